@@ -40,8 +40,11 @@ void CComboUI::Reindex() {
 }
 
 bool CComboUI::AddAt(CControlUI* control, int index) {
+  // A selection set before its item exists (the skin's "cursel" comes
+  // before the items) stays on that index.
+  const bool selectedItemExists = m_iCurSel >= 0 && m_iCurSel < GetCount();
   if (!CContainerUI::AddAt(control, index)) return false;
-  if (m_iCurSel >= index) ++m_iCurSel;
+  if (selectedItemExists && m_iCurSel >= index) ++m_iCurSel;
   Reindex();
   return true;
 }

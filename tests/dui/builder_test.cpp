@@ -151,6 +151,21 @@ TEST(BuilderTest, BrokenSkinsFailWithAReason) {
   EXPECT_NE(builder.GetLastError().find("no control"), std::string::npos);
 }
 
+// The skin's selection of a drop-down list comes before its items.
+TEST(BuilderTest, ComboSelectionFromTheSkinPicksThatItem) {
+  CPaintManagerUI manager;
+  CDialogBuilder builder;
+  manager.AttachDialog(builder.Create(uR"(<Combo name="combo" cursel="1">
+      <ListLabelElement text="640 × 360" /><ListLabelElement text="800 × 480" /><ListLabelElement text="1280 × 768" />
+    </Combo>)", &manager));
+  auto* combo = static_cast<CComboUI*>(manager.FindControl(u"combo"));
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->GetCurSel(), 1);
+  EXPECT_EQ(combo->GetText(), u"800 × 480");
+  combo->AddAt(new CListLabelElementUI(), 0);  // an item inserted before it moves the selection along
+  EXPECT_EQ(combo->GetText(), u"800 × 480");
+}
+
 // A skin whose element builds the same file again must end, not recurse forever.
 TEST(BuilderTest, SelfIncludingSkinEnds) {
   struct Loop : IDialogBuilderCallback {
