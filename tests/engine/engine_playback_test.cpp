@@ -271,10 +271,14 @@ TEST_P(EnginePauseTest, PauseHoldsPictureAndClockResumeGoesOn) {
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutSound, EnginePauseTest,
                          ::testing::Values("front_1080p30.mp4", "front_1080p30_silent.mp4"));
 
-TEST_F(EnginePlaybackTest, StepsForwardAndBackOnePictureAtATime) {
+// Without sound the reader waits on a full video queue when the pause
+// comes, so the re-reading of stepping back races with it.
+class EngineStepTest : public EnginePlaybackTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EngineStepTest, StepsForwardAndBackOnePictureAtATime) {
   PictureLog log;
   StopFirst stopFirst{*engine_};
-  const int c = PlayAndPauseAt(SamplePath("front_1080p30.mp4"), log, 75);
+  const int c = PlayAndPauseAt(SamplePath(GetParam()), log, 75);
   ASSERT_GE(c, 75);
 
   std::vector<int> steps;
@@ -296,6 +300,9 @@ TEST_F(EnginePlaybackTest, StepsForwardAndBackOnePictureAtATime) {
   engine_->Resume();
   ASSERT_TRUE(log.WaitForCount(log.Count() + 10, 10s)) << "playback goes on after stepping";
 }
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutSound, EngineStepTest,
+                         ::testing::Values("front_1080p30.mp4", "front_1080p30_silent.mp4"));
 
 TEST_F(EnginePlaybackTest, SteppingBackStopsAtTheFirstPicture) {
   PictureLog log;
