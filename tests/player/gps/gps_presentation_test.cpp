@@ -121,6 +121,15 @@ TEST(GpsPresentationTest, ChinaPositionsAreConvertedForTheirMap) {
   const gps::LatLon bd = entry(gps::kMapTypeBd09, 0);
   EXPECT_NEAR(bd.longitude - gcj.longitude, 0.0065, 1e-3);
   EXPECT_NEAR(bd.latitude - gcj.latitude, 0.006, 1e-3);
+  // The published formulas worked through by hand (to 12 decimals): a
+  // wrong coefficient moves these by far more than the tolerance.
+  EXPECT_NEAR(gcj.latitude, 22.497131020361, 1e-9);
+  EXPECT_NEAR(gcj.longitude, 114.004991974122, 1e-9);
+  EXPECT_NEAR(bd.latitude, 22.503461998011, 1e-9);
+  EXPECT_NEAR(bd.longitude, 114.011429711100, 1e-9);
+  const gps::LatLon beijing = gps::Wgs84ToGcj02({39.908692, 116.397477});
+  EXPECT_NEAR(beijing.latitude, 39.910095493940, 1e-9);
+  EXPECT_NEAR(beijing.longitude, 116.403720567104, 1e-9);
   // Outside the box nothing changes, whatever the map type, and the type stays.
   for (int type : {0, 1, 2}) {
     const std::vector<GpsRecord> far = {Record(0, 'A', 22.5, 140.0), Record(1, 'A', 22.5, 140.0)};
