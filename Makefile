@@ -6,7 +6,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run sanitize fuzz clean
+.PHONY: all deps configure build test run sanitize fuzz deb clean
 
 all: build
 
@@ -26,6 +26,10 @@ test: build
 # The main job: the demo on a sample recording.
 run: build
 	./scripts/run-main-job.sh $(BUILD_DIR)
+
+# The Debian package, in $(BUILD_DIR)/package.
+deb: build
+	cd $(BUILD_DIR) && cpack -G DEB -B package
 
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
