@@ -25,7 +25,9 @@ struct PendingScript {
 
 void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* view = static_cast<wkeView*>(data);
-  if (event == WEBKIT_LOAD_STARTED) view->loading = true, view->finished = false, view->failed = false;
+  // A failure stays until the next load we start: the engine's own error
+  // page must not turn a failed page into a loaded one.
+  if (event == WEBKIT_LOAD_STARTED) view->loading = true, view->finished = false;
   if (event != WEBKIT_LOAD_FINISHED) return;
   view->loading = false;
   view->finished = true;
@@ -39,7 +41,7 @@ gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error
   if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return FALSE;
   view->failed = true;
   platform::DebugTrace("wke: %s failed to load: %s", uri ? uri : "(none)", error ? error->message : "");
-  return FALSE;
+  return TRUE;  // handled: no error page of the engine's own
 }
 
 void OnScriptFinished(GObject* source, GAsyncResult* result, gpointer data) {
@@ -183,7 +185,9 @@ WKE_EXPORT void wkeStopLoading(wkeWebView view) {
   if (view) webkit_web_view_stop_loading(WEBKIT_WEB_VIEW(view->widget));
 }
 WKE_EXPORT void wkeReload(wkeWebView view) {
-  if (view) webkit_web_view_reload(WEBKIT_WEB_VIEW(view->widget));
+  if (!view) return;
+  view->failed = false;
+  webkit_web_view_reload(WEBKIT_WEB_VIEW(view->widget));
 }
 WKE_EXPORT bool wkeIsLoading(wkeWebView view) { return view && view->loading; }
 WKE_EXPORT bool wkeIsLoadComplete(wkeWebView view) { return view && view->finished && !view->failed; }
