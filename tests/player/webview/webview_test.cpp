@@ -250,3 +250,19 @@ TEST(WebEngineTableTest, MissingNamesAreReportedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Last in the program: a script that never ends gives up at the view's time
+// limit instead of holding the UI thread (the view is then spent).
+TEST_F(WebViewTest, EndlessScriptGivesUpAtTheTimeLimit) {
+  CWkeWebkitUI* view = window_->View();
+  view->Load(u"file://" + platform::Utf8ToUtf16(kBin) + u"/maps/kestra_map.css");
+  ASSERT_EQ(WaitForPage(view), 0);
+  webview::Wke().wkeSetScriptTimeout(view->GetView(), 500);
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(view->RunScript(u"while (true) {}"), u"undefined");
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
+}
+
+}  // namespace
