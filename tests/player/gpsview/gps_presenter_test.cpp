@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "gps_fixtures.h"
+#include "gpsview/export_track.h"
 #include "gpsview/gps_presenter.h"
 #include "platform/text.h"
 
@@ -216,6 +219,37 @@ TEST(MapConfigTest, PageAddressesByMapType) {
   EXPECT_TRUE(gpsview::MapPageUrl(gpsview::ReadMapConfig(path)).empty());
   std::ofstream(path) << "[option]\nmap=abc\n";
   EXPECT_EQ(gpsview::ReadMapConfig(path).mapType, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// "Export track..." with the save dialog answered through the environment.
+TEST(ExportTrackTest, SavesTheTrackWhereTheUserChose) {
+  TempFolder folder("export_track");
+  gpsfixture::WriteFile(folder.File("drive.gps"),
+                        gpsfixture::RecordBytes(Record(0, 'A')) + gpsfixture::RecordBytes(Record(1, 'A')));
+  gps::GpsTrack track;
+  track.LoadGpsTrack(folder.File("drive.gps"), gps::QuietTrace);
+
+  setenv("KESTRA_FILEDIALOG", folder.File("trip").c_str(), 1);
+  std::string saved;
+  EXPECT_EQ(gpsview::ExportTrack(nullptr, track, folder.File("drive.MP4"), &saved), gpsview::ExportResult::kSaved);
+  EXPECT_EQ(saved, folder.File("trip.gpx")) << "the extension is added";
+  EXPECT_TRUE(std::filesystem::exists(saved));
+
+  setenv("KESTRA_FILEDIALOG", "", 1);
+  EXPECT_EQ(gpsview::ExportTrack(nullptr, track, folder.File("drive.MP4")), gpsview::ExportResult::kCancelled);
+
+  setenv("KESTRA_FILEDIALOG", folder.File("no/such/folder/trip.gpx").c_str(), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(gpsview::ExportTrack(nullptr, track, folder.File("drive.MP4")), gpsview::ExportResult::kFailed);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("could not be saved"), std::string::npos);
+
+  gps::GpsTrack empty;
+  EXPECT_EQ(gpsview::ExportTrack(nullptr, empty, folder.File("drive.MP4")), gpsview::ExportResult::kNoTrack);
+  unsetenv("KESTRA_FILEDIALOG");
 }
 
 }  // namespace
