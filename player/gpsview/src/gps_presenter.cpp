@@ -1,5 +1,6 @@
 #include "gpsview/gps_presenter.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "gps/gps_presentation.h"
@@ -153,8 +154,21 @@ void CGpsPresenter::Seek(int sliderValue, int64_t durationSeconds, bool paused,
                          const std::function<void(int)>& seekPermille) {
   StopMapTimer();
   if (seekPermille) seekPermille(sliderValue + 1);
-  StartMapTrack(static_cast<int>(SeekStartSecond(durationSeconds, sliderValue)));
+  RestartAfterSeek(static_cast<int>(SeekStartSecond(durationSeconds, sliderValue)), paused);
+}
+
+void CGpsPresenter::SeekToSecond(int second, int64_t durationSeconds, bool paused,
+                                 const std::function<void(int)>& seekPermille) {
+  if (durationSeconds <= 0 || second < 0) return;
+  StopMapTimer();
+  if (seekPermille) seekPermille(static_cast<int>(std::min<int64_t>(1000, int64_t(second) * 1000 / durationSeconds)));
+  RestartAfterSeek(second, paused);
+}
+
+void CGpsPresenter::RestartAfterSeek(int startSecond, bool paused) {
+  StartMapTrack(startSecond);
   if (!paused) return;
+  // Let the page take the new track, then stand still again.
   Pump(kPausedSeekPasses);
   StopMapTimer();
 }

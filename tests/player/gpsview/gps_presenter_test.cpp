@@ -159,6 +159,20 @@ TEST_F(PresenterTest, SeekRestartsTheTrackAtTheSliderSecond) {
   EXPECT_EQ(pumpPasses_, 10);
 }
 
+// A click on the chart at second 30 of 120: the controller seeks to 250
+// permille and the track restarts at second 30 itself.
+TEST_F(PresenterTest, ChartClickSeeksToThatSecond) {
+  Open({Record(0, 'A'), Record(1, 'A')});
+  std::vector<int> permille;
+  presenter_.SeekToSecond(30, 120, false, [&](int v) { permille.push_back(v); });
+  EXPECT_EQ(permille, std::vector<int>{250});
+  EXPECT_EQ(page_.scripts[0], "window.clearInterval(timer);");
+  EXPECT_EQ(page_.scripts[2], "setstartpos(30)");
+  page_.scripts.clear();
+  presenter_.SeekToSecond(5, 0, false, [&](int v) { permille.push_back(v); });
+  EXPECT_TRUE(page_.scripts.empty()) << "no duration, no seek";
+}
+
 TEST_F(PresenterTest, PagePollsAreBounded) {
   page_.state = 2;  // a page that never finishes loading
   Open({Record(0, 'A'), Record(1, 'A')});

@@ -78,6 +78,9 @@ class CGpsPresenter {
   // restart the track at the new second and, while paused, let the page
   // settle and stop it again.
   void Seek(int sliderValue, int64_t durationSeconds, bool paused, const std::function<void(int)>& seekPermille);
+  // The same for a second picked on the chart: the controller seeks to its
+  // permille of the duration and the track restarts at that very second.
+  void SeekToSecond(int second, int64_t durationSeconds, bool paused, const std::function<void(int)>& seekPermille);
 
   int mapType() const { return m_config.mapType; }
   const std::u16string& mapUrl() const { return m_mapUrl; }
@@ -86,6 +89,7 @@ class CGpsPresenter {
   // Polls the page state up to `polls` times; returns the last state.
   // `abandonOnFailure`: a failed page ends the wait at once.
   int WaitForPage(int polls);
+  void RestartAfterSeek(int startSecond, bool paused);
   void Pump(int passes);
   void Run(const std::string& script);
 
