@@ -152,24 +152,34 @@ var timer = null;
 
   window.Stop = function () {
     stopTimer();
+    if (drawPending !== null) { window.clearTimeout(drawPending); drawPending = null; }
     if (line) { line.remove(); line = null; }
     hideMarker();
     entries = [];
   };
   window.setstartpos = function (n) { startPosition = Math.max(0, parseInt(n, 10) || 0); };
-  window.start = function (text) {
-    window.Stop();
-    entries = parseTrack(text);
+  // The track line is drawn just after start() returns, so that the
+  // player's call (which waits for the script) costs only the parsing.
+  var drawPending = null;
+  function drawTrack() {
+    if (drawPending !== null) { window.clearTimeout(drawPending); drawPending = null; }
+    if (line) { line.remove(); line = null; }
     var points = entries.filter(function (p) { return p !== null; });
     if (points.length === 0) return;
     line = L.polyline(points, {color: '#00c853', opacity: 0.8, weight: 5}).addTo(map);
     if (startPosition === 0) map.fitBounds(line.getBounds(), {padding: [20, 20], maxZoom: 17});
+    else if (entries[position]) map.panTo(entries[position]);
+  }
+  function flushDraw() { if (drawPending !== null) drawTrack(); }
+
+  window.start = function (text) {
+    window.Stop();
+    entries = parseTrack(text);
+    if (!entries.some(function (p) { return p !== null; })) return;
     var first = startPosition;
     while (first < entries.length && !entries[first]) ++first;
-    if (first < entries.length) {
-      showMarkerAt(first);
-      if (startPosition !== 0) map.panTo(entries[first]);
-    }
+    if (first < entries.length) showMarkerAt(first);
+    drawPending = window.setTimeout(drawTrack, 0);
     timer = window.setInterval(step, 1000);
   };
   window.setpos = function (n) {
@@ -180,6 +190,7 @@ var timer = null;
 
   // What the page shows, as JSON text, for whoever drives it.
   window.kestraMapState = function () {
+    flushDraw();
     var at = markerShown ? marker.getLatLng() : null;
     return JSON.stringify({
       coordinates: coordinates,

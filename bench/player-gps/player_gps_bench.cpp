@@ -151,6 +151,14 @@ int main(int argc, char** argv) {
     send.push_back(Ms(Clock::now() - t0));
     if (!text) return 1;
   }
+  // The start call alone: what the page costs the UI thread.
+  std::vector<double> startCalls;
+  const std::u16string startScript = platform::Utf8ToUtf16(gps::StartScript(gps::BuildMapTrack(track.records(), 1)->points));
+  for (int run = 0; run < trackRuns; ++run) {
+    const auto t0 = Clock::now();
+    page.RunScript(startScript);
+    startCalls.push_back(Ms(Clock::now() - t0));
+  }
   const std::string state = platform::Utf16ToUtf8(page.RunScript(u"kestraMapState()"));
   // The bare round trip of a script call, for scale.
   std::vector<double> roundTrips;
@@ -173,7 +181,8 @@ int main(int argc, char** argv) {
   }
 
   const Stats b = Summarise(build), t = Summarise(send), k = Summarise(ticks), r = Summarise(roundTrips);
-  std::printf("script call round trip to the page: median %.2f ms\n", r.median);
+  std::printf("script call round trip to the page: median %.2f ms; the start call alone: median %.1f ms\n", r.median,
+              Summarise(startCalls).median);
   std::printf("one-hour track (3,600 records): build text %.2f ms, build and send (StartMapTrack) median %.1f ms, "
               "max %.1f ms (target < 100 ms)\n", b.median, t.median, t.max);
   std::printf("page after the start call: %s\n", state.c_str());
