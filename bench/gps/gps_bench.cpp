@@ -78,7 +78,8 @@ FixesBySecondOfDay ParseOurs(const std::string& csv) {
     int second, h, m, s;
     char date[16], status;
     Fix fix;
-    if (std::sscanf(line.c_str(), "%d,%15[^,],%d:%d:%d,%c,%lf,%*c,%lf,%*c,%lf", &second, date, &h, &m, &s, &status,
+    // second, date, time, status, latitude_deg, longitude_deg (signed), speed_mps, ...
+    if (std::sscanf(line.c_str(), "%d,%15[^,],%d:%d:%d,%c,%lf,%lf,%lf", &second, date, &h, &m, &s, &status,
                     &fix.latitude, &fix.longitude, &fix.speed) == 9 &&
         status == 'A') {
       fixes[h * 3600 + m * 60 + s] = fix;

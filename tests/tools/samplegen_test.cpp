@@ -177,6 +177,9 @@ TEST(SamplegenGpsLayoutTest, RecordBlockAndPacketHoldTheFieldsWhereReadersLook) 
   EXPECT_NEAR(Read<float>(&block[76]), 530.25f, 1e-3);
   EXPECT_NEAR(Read<float>(&block[80]), 930.0f, 1e-3);
   EXPECT_NEAR(Read<float>(&block[84]), 10.0f, 1e-5);  // knots
+  EXPECT_EQ(Read<float>(&block[88]), 91.5f);           // course
+  EXPECT_EQ(Read<int32_t>(&block[92]), -12);           // G-sensor as in the record
+  EXPECT_EQ(Read<int32_t>(&block[100]), 1000);
 
   const auto packet = EncodeTsGpsPacket(fix, 17, 90000);
   EXPECT_EQ(std::memcmp(&packet[0], "\x47\x43\x00", 3), 0);

@@ -1,6 +1,7 @@
 #include "gps/gps_presentation.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -27,6 +28,19 @@ std::string Format(const char* format, ...) {
   std::vsnprintf(text.data(), text.size() + 1, format, args);
   va_end(args);
   return text;
+}
+
+// "%.15f" of a value, appended; to_chars gives the same digits as printf
+// (both round exactly) in a fraction of the time, which matters for a
+// one-hour track of 7,200 coordinates.
+void AppendFixed15(double value, std::string* out) {
+  char digits[400];  // the longest fixed form of a double, with 15 decimals
+  const auto result = std::to_chars(digits, digits + sizeof(digits), value, std::chars_format::fixed, 15);
+  if (result.ec == std::errc()) {
+    out->append(digits, result.ptr);
+  } else {
+    *out += Format("%.15f", value);
+  }
 }
 
 // Orders numbers with every NaN last, so that sorting a corrupt track stays
@@ -103,7 +117,14 @@ std::optional<MapTrack> BuildMapTrack(std::span<const GpsRecord> records, int ma
     LatLon point{r.latitude, r.longitude};
     if (haveMedian) point = {PullToMedian(point.latitude, medianLatitude), PullToMedian(point.longitude, medianLongitude)};
     point = ForMap(point, &track.mapType);
-    track.points += IsMapFix(r.Status) ? Format("%.15f,%.15f;", point.longitude, point.latitude) : "V,V;";
+    if (IsMapFix(r.Status)) {
+      AppendFixed15(point.longitude, &track.points);
+      track.points += ',';
+      AppendFixed15(point.latitude, &track.points);
+      track.points += ';';
+    } else {
+      track.points += "V,V;";
+    }
     track.gsensor.push_back({r.gx, r.gy, r.gz});
   }
   return track;

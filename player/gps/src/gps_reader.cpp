@@ -33,6 +33,14 @@ GpsRecord RecordFromBytes(const uint8_t* bytes) {
   return record;
 }
 
+// The path ends in `extension` (".ts"), letters compared without regard to case.
+bool EndsWithExtension(std::string_view path, std::string_view extension) {
+  if (path.size() < extension.size()) return false;
+  const std::string_view tail = path.substr(path.size() - extension.size());
+  return std::equal(tail.begin(), tail.end(), extension.begin(),
+                    [](char a, char b) { return (a | 0x20) == (b | 0x20); });
+}
+
 bool IsGpsPacket(const uint8_t* packet) { return packet[0] == 0x47 && packet[1] == 0x43 && packet[2] == 0x00; }
 
 // ddmm.mmmm (or dddmm.mmmm) to degrees, in extended precision, rounded to
@@ -73,10 +81,24 @@ std::string MakeSidecarPath(std::string_view recordingPath) {
   return sidecar + ".gps";
 }
 
-bool IsTransportStreamPath(std::string_view path) {
-  if (path.size() < 3) return false;
-  const std::string_view tail = path.substr(path.size() - 3);
-  return tail[0] == '.' && (tail[1] | 0x20) == 't' && (tail[2] | 0x20) == 's';
+bool IsTransportStreamPath(std::string_view path) { return EndsWithExtension(path, ".ts"); }
+
+bool IsSidecarPath(std::string_view path) { return EndsWithExtension(path, ".gps"); }
+
+FileKind ClassifyFile(const ByteSource& source, std::string_view path) {
+  if (IsSidecarPath(path)) return source.Size() >= kGpsRecordSize ? FileKind::kSidecar : FileKind::kOther;
+  uint8_t head[8] = {};
+  if (!source.ReadExact(0, head, sizeof(head))) return FileKind::kOther;
+  uint8_t nextSync = 0x47;
+  if (head[0] == 0x47 && (source.Size() <= kTsPacketSize || source.ReadExact(kTsPacketSize, &nextSync, 1)) &&
+      nextSync == 0x47) {
+    return FileKind::kTransportStream;
+  }
+  static constexpr const char* kTopLevelBoxes[] = {"ftyp", "moov", "mdat", "free", "skip", "wide"};
+  for (const char* type : kTopLevelBoxes) {
+    if (std::memcmp(head + 4, type, 4) == 0) return FileKind::kMp4;
+  }
+  return FileKind::kOther;
 }
 
 std::vector<GpsRecord> ReadSidecarRecords(const ByteSource& source) {
@@ -134,6 +156,12 @@ GpsRecord ConvertGpsBlock(const uint8_t fields[kGpsBlockFieldsSize], uint32_t in
   record.longitude = dwLon;
   const double kmh = knots * 1.852;
   record.speed = kmh / 3.6;
+  // The course and the G-sensor follow the fix; without them every carrier
+  // but this one would show the heading and the chart.
+  record.heading = LittleEndianFloat(at(88));
+  record.gx = LittleEndian32(at(92));
+  record.gy = LittleEndian32(at(96));
+  record.gz = LittleEndian32(at(100));
 
   trace("index=%u", index);
   trace("%d-%d-%d %d:%d:%d", record.year, record.month, record.day, record.hour, record.minute, record.second);
@@ -157,10 +185,12 @@ std::vector<GpsRecord> ReadMp4Records(const ByteSource& source, GpsTraceFunction
   }
   // One record per index entry; a block that cannot be read leaves its record zero.
   std::vector<GpsRecord> records(layout.gps_box.size(), GpsRecord{});
-  uint8_t fields[kGpsBlockFieldsSize];
   for (size_t i = 0; i < records.size(); ++i) {
+    uint8_t fields[kGpsBlockFieldsSize] = {};  // a short block leaves course and G-sensor zero
     const uint64_t at = uint64_t(layout.gps_box[i].offset) + kGpsBlockFieldsOffset;
-    if (source.ReadExact(at, fields, sizeof(fields))) records[i] = ConvertGpsBlock(fields, uint32_t(i), trace);
+    if (source.ReadAt(at, fields, sizeof(fields)) >= kGpsBlockFixFieldsSize) {
+      records[i] = ConvertGpsBlock(fields, uint32_t(i), trace);
+    }
   }
   return records;
 }
@@ -168,7 +198,8 @@ std::vector<GpsRecord> ReadMp4Records(const ByteSource& source, GpsTraceFunction
 int ReadGpsFile(const std::string& path, GpsTrack& track, bool isTransportStream, GpsTraceFunction trace) {
   trace("Get GPS %s", path.c_str());
   track.SetRecords({});
-  const std::string sidecarPath = MakeSidecarPath(path);
+  // A sidecar named on its own is its own track.
+  const std::string sidecarPath = IsSidecarPath(path) ? path : MakeSidecarPath(path);
   if (!sidecarPath.empty()) {
     if (const auto sidecar = FileSource::Open(sidecarPath); sidecar && sidecar->Size() >= kGpsRecordSize) {
       track.SetRecords(ReadSidecarRecords(*sidecar));

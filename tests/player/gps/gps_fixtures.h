@@ -76,11 +76,13 @@ struct BlockFix {
   char status = 'A', ns = 'N', ew = 'E';
   float latitude = 2232.586f, longitude = 11357.12f;  // ddmm.mmmm
   float knots = 10;
+  float course = 0;
+  int32_t gx = 0, gy = 0, gz = 0;
 };
 
-// An 88-byte GPS data block: fields at bytes 48 to 87, little-endian.
+// A 104-byte GPS data block: fields at bytes 48 to 103, little-endian.
 inline std::string GpsBlock(const BlockFix& f) {
-  std::string b(88, '\0');
+  std::string b(104, '\0');
   std::memcpy(&b[0], "\0\0\0\x58" "freeGPS ", 12);
   const int32_t ints[6] = {f.hour, f.minute, f.second, f.year, f.month, f.day};
   std::memcpy(&b[48], ints, sizeof(ints));
@@ -88,6 +90,9 @@ inline std::string GpsBlock(const BlockFix& f) {
   std::memcpy(&b[76], &f.latitude, 4);
   std::memcpy(&b[80], &f.longitude, 4);
   std::memcpy(&b[84], &f.knots, 4);
+  std::memcpy(&b[88], &f.course, 4);
+  const int32_t gsensor[3] = {f.gx, f.gy, f.gz};
+  std::memcpy(&b[92], gsensor, sizeof(gsensor));
   return b;
 }
 

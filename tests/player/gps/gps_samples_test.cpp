@@ -41,9 +41,9 @@ const Sample kSamples[] = {
     {"20240615_103000_B.mp4", Carrier::kBox, 8},
 };
 
-// The 'gps ' blocks carry float32 ddmm.mmmm positions and knots, and
-// neither heading nor G-sensor values; the other carriers hold the records
-// as written.
+// The 'gps ' blocks carry float32 ddmm.mmmm positions, knots and course;
+// the other carriers hold the records as written. Every carrier gives the
+// same heading and G-sensor values.
 void ExpectRecordMatchesFix(const GpsRecord& r, const GpsFix& fix, Carrier carrier) {
   const bool box = carrier == Carrier::kBox;
   EXPECT_EQ(r.year, box ? fix.year % 100 : fix.year);
@@ -56,9 +56,10 @@ void ExpectRecordMatchesFix(const GpsRecord& r, const GpsFix& fix, Carrier carri
   EXPECT_NEAR(r.latitude, fix.latitude, box ? 2e-5 : 1e-12);
   EXPECT_NEAR(r.longitude, fix.longitude, box ? 2e-5 : 1e-12);
   EXPECT_NEAR(r.speed, fix.speed, box ? 1e-5 : 1e-12);
-  EXPECT_EQ(r.heading, box ? 0 : fix.heading);
-  EXPECT_EQ(r.gx, box ? 0 : fix.gx);
-  EXPECT_EQ(r.gz, box ? 0 : fix.gz);
+  EXPECT_NEAR(r.heading, fix.heading, box ? 1e-4 : 1e-12);
+  EXPECT_EQ(r.gx, fix.gx);
+  EXPECT_EQ(r.gy, fix.gy);
+  EXPECT_EQ(r.gz, fix.gz);
 }
 
 TEST(GpsSamplesTest, EveryCarrierGivesBackTheDrive) {

@@ -28,13 +28,50 @@ TEST(KestraGpsToolTest, CsvHasOneRowPerSecond) {
   ASSERT_EQ(run.code, 0) << run.output;
   const std::vector<std::string> lines = Lines(run.output);
   ASSERT_EQ(lines.size(), 9u);
-  EXPECT_EQ(lines[0], "second,date,time,status,latitude,ns,longitude,ew,speed_mps,heading,gx,gy,gz");
+  EXPECT_EQ(lines[0],
+            "second,date,time,status,latitude_deg,longitude_deg,speed_mps,speed_kmh,heading_deg,gx_raw,gy_raw,gz_raw");
   const samplegen::GpsFix fix = samplegen::MakeDrive(8)[3];
   char expected[256];
-  std::snprintf(expected, sizeof(expected), "3,2024-06-15,10:30:03,A,%.9f,N,%.9f,E,%.4f,%.2f,%d,%d,%d", fix.latitude,
-                fix.longitude, fix.speed, fix.heading, fix.gx, fix.gy, fix.gz);
+  std::snprintf(expected, sizeof(expected), "3,2024-06-15,10:30:03,A,%.9f,%.9f,%.4f,%.2f,%.2f,%d,%d,%d", fix.latitude,
+                fix.longitude, fix.speed, fix.speed * 3.6, fix.heading, fix.gx, fix.gy, fix.gz);
   EXPECT_EQ(lines[4], expected);
   EXPECT_EQ(lines[6].substr(0, 23), "5,2024-06-15,10:30:05,V");
+}
+
+// The columns after the position: speed, heading and G-sensor values.
+std::vector<std::string> MotionColumns(const std::string& csv) {
+  std::vector<std::string> rows;
+  for (const std::string& line : Lines(csv)) {
+    size_t at = 0;
+    for (int comma = 0; comma < 7 && at != std::string::npos; ++comma) at = line.find(',', at + 1);
+    rows.push_back(at == std::string::npos ? line : line.substr(line.find(',', at + 1)));  // from the km/h on
+  }
+  return rows;
+}
+
+// The same drive in every carrier prints the same heading and G-sensor
+// values (the 'gps ' blocks store the course and G-sensor too).
+TEST(KestraGpsToolTest, EveryCarrierPrintsTheSameMotion) {
+  const CommandResult reference = RunCommand(Tool() + " '" + SamplePath("front_1080p30.ts") + "'");
+  ASSERT_EQ(reference.code, 0);
+  for (const char* sample : {"front_1080p30.mp4", "front_1080p60_sbtl.mp4", "DCIMA/20240615_103000.MP4",
+                             "DCIMG/20240615_103000.gps"}) {
+    SCOPED_TRACE(sample);
+    const CommandResult run = RunCommand(Tool() + " '" + SamplePath(sample) + "'");
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(MotionColumns(run.output), MotionColumns(reference.output));
+  }
+}
+
+TEST(KestraGpsToolTest, NegativeCoordinatesInCsv) {
+  TempFolder folder("kestra_gps_csv_signs");
+  gps::GpsRecord south = Record(1, 'A', 33.5, 70.25);
+  south.nsInd = 'S', south.ewInd = 'W';
+  WriteFile(folder.File("trip.gps"), RecordBytes(south));
+  const CommandResult run = RunCommand(Tool() + " '" + folder.File("trip.gps") + "'");
+  ASSERT_EQ(run.code, 0);
+  EXPECT_NE(run.output.find(",A,-33.500000000,-70.250000000,5.0000,18.00,90.00,1,-1,1000"), std::string::npos)
+      << run.output;
 }
 
 // gpsbabel's CSV: "latitude, longitude, name" per point.
@@ -73,25 +110,61 @@ TEST(KestraGpsToolTest, GpxCarriesHemispheresAndTimes) {
   const CommandResult run = RunCommand(Tool() + " --gpx '" + folder.File("CARA/a&b.mp4") + "'");
   ASSERT_EQ(run.code, 0);
   EXPECT_NE(run.output.find("<name>a&amp;b.mp4</name>"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("<trkpt lat=\"-33.500000000\" lon=\"-70.250000000\"><time>2024-06-15T10:30:09</time>"),
+  EXPECT_NE(run.output.find("<trkpt lat=\"-33.500000000\" lon=\"-70.250000000\"><time>2024-06-15T10:30:09Z</time>"
+                            "<extensions><gpxtpx:TrackPointExtension><gpxtpx:speed>5.000</gpxtpx:speed>"
+                            "<gpxtpx:course>90.00</gpxtpx:course>"),
             std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("<trkpt", run.output.find("<trkpt") + 1), std::string::npos) << "only the fix";
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Several recordings, or a folder of them, make one trip: a track each.
+TEST(KestraGpsToolTest, GpxTripHasOneTrackPerRecording) {
+  TempFolder folder("kestra_gps_trip");
+  std::system(("cp '" + SamplePath("front_1080p30.ts") + "' '" + SamplePath("front_1080p30.mp4") + "' '" +
+               folder.File("") + "'").c_str());
+  WriteFile(folder.File("notes.mp4"), "not a recording at all");
+  const CommandResult named = RunCommand(Tool() + " --gpx '" + folder.File("front_1080p30.mp4") + "' '" +
+                                         folder.File("front_1080p30.ts") + "'");
+  ASSERT_EQ(named.code, 0);
+  EXPECT_EQ(Count(named.output, "<trk>"), 2u);
+  EXPECT_LT(named.output.find("<name>front_1080p30.mp4</name>"), named.output.find("<name>front_1080p30.ts</name>"));
+
+  const CommandResult whole = RunCommand(Tool() + " --gpx -o - '" + folder.File("") + "' 2>&1");
+  ASSERT_EQ(whole.code, 0) << whole.output;
+  EXPECT_EQ(Count(whole.output, "<trk>"), 2u);
+  EXPECT_NE(whole.output.find("notes.mp4 is not a recording"), std::string::npos) << "passed over with a note";
 }
 
 TEST(KestraGpsToolTest, ExitCodes) {
   TempFolder folder("kestra_gps_codes");
   WriteFile(folder.File("empty.mp4"), "");
+  WriteFile(folder.File("nogps.mp4"), std::string("\0\0\0\x10" "ftypisom\0\0\0\0", 16));
+  WriteFile(folder.File("one.gps"), RecordBytes(Record(0, 'A')));
   const std::pair<std::string, int> cases[] = {
       {"--help", 0},
-      {"'" + folder.File("empty.mp4") + "'", 0},  // opens, holds nothing: a header only
+      {"'" + folder.File("one.gps") + "'", 0},  // a sidecar given directly
+      {"'" + folder.File("empty.mp4") + "'", 3},
+      {"/etc/passwd", 3},
+      {"'" + folder.File("nogps.mp4") + "'", 4},
+      {"--gpx '" + folder.File("") + "'", 4},  // a folder without GPS
       {"'" + folder.File("missing.mp4") + "'", 1},
       {"--gpx '" + folder.File("no/such/folder/out.gpx") + "' '" + SamplePath("front_1080p30.ts") + "'", 1},
       {"", 2},
       {"--bogus x.mp4", 2},
-      {"a.mp4 b.mp4", 2},
+      {"a.mp4 b.mp4", 2},  // CSV takes one recording
   };
   for (const auto& [arguments, code] : cases) {
-    EXPECT_EQ(RunCommand(Tool() + " " + arguments + " 2>/dev/null").code, code) << arguments;
+    const CommandResult run = RunCommand(Tool() + " " + arguments + " 2>&1 >/dev/null");
+    EXPECT_EQ(run.code, code) << arguments;
+    if (code >= 3) {
+      EXPECT_NE(run.output.find(code == 3 ? "is not a recording" : "no GPS records"), std::string::npos) << arguments;
+    }
   }
 }
 

@@ -45,6 +45,7 @@ TEST(Mp4ReaderTest, GpsIndexBeatsTheSubtitleTrack) {
 TEST(Mp4ReaderTest, BlockConversionUnpacksDegreesAndKnots) {
   BlockFix fix;
   fix.latitude = 530.25f, fix.longitude = 930.0f, fix.knots = 10;
+  fix.course = 271.5f, fix.gx = -12, fix.gy = 34, fix.gz = 1000;
   fix.year = 24, fix.month = 6, fix.day = 15, fix.hour = 10, fix.minute = 30, fix.second = 7;
   const std::string block = GpsBlock(fix);
   const GpsRecord r = gps::ConvertGpsBlock(reinterpret_cast<const uint8_t*>(block.data()) + 44, 0, gps::QuietTrace);
@@ -55,10 +56,27 @@ TEST(Mp4ReaderTest, BlockConversionUnpacksDegreesAndKnots) {
   EXPECT_EQ(r.Status, 'A');
   EXPECT_EQ(r.nsInd, 'N');
   EXPECT_EQ(r.ewInd, 'E');
-  EXPECT_EQ(r.heading, 0);
-  EXPECT_EQ(r.gx | r.gy | r.gz, 0);
+  EXPECT_EQ(r.heading, 271.5);
+  EXPECT_EQ(r.gx, -12);
+  EXPECT_EQ(r.gy, 34);
+  EXPECT_EQ(r.gz, 1000);
   EXPECT_EQ(r.year * 10000 + r.month * 100 + r.day, 240615);
   EXPECT_EQ(r.hour * 3600 + r.minute * 60 + r.second, 10 * 3600 + 30 * 60 + 7);
+}
+
+// Older cameras end their blocks after the speed: a last block cut there
+// by the end of the file still gives its fix, with course and G-sensor zero.
+TEST(Mp4ReaderTest, BlockEndingAfterTheSpeedStillGivesItsFix) {
+  BlockFix fix;
+  fix.course = 90, fix.gz = 1000;
+  const auto fileWithBlockAt = [](uint32_t at) { return Mp4File().Finish(GpsIndex({at})); };
+  const std::string head = fileWithBlockAt(uint32_t(fileWithBlockAt(0).size()));
+  const std::vector<GpsRecord> records = ReadMp4(head + GpsBlock(fix).substr(0, 88));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].Status, 'A');
+  EXPECT_NEAR(records[0].speed, 18.52 / 3.6, 1e-6);
+  EXPECT_EQ(records[0].heading, 0);
+  EXPECT_EQ(records[0].gz, 0);
 }
 
 TEST(Mp4ReaderTest, BlockIndicatorsBecomeTheirCanonicalLetters) {

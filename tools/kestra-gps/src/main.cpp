@@ -2,35 +2,49 @@
 // player reads it (sidecar, transport-stream packets, 'gps ' index or
 // subtitle track).
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "gps/byte_source.h"
 #include "gps/gps_track.h"
+#include "gps/track_export.h"
+#include "platform/find_files.h"
 #include "platform/paths.h"
 #include "platform/trace.h"
-#include "track_export.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: kestra-gps [--trace] FILE\n"
-    "       kestra-gps [--trace] --gpx [OUT] FILE\n"
+    "       kestra-gps [--trace] --gpx [OUT.gpx] FILE|FOLDER...\n"
+    "       kestra-gps [--trace] --gpx -o OUT FILE|FOLDER...\n"
     "\n"
-    "Reads the GPS records of a dash-camera recording (MP4 or MPEG-TS, or the\n"
-    "\".gps\" sidecar file in the sibling folder ending in 'G') the way the\n"
-    "player does, one record per second.\n"
+    "Reads the GPS records of a dash-camera recording (MP4 or MPEG-TS, its\n"
+    "\".gps\" sidecar in the sibling folder ending in 'G', or a \".gps\" file\n"
+    "given directly) the way the player does, one record per second.\n"
     "\n"
-    "  (default)    print every record as CSV on standard output\n"
-    "  --gpx [OUT]  write the records with a fix as a GPX 1.1 track to OUT\n"
-    "               (standard output when OUT is left out or is -)\n"
+    "  (default)    print every record of one recording as CSV on standard\n"
+    "               output: signed degrees (south and west negative), speed in\n"
+    "               m/s and km/h, heading in degrees, raw G-sensor values\n"
+    "  --gpx        write the records with a fix as GPX 1.1, one track per\n"
+    "               recording (a folder gives its MP4 and TS recordings in\n"
+    "               name order), to OUT.gpx or standard output\n"
+    "  -o OUT       where --gpx writes (- for standard output)\n"
     "  --trace      show the reader's diagnostic lines on standard error\n"
-    "  --help       show this text\n";
+    "  --help       show this text\n"
+    "\n"
+    "Exit status: 0 done, 1 a file could not be read or written, 2 wrong\n"
+    "arguments, 3 a file is not a recording, 4 a recording holds no GPS records.\n";
+
+enum ExitCode { kDone = 0, kIoFailure = 1, kUsageError = 2, kNotARecording = 3, kNoGps = 4 };
 
 struct Options {
-  std::string recording;
+  std::vector<std::string> inputs;
   bool gpx = false;
   std::string gpxOut = "-";
   bool trace = false;
@@ -41,50 +55,128 @@ int Usage(std::FILE* out, int code) {
   return code;
 }
 
+bool NamesGpxFile(const std::string& name) {
+  return name == "-" || (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".gpx") == 0);
+}
+
 // Returns -1 when the program should go on, else its exit code.
 int ParseOptions(int argc, char** argv, Options* options) {
-  std::vector<std::string> positional;
-  int gpxAt = -1;  // index in `positional` that follows --gpx
+  bool outputGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") return Usage(stdout, 0);
+    if (arg == "--help" || arg == "-h") return Usage(stdout, kDone);
     if (arg == "--trace") {
       options->trace = true;
     } else if (arg == "--gpx") {
       options->gpx = true;
-      gpxAt = static_cast<int>(positional.size());
+      // The output may follow --gpx directly when it is named like one.
+      if (i + 1 < argc && NamesGpxFile(argv[i + 1]) && !outputGiven) options->gpxOut = argv[++i], outputGiven = true;
+    } else if (arg == "-o" && i + 1 < argc) {
+      options->gpxOut = argv[++i], outputGiven = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       std::fprintf(stderr, "kestra-gps: unknown option %s\n", arg.c_str());
-      return Usage(stderr, 2);
+      return Usage(stderr, kUsageError);
     } else {
-      positional.push_back(arg);
+      options->inputs.push_back(arg);
     }
   }
-  // With two names, the one right after --gpx is the output.
-  if (positional.size() == 2 && options->gpx && gpxAt == 0) {
-    options->gpxOut = positional[0];
-    positional.erase(positional.begin());
+  if (options->inputs.empty() || (outputGiven && !options->gpx)) return Usage(stderr, kUsageError);
+  if (!options->gpx && options->inputs.size() != 1) {
+    std::fputs("kestra-gps: CSV is written for one recording; use --gpx for several\n", stderr);
+    return kUsageError;
   }
-  if (positional.size() != 1) return Usage(stderr, 2);
-  options->recording = positional[0];
   return -1;
 }
 
-int WriteOutput(const Options& options, const gps::GpsTrack& track) {
+// One recording read for output.
+struct Recording {
+  std::string path;
+  gps::GpsTrack track;
+};
+
+// Reads one file; on failure says why on standard error and returns the code.
+int ReadRecording(const std::string& path, bool trace, Recording* out) {
+  out->path = path;
+  if (out->track.LoadGpsTrack(path, trace ? platform::DebugTrace : gps::QuietTrace) == 0) {
+    std::fprintf(stderr, "kestra-gps: cannot open %s: %s\n", path.c_str(),
+                 platform::FolderExists(path) ? "it is a folder" : "no such readable file");
+    return kIoFailure;
+  }
+  if (out->track.count() > 0) return kDone;
+  // Nothing found: say whether the file is a recording at all.
+  const auto source = gps::FileSource::Open(path);
+  if (!source || gps::ClassifyFile(*source, path) == gps::FileKind::kOther) {
+    std::fprintf(stderr, "kestra-gps: %s is not a recording (neither MP4, MPEG-TS nor a .gps sidecar)\n",
+                 path.c_str());
+    return kNotARecording;
+  }
+  std::fprintf(stderr, "kestra-gps: %s holds no GPS records\n", path.c_str());
+  return kNoGps;
+}
+
+// The MP4 and TS recordings of a folder, in name order.
+std::vector<std::string> RecordingsIn(const std::string& folder) {
+  std::vector<std::string> names = platform::FindFiles(folder, "*.mp4");
+  const std::vector<std::string> streams = platform::FindFiles(folder, "*.ts");
+  names.insert(names.end(), streams.begin(), streams.end());
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const int order = strcasecmp(a.c_str(), b.c_str());
+    return order != 0 ? order < 0 : a < b;
+  });
+  std::vector<std::string> paths;
+  for (const std::string& name : names) paths.push_back(platform::JoinPath(folder, name));
+  return paths;
+}
+
+// Reads every input: a named file must hold GPS records; in a folder,
+// recordings without them are passed over with a note.
+int ReadInputs(const Options& options, std::vector<std::unique_ptr<Recording>>* recordings) {
+  int worst = kDone;
+  for (const std::string& input : options.inputs) {
+    if (!platform::FolderExists(input)) {
+      auto recording = std::make_unique<Recording>();
+      const int code = ReadRecording(input, options.trace, recording.get());
+      if (code == kDone) recordings->push_back(std::move(recording));
+      worst = std::max(worst, code);
+      continue;
+    }
+    size_t found = 0;
+    for (const std::string& path : RecordingsIn(input)) {
+      auto recording = std::make_unique<Recording>();
+      if (ReadRecording(path, options.trace, recording.get()) == kDone) {
+        recordings->push_back(std::move(recording));
+        ++found;
+      }
+    }
+    if (found == 0) {
+      std::fprintf(stderr, "kestra-gps: no recording in %s holds GPS records\n", input.c_str());
+      worst = std::max<int>(worst, kNoGps);
+    }
+  }
+  return worst;
+}
+
+int WriteOutput(const Options& options, const std::vector<std::unique_ptr<Recording>>& recordings) {
   const bool toStdout = !options.gpx || options.gpxOut == "-";
   std::FILE* out = toStdout ? stdout : std::fopen(options.gpxOut.c_str(), "w");
   if (!out) {
     std::fprintf(stderr, "kestra-gps: cannot write %s: %s\n", options.gpxOut.c_str(), std::strerror(errno));
-    return 1;
+    return kIoFailure;
   }
-  bool ok = options.gpx ? kestragps::WriteGpx(out, track.records(), platform::FileNameOf(options.recording))
-                        : kestragps::WriteCsv(out, track.records());
+  bool ok;
+  if (options.gpx) {
+    std::vector<gps::GpxTrack> tracks;
+    for (const auto& r : recordings) tracks.push_back({platform::FileNameOf(r->path), r->track.records()});
+    ok = gps::WriteGpx(out, tracks);
+  } else {
+    ok = gps::WriteCsv(out, recordings.front()->track.records());
+  }
   ok = (toStdout ? std::fflush(out) == 0 : std::fclose(out) == 0) && ok;
   if (!ok) {
     std::fprintf(stderr, "kestra-gps: writing %s failed\n", toStdout ? "standard output" : options.gpxOut.c_str());
-    return 1;
+    return kIoFailure;
   }
-  return 0;
+  return kDone;
 }
 
 }  // namespace
@@ -92,12 +184,7 @@ int WriteOutput(const Options& options, const gps::GpsTrack& track) {
 int main(int argc, char** argv) {
   Options options;
   if (const int code = ParseOptions(argc, argv, &options); code >= 0) return code;
-
-  gps::GpsTrack track;
-  if (track.LoadGpsTrack(options.recording, options.trace ? platform::DebugTrace : gps::QuietTrace) == 0) {
-    std::fprintf(stderr, "kestra-gps: cannot open %s\n", options.recording.c_str());
-    return 1;
-  }
-  if (track.count() == 0) std::fprintf(stderr, "kestra-gps: %s holds no GPS records\n", options.recording.c_str());
-  return WriteOutput(options, track);
+  std::vector<std::unique_ptr<Recording>> recordings;
+  if (const int code = ReadInputs(options, &recordings); code != kDone) return code;
+  return WriteOutput(options, recordings);
 }

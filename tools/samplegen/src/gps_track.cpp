@@ -171,7 +171,10 @@ std::vector<uint8_t> EncodeFreeGpsBlock(const GpsFix& fix) {
   PutF32(&b[76], PackDegreesMinutes(fix.latitude));
   PutF32(&b[80], PackDegreesMinutes(fix.longitude));
   PutF32(&b[84], static_cast<float>(fix.speed * 3.6 / 1.852));  // knots
-  PutF32(&b[88], static_cast<float>(fix.heading));              // track, after the fields readers need
+  PutF32(&b[88], static_cast<float>(fix.heading));              // course
+  PutI32(&b[92], fix.gx);                                        // G-sensor, as in the 120-byte record
+  PutI32(&b[96], fix.gy);
+  PutI32(&b[100], fix.gz);
   return b;
 }
 

@@ -35,7 +35,8 @@ constexpr uint16_t kGpsPid = 0x300;
 
 std::array<uint8_t, kGpsRecordSize> EncodeGpsRecord(const GpsFix& fix);
 // "freeGPS " block: payload length 76, two-digit year, ddmm.mmmm positions
-// and speed in knots as float32.
+// and speed in knots as float32, the course as float32 at byte 88 and the
+// G-sensor reading as three int32 at bytes 92, 96 and 100.
 std::vector<uint8_t> EncodeFreeGpsBlock(const GpsFix& fix);
 // Degrees as the camera packs them: degrees * 100 + minutes.
 float PackDegreesMinutes(double degrees);

@@ -1,0 +1,44 @@
+#pragma once
+// A GPS track as a user takes it away: CSV rows with units and signed
+// coordinates, or GPX 1.1 with one track per recording. kestra-gps and the
+// player's "Export track..." write through these same functions.
+
+#include <cstdio>
+#include <span>
+#include <string>
+
+#include "gps/gps_record.h"
+
+namespace gps {
+
+// The camera's 'gps ' blocks carry two-digit years; 24 stands for 2024.
+int FullYear(int year);
+
+// Degrees signed by hemisphere: south and west are negative.
+double SignedLatitude(const GpsRecord& record);
+double SignedLongitude(const GpsRecord& record);
+
+// Header line (every column with its unit), then one row per record in
+// track order. A fault in writing gives false.
+bool WriteCsv(std::FILE* out, std::span<const GpsRecord> records);
+
+// One recording's records and the name its GPX track carries.
+struct GpxTrack {
+  std::string name;
+  std::span<const GpsRecord> records;
+};
+
+// A GPX 1.1 document with one <trk> per recording, in the order given. Each
+// track holds the records with a fix: position signed by hemisphere, time in
+// UTC form ("...Z", the camera's clock taken as it stands), and speed (m/s)
+// and course (degrees) in the Garmin track-point extension that GPX 1.1
+// readers understand.
+bool WriteGpx(std::FILE* out, std::span<const GpxTrack> tracks);
+
+// Writes one recording's track as a GPX file at `path`. The document is
+// written beside it first and renamed into place, so a failed export never
+// leaves a cut-off file behind. False with a reason in *error on failure.
+bool ExportTrackGpx(const std::string& path, std::span<const GpsRecord> records, const std::string& trackName,
+                    std::string* error);
+
+}  // namespace gps

@@ -1,0 +1,115 @@
+#include "gps/track_export.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "gps/gps_presentation.h"
+
+namespace gps {
+namespace {
+
+// A status byte as one CSV-safe character.
+char CsvChar(char c) { return c > ' ' && c < 0x7F && c != ',' && c != '"' ? c : '?'; }
+
+bool PlausibleTime(const GpsRecord& r) {
+  return r.month >= 1 && r.month <= 12 && r.day >= 1 && r.day <= 31 && r.hour >= 0 && r.hour <= 23 &&
+         r.minute >= 0 && r.minute <= 59 && r.second >= 0 && r.second <= 60 && FullYear(r.year) >= 0 &&
+         FullYear(r.year) <= 9999;
+}
+
+std::string XmlEscaped(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;  // not allowed in XML
+    }
+  }
+  return out;
+}
+
+// Speed and course only when they are numbers a reader can take.
+bool WriteMotion(std::FILE* out, const GpsRecord& r) {
+  if (!std::isfinite(r.speed) || !std::isfinite(r.heading)) return true;
+  const double speed = r.speed > 0 ? r.speed : 0;
+  const double course = std::fmod(std::fmod(r.heading, 360) + 360, 360);
+  return std::fprintf(out,
+                      "<extensions><gpxtpx:TrackPointExtension><gpxtpx:speed>%.3f</gpxtpx:speed>"
+                      "<gpxtpx:course>%.2f</gpxtpx:course></gpxtpx:TrackPointExtension></extensions>",
+                      speed, course) > 0;
+}
+
+bool WriteTrackPoint(std::FILE* out, const GpsRecord& r) {
+  const double latitude = SignedLatitude(r), longitude = SignedLongitude(r);
+  // GPX cannot hold positions off the globe; a corrupt record is left out.
+  if (!(std::fabs(latitude) <= 90) || !(std::fabs(longitude) <= 180)) return true;
+  bool ok = std::fprintf(out, "      <trkpt lat=\"%.9f\" lon=\"%.9f\">", latitude, longitude) > 0;
+  if (PlausibleTime(r)) {
+    ok = ok && std::fprintf(out, "<time>%04d-%02d-%02dT%02d:%02d:%02dZ</time>", FullYear(r.year), r.month, r.day,
+                            r.hour, r.minute, r.second) > 0;
+  }
+  ok = ok && WriteMotion(out, r);
+  return ok && std::fputs("</trkpt>\n", out) >= 0;
+}
+
+bool WriteTrack(std::FILE* out, const GpxTrack& track) {
+  bool ok = std::fprintf(out, "  <trk>\n    <name>%s</name>\n    <trkseg>\n", XmlEscaped(track.name).c_str()) > 0;
+  for (size_t i = 0; i < track.records.size() && ok; ++i) {
+    if (IsMapFix(track.records[i].Status)) ok = WriteTrackPoint(out, track.records[i]);
+  }
+  return ok && std::fputs("    </trkseg>\n  </trk>\n", out) >= 0;
+}
+
+}  // namespace
+
+int FullYear(int year) { return year >= 0 && year < 100 ? 2000 + year : year; }
+
+double SignedLatitude(const GpsRecord& r) { return r.nsInd == 'S' ? -r.latitude : r.latitude; }
+double SignedLongitude(const GpsRecord& r) { return r.ewInd == 'W' ? -r.longitude : r.longitude; }
+
+bool WriteCsv(std::FILE* out, std::span<const GpsRecord> records) {
+  bool ok = std::fputs("second,date,time,status,latitude_deg,longitude_deg,speed_mps,speed_kmh,heading_deg,"
+                       "gx_raw,gy_raw,gz_raw\n",
+                       out) >= 0;
+  for (size_t i = 0; i < records.size() && ok; ++i) {
+    const GpsRecord& r = records[i];
+    ok = std::fprintf(out, "%zu,%04d-%02d-%02d,%02d:%02d:%02d,%c,%.9f,%.9f,%.4f,%.2f,%.2f,%d,%d,%d\n", i,
+                      FullYear(r.year), r.month, r.day, r.hour, r.minute, r.second, CsvChar(r.Status),
+                      SignedLatitude(r), SignedLongitude(r), r.speed, r.speed * 3.6, r.heading, r.gx, r.gy,
+                      r.gz) > 0;
+  }
+  return ok;
+}
+
+bool WriteGpx(std::FILE* out, std::span<const GpxTrack> tracks) {
+  bool ok = std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<gpx version=\"1.1\" creator=\"KestraGo\" xmlns=\"http://www.topografix.com/GPX/1/1\"\n"
+                       "     xmlns:gpxtpx=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v2\">\n",
+                       out) >= 0;
+  for (size_t i = 0; i < tracks.size() && ok; ++i) ok = WriteTrack(out, tracks[i]);
+  return ok && std::fputs("</gpx>\n", out) >= 0;
+}
+
+bool ExportTrackGpx(const std::string& path, std::span<const GpsRecord> records, const std::string& trackName,
+                    std::string* error) {
+  const std::string partial = path + ".part";
+  std::FILE* out = std::fopen(partial.c_str(), "w");
+  if (!out) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  const GpxTrack track{trackName, records};
+  bool ok = WriteGpx(out, std::span(&track, 1));
+  const int writeErrno = errno;
+  ok = std::fclose(out) == 0 && ok;
+  if (ok && std::rename(partial.c_str(), path.c_str()) == 0) return true;
+  *error = std::strerror(ok ? errno : (writeErrno ? writeErrno : EIO));
+  std::remove(partial.c_str());
+  return false;
+}
+
+}  // namespace gps

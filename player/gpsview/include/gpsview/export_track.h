@@ -1,0 +1,22 @@
+#pragma once
+// "Export track...": asks where to save the open recording's GPS track and
+// writes it as GPX 1.1 (the same writer as kestra-gps --gpx). Runs on the
+// UI thread; says in a message box when there is nothing to export or the
+// file cannot be written.
+
+#include <string>
+
+#include "gps/gps_track.h"
+#include "platform/window_registry.h"
+
+namespace gpsview {
+
+enum class ExportResult { kSaved, kCancelled, kNoTrack, kFailed };
+
+// `recordingPath` (UTF-8) names the recording: the track is named after it
+// and the dialog proposes "<name>.gpx" in its folder. `savedPath` receives
+// the file written, when wanted.
+ExportResult ExportTrack(platform::HWND owner, const gps::GpsTrack& track, const std::string& recordingPath,
+                         std::string* savedPath = nullptr);
+
+}  // namespace gpsview

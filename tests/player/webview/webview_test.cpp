@@ -1,0 +1,268 @@
+// The web engine layer under Xvfb, as the player uses it: the function
+// table resolved by name, a CWkeWebkitUI in a skinned window, and each
+// shipped map page loaded from the program folder without network, driven
+// through the page contract and read back with RunScript.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <regex>
+
+#include "dui/dui.h"
+#include "gps_fixtures.h"
+#include "gpsview/web_map_page.h"
+#include "platform/text.h"
+#include "platform/ui/message_loop.h"
+#include "platform/ui/window.h"
+#include "ui_test_helpers.h"
+#include "webview/wke_api.h"
+#include "webview/wke_webkit_ui.h"
+
+using gpsfixture::Record;
+using webview::CWkeWebkitUI;
+
+namespace {
+
+const std::string kBin = KESTRA_BIN_DIR;
+const std::string kScreenshots = kBin + "/../screenshots/";
+// Tiles from a port nobody listens on: the pages see what they see offline.
+const std::string kNoTiles = "http://127.0.0.1:9/{z}/{x}/{y}.png";
+
+void* EngineLibrary() {
+  static void* library = dlopen((kBin + "/" + webview::kWebEngineLibrary).c_str(), RTLD_NOW | RTLD_LOCAL);
+  return library;
+}
+
+bool LoadEngineWithout(const std::string& missing) {
+  return webview::LoadWebEngine([missing](const char* name) -> void* {
+    return name == missing ? nullptr : dlsym(EngineLibrary(), name);
+  });
+}
+
+// A window whose skin holds only the map's web view.
+class MapWindow : public dui::WindowImplBase {
+ public:
+  bool Open() {
+    if (!Create(nullptr, u"Map", 0x10CF0000, 0, 40, 40, 640, 480)) return false;
+    ShowWindow(true, true);
+    uitest::Settle(150);
+    return true;
+  }
+  CWkeWebkitUI* View() { return static_cast<CWkeWebkitUI*>(m_PaintManager.FindControl(u"ActiveXGPS_web")); }
+  dui::CControlUI* Find(const char16_t* name) { return m_PaintManager.FindControl(name); }
+  bool SaveScreenshot(const std::string& path) {
+    uitest::Settle(300);
+    GtkWidget* canvas = platform::ui::GetClientWidget(m_hWnd);
+    GdkWindow* window = canvas ? gtk_widget_get_window(gtk_widget_get_toplevel(canvas)) : nullptr;
+    GdkPixbuf* picture = window ? gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window),
+                                                             gdk_window_get_height(window))
+                                : nullptr;
+    const bool saved = picture && gdk_pixbuf_save(picture, path.c_str(), "png", nullptr, nullptr);
+    if (picture) g_object_unref(picture);
+    return saved;
+  }
+
+ protected:
+  const char16_t* GetWindowClassName() const override { return u"MapTestWnd"; }
+  dui::CDuiString GetSkinFolder() override { return u""; }
+  dui::CDuiString GetSkinFile() override {
+    return u"<Window size=\"640,480\"><VerticalLayout bkcolor=\"#FF202020\">"
+           u"<WkeWebkitUI name=\"ActiveXGPS_web\" height=\"400\" />"
+           u"<Label name=\"below\" height=\"80\" text=\"below\" />"
+           u"</VerticalLayout></Window>";
+  }
+  dui::CControlUI* CreateControl(const char16_t* name) override {
+    return std::u16string_view(name) == u"WkeWebkitUI" ? new CWkeWebkitUI() : nullptr;
+  }
+};
+
+// Waits until the page has loaded or failed.
+int WaitForPage(CWkeWebkitUI* view, int timeoutMs = 30000) {
+  uitest::WaitFor([view] { return view->PageState() != 2; }, timeoutMs);
+  return view->PageState();
+}
+
+std::string MapState(CWkeWebkitUI* view) { return platform::Utf16ToUtf8(view->RunScript(u"kestraMapState()")); }
+
+double JsonNumber(const std::string& json, const std::string& key) {
+  std::smatch m;
+  if (!std::regex_search(json, m, std::regex("\"" + key + "\":(-?[0-9.e-]+)"))) return NAN;
+  return std::stod(m[1]);
+}
+
+class WebViewTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(platform::ui::InitUiThread());
+    ASSERT_NE(EngineLibrary(), nullptr) << dlerror();
+    ASSERT_TRUE(LoadEngineWithout(""));
+  }
+  void SetUp() override {
+    window_ = new MapWindow;
+    ASSERT_TRUE(window_->Open());
+    ASSERT_NE(window_->View(), nullptr);
+    ASSERT_NE(window_->View()->GetView(), nullptr) << "the hosting window made its view";
+  }
+  void TearDown() override {
+    if (window_->GetHWND()) platform::ui::DestroyWindow(window_->GetHWND());
+    uitest::Settle(50);
+    delete window_;
+  }
+  MapWindow* window_ = nullptr;
+};
+
+TEST_F(WebViewTest, RunScriptGivesTheResultAsText) {
+  CWkeWebkitUI* view = window_->View();
+  view->Load(u"file://" + platform::Utf8ToUtf16(kBin) + u"/maps/kestra_map.css");
+  ASSERT_EQ(WaitForPage(view), 0);
+  EXPECT_EQ(view->RunScript(u"6 * 7"), u"42");
+  EXPECT_EQ(view->RunScript(u"'k' + 'm/h'"), u"km/h");
+  EXPECT_EQ(view->RunScript(u"throw new Error('no')"), u"undefined");
+  EXPECT_EQ(view->RunScript(u"undefinedFunction()"), u"undefined");
+}
+
+// A page that cannot load is reported as failed, and scripts sent to it
+// return at once instead of waiting.
+TEST_F(WebViewTest, FailedPageRunsNothing) {
+  CWkeWebkitUI* view = window_->View();
+  view->Load(u"file:///no/such/folder/page.html");
+  ASSERT_EQ(WaitForPage(view), 1);
+  webview::Wke().wkeSetScriptTimeout(view->GetView(), 60000);
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(view->RunScript(u"setpos(3)"), u"undefined");
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
+  view->Load(u"");
+  EXPECT_EQ(view->PageState(), 1) << "an empty address has no page";
+}
+
+TEST_F(WebViewTest, HidingAndShowingFollowTheControl) {
+  CWkeWebkitUI* view = window_->View();
+  const platform::HWND host = view->GetHostWindow();
+  ASSERT_TRUE(platform::ui::IsWindowVisible(host));
+  view->SetVisible(false);
+  uitest::Settle(100);
+  EXPECT_FALSE(platform::ui::IsWindowVisible(host));
+  view->SetVisible(true);
+  uitest::Settle(100);
+  EXPECT_TRUE(platform::ui::IsWindowVisible(host));
+  // Shown again at the rectangle the layout last gave the control.
+  const platform::RECT pos = view->GetPos(), client = platform::ui::GetClientRect(host);
+  EXPECT_EQ(client.right, pos.right - pos.left);
+  EXPECT_EQ(client.bottom, pos.bottom - pos.top);
+  EXPECT_EQ(client.bottom, 400);
+}
+
+struct PageCase {
+  int mapType;
+  const char* page;
+  const char* coordinates;
+};
+
+// Each shipped page, offline, through the player's presenter: the track
+// has one point per fix, the marker sits on the fix given to setpos (back
+// in WGS-84 whatever the page received) and hides on HidePos().
+TEST_F(WebViewTest, ShippedPagesDrawTrackAndMarkerOffline) {
+  const PageCase cases[] = {{0, "dovoriziri_4.html", "bd09"},
+                            {1, "morvane_osm_5.html", "wgs84"},
+                            {2, "GoogleMapView_key_5.htm", "shifted"}};
+  TempFolder folder("webview_pages");
+  std::vector<gps::GpsRecord> records;
+  for (int i = 0; i < 12; ++i) records.push_back(Record(i, i == 7 ? 'V' : 'A', 22.5431 + i * 0.0002, 113.952 + i * 0.0003));
+  std::string bytes;
+  for (const auto& r : records) bytes += gpsfixture::RecordBytes(r);
+  gpsfixture::WriteFile(folder.File("drive.gps"), bytes);
+  gps::GpsTrack track;
+  track.LoadGpsTrack(folder.File("drive.gps"), gps::QuietTrace);
+
+  for (const PageCase& c : cases) {
+    SCOPED_TRACE(c.page);
+    CWkeWebkitUI* view = window_->View();
+    std::ofstream(folder.File("rerederiv.cfg")) << "[option]\nmap=" << c.mapType << "\nserver_a=file://" << kBin
+                                                << "/maps/\nserver_b=file://" << kBin << "/maps/\ntiles=" << kNoTiles
+                                                << "\n";
+    gpsview::WebMapPage page(view);
+    gpsview::CGpsPresenter presenter(&page, nullptr, nullptr);
+    presenter.SetTrack(&track);
+    presenter.InitMap(folder.File("rerederiv.cfg"));
+    ASSERT_EQ(WaitForPage(view), 0) << platform::Utf16ToUtf8(presenter.mapUrl());
+    presenter.StartMapTrack(0);
+    std::string state = MapState(view);
+    EXPECT_NE(state.find("\"coordinates\":\"" + std::string(c.coordinates) + "\""), std::string::npos) << state;
+    EXPECT_NE(state.find("\"entries\":12,\"points\":11"), std::string::npos) << state;
+    EXPECT_NE(state.find("\"timer\":true"), std::string::npos) << state;
+
+    presenter.StopMapTimer();
+    presenter.ShowGpsAt(4);
+    uitest::Settle(1500);  // the page's own timer would have moved the marker by now
+    state = MapState(view);
+    EXPECT_EQ(JsonNumber(state, "position"), 4) << state;
+    const std::regex marker("\"marker\":\\[([-0-9.e]+),([-0-9.e]+)\\]");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(state, m, marker)) << state;
+    EXPECT_NEAR(std::stod(m[1]), records[4].latitude, 1e-7) << state;
+    EXPECT_NEAR(std::stod(m[2]), records[4].longitude, 1e-7) << state;
+
+    presenter.ShowGpsAt(7);  // no fix: setpos, then HidePos()
+    EXPECT_NE(MapState(view).find("\"marker\":null"), std::string::npos);
+
+    uitest::WaitFor([&] { return MapState(view).find("\"tilesUnavailable\":true") != std::string::npos; }, 10000);
+    state = MapState(view);
+    EXPECT_NE(state.find("\"tilesUnavailable\":true"), std::string::npos) << state;
+    EXPECT_GT(JsonNumber(state, "gridLines"), 2) << state;
+    presenter.ShowGpsAt(9);
+    EXPECT_TRUE(window_->SaveScreenshot(kScreenshots + "map_page_" + std::to_string(c.mapType) + ".png"));
+  }
+}
+
+// The table: a name the library lacks gives one message box with that name
+// and leaves its slot empty; without wkeInitializeEx there is no engine.
+TEST(WebEngineTableTest, MissingNamesAreReportedOnce) {
+  ASSERT_TRUE(platform::ui::InitUiThread());
+  ASSERT_NE(EngineLibrary(), nullptr);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(LoadEngineWithout("wkeGetCaret"));
+  std::string messages = testing::internal::GetCapturedStderr();
+  EXPECT_NE(messages.find("wkeGetCaret"), std::string::npos) << messages;
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
+  EXPECT_EQ(webview::Wke().wkeGetCaret, nullptr);
+  EXPECT_NE(webview::Wke().wkeRunJSW, nullptr);
+
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(LoadEngineWithout("wkeInitializeEx"));
+  messages = testing::internal::GetCapturedStderr();
+  EXPECT_NE(messages.find("wkeInitializeEx"), std::string::npos) << messages;
+  EXPECT_EQ(webview::Wke().wkeRunJSW, nullptr) << "no engine, no slots";
+  {
+    // The control copes with an empty table: no view, nothing called.
+    MapWindow window;
+    ASSERT_TRUE(window.Open());
+    EXPECT_EQ(window.View()->GetView(), nullptr);
+    EXPECT_EQ(window.View()->RunScript(u"1"), u"");
+    EXPECT_EQ(window.View()->PageState(), 2);
+    platform::ui::DestroyWindow(window.GetHWND());
+  }
+  ASSERT_TRUE(LoadEngineWithout(""));
+}
+
+}  // namespace
+
+namespace {
+
+// Last in the program: a script that never ends gives up at the view's time
+// limit instead of holding the UI thread (the view is then spent).
+TEST_F(WebViewTest, EndlessScriptGivesUpAtTheTimeLimit) {
+  CWkeWebkitUI* view = window_->View();
+  view->Load(u"file://" + platform::Utf8ToUtf16(kBin) + u"/maps/kestra_map.css");
+  ASSERT_EQ(WaitForPage(view), 0);
+  webview::Wke().wkeSetScriptTimeout(view->GetView(), 500);
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(view->RunScript(u"while (true) {}"), u"undefined");
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
+}
+
+}  // namespace
