@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "platform/trace.h"
 
 namespace kalibro {
@@ -21,7 +22,7 @@ bool KalibroTexts::Load(const std::string& programFolder) {
     return false;
   }
   m_lang = lang;
-  m_lang->LoadLanguageFile(u"Kalibro.osd");
+  m_lang->LoadLanguageFile(platform::Utf8ToUtf16(platform::JoinPath(programFolder, "Kalibro.osd")).c_str());
   return true;
 }
 
