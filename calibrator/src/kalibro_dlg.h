@@ -16,6 +16,7 @@
 #include "calibration_steps.h"
 #include "circle_tracker.h"
 #include "command_line.h"
+#include "dialog_layout.h"
 #include "language.h"
 #include "skin_windows.h"
 
@@ -27,13 +28,6 @@ using platform::LRESULT;
 using platform::UINT;
 using platform::WPARAM;
 
-// Client size of the dialog: the title strip, a frame area as large as
-// either display scale needs, and the panel.
-constexpr int kDialogWidth = 800;
-constexpr int kFrameAreaHeight = 600;
-constexpr int kPanelHeight = 78;
-constexpr int kDialogHeight = kTitleHeight + kFrameAreaHeight + kPanelHeight;
-constexpr int kTitleWindowWidth = 66;
 
 class CKalibroDlg {
  public:
