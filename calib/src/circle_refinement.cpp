@@ -9,7 +9,7 @@ namespace calib {
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr double kSmoothSigma = 1.0;     // pixels: takes sensor and compression noise off the profiles
+constexpr double kSmoothSigma = 1.0;     // pixels along a ray
 constexpr double kSlopeSpan = 1.0;       // pixels either side of a sample for its slope
 constexpr double kLevelDistance = 3.0;   // pixels from the edge where the inside and outside levels are read
 constexpr double kWeakestSlope = 1.5;    // grey levels per pixel: flatter rays hold no edge
@@ -24,15 +24,12 @@ struct Profile {
   double Distance(double index) const { return start + index * step; }
 };
 
-cv::Mat SmoothGrey(const cv::Mat& picture) {
+cv::Mat GreyOf(const cv::Mat& picture) {
   cv::Mat grey;
   if (picture.channels() == 3) cv::cvtColor(picture, grey, cv::COLOR_BGR2GRAY);
   else if (picture.channels() == 4) cv::cvtColor(picture, grey, cv::COLOR_BGRA2GRAY);
   else grey = picture;
-  cv::Mat smooth;
-  grey.convertTo(smooth, CV_32F);
-  cv::GaussianBlur(smooth, smooth, cv::Size(0, 0), kSmoothSigma);
-  return smooth;
+  return grey;
 }
 
 // Bilinear brightness at a continuous picture point; false outside the
@@ -43,12 +40,31 @@ bool SampleAt(const cv::Mat& grey, double x, double y, float* level) {
   const int i = std::min(static_cast<int>(u), grey.cols - 2);
   const int j = std::min(static_cast<int>(v), grey.rows - 2);
   const double fu = u - i, fv = v - j;
-  const float* row0 = grey.ptr<float>(j);
-  const float* row1 = grey.ptr<float>(j + 1);
+  const uint8_t* row0 = grey.ptr<uint8_t>(j);
+  const uint8_t* row1 = grey.ptr<uint8_t>(j + 1);
   const double top = row0[i] * (1 - fu) + row0[i + 1] * fu;
   const double bottom = row1[i] * (1 - fu) + row1[i + 1] * fu;
   *level = static_cast<float>(top * (1 - fv) + bottom * fv);
   return true;
+}
+
+// Gaussian smoothing of a profile: takes sensor and compression noise off
+// it (cheaper than smoothing the whole picture, of which the rays read a
+// small part).
+void Smooth(std::vector<float>* levels, double sigmaSamples) {
+  const int reach = static_cast<int>(std::ceil(3 * sigmaSamples));
+  std::vector<float> weights(2 * reach + 1);
+  for (int k = -reach; k <= reach; ++k) weights[k + reach] = static_cast<float>(std::exp(-0.5 * k * k / (sigmaSamples * sigmaSamples)));
+  const std::vector<float> in = *levels;
+  const int n = static_cast<int>(in.size());
+  for (int i = 0; i < n; ++i) {
+    float sum = 0, weight = 0;
+    for (int k = std::max(-reach, -i); k <= reach && i + k < n; ++k) {
+      sum += weights[k + reach] * in[i + k];
+      weight += weights[k + reach];
+    }
+    (*levels)[i] = sum / weight;
+  }
 }
 
 // Brightness along one ray over the search window, up to where the ray
@@ -64,6 +80,7 @@ Profile RayProfile(const cv::Mat& grey, const Circle& estimate, double angle, co
     if (!SampleAt(grey, estimate.cx + t * dx, estimate.cy + t * dy, &level)) break;
     profile.levels.push_back(level);
   }
+  Smooth(&profile.levels, kSmoothSigma / search.step);
   return profile;
 }
 
@@ -151,7 +168,7 @@ std::optional<Circle> FitCircleRobust(std::vector<cv::Point2d> points) {
 
 std::optional<Circle> RefineLensCircle(const cv::Mat& picture, const Circle& estimate, const EdgeSearch& search) {
   if (picture.empty() || picture.depth() != CV_8U || !(estimate.r > 0)) return std::nullopt;
-  const cv::Mat grey = SmoothGrey(picture);
+  const cv::Mat grey = GreyOf(picture);
   std::vector<cv::Point2d> points = LensEdgePoints(grey, estimate, search);
   if (static_cast<int>(points.size()) < search.fewestEdges) return std::nullopt;
   const std::optional<Circle> refined = FitCircleRobust(std::move(points));

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -89,6 +90,31 @@ void DrawText(cairo_t* cr, const std::u16string& text, const char* family, int p
   g_object_unref(layout);
 }
 
+struct PngReader {
+  const uint8_t* data;
+  size_t size;
+  size_t at = 0;
+};
+
+// The window icon from the program's resources, for the corner left of the
+// title strip; null when there is none.
+cairo_surface_t* IconSurface() {
+  PngReader reader{nullptr, 0};
+  if (!dui::FindIconResource(kIconResource, &reader.data, &reader.size)) return nullptr;
+  cairo_surface_t* icon = cairo_image_surface_create_from_png_stream(
+      +[](void* closure, unsigned char* out, unsigned int length) {
+        auto* r = static_cast<PngReader*>(closure);
+        if (r->size - r->at < length) return CAIRO_STATUS_READ_ERROR;
+        std::memcpy(out, r->data + r->at, length);
+        r->at += length;
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &reader);
+  if (cairo_surface_status(icon) == CAIRO_STATUS_SUCCESS) return icon;
+  cairo_surface_destroy(icon);
+  return nullptr;
+}
+
 }  // namespace
 
 CKalibroDlg::CKalibroDlg(const CommandLine& commandLine, const KalibroTexts& texts)
@@ -102,6 +128,7 @@ CKalibroDlg::~CKalibroDlg() {
     ui::DestroyWindow(m_hWnd);
   }
   if (m_display) cairo_surface_destroy(m_display);
+  if (m_icon) cairo_surface_destroy(m_icon);
 }
 
 int CKalibroDlg::DoModal() {
@@ -117,6 +144,7 @@ int CKalibroDlg::DoModal() {
   };
   m_hWnd = ui::CreateNativeWindow(spec);
   if (!m_hWnd) return -1;
+  m_icon = IconSurface();
   OnInitDialog();
   const uint8_t* icon = nullptr;
   size_t iconSize = 0;
@@ -401,14 +429,24 @@ void CKalibroDlg::PaintTracker(cairo_t* cr) {
   }
 }
 
+// The picture placeholder shown while there is no frame; the info text
+// below it says what to do.
 void CKalibroDlg::PaintPlaceholder(cairo_t* cr) {
   FillRect(cr, 0, kTitleHeight, kDialogWidth, kFrameAreaHeight, 0.08, 0.09, 0.11);
-  const std::u16string hint = Text(kTextOpenHint, u"");
-  cairo_set_source_rgb(cr, 0.6, 0.62, 0.66);
-  DrawText(cr, hint, "Noto Sans CJK SC", 15, 400, 40, kTitleHeight + kFrameAreaHeight / 2 - 10);
 }
 
 void CKalibroDlg::PaintTitleStrip(cairo_t* cr) {
+  if (m_icon) {
+    constexpr double kIconSize = 20;
+    const double scale = kIconSize / std::max(1, cairo_image_surface_get_width(m_icon));
+    cairo_save(cr);
+    cairo_translate(cr, (kTitleStripLeft - kIconSize) / 2, (kTitleHeight - kIconSize) / 2);
+    cairo_scale(cr, scale, scale);
+    cairo_set_source_surface(cr, m_icon, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  }
   FillRect(cr, kTitleStripLeft, 0, kDialogWidth - kTitleStripRightMargin - kTitleStripLeft, kTitleHeight, 30 / 255.0,
            30 / 255.0, 30 / 255.0);
   cairo_set_source_rgb(cr, 1, 1, 1);

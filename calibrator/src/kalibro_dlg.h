@@ -80,6 +80,7 @@ class CKalibroDlg {
   std::string m_folder;          // folder of the last opened file
   cv::Mat m_frame;               // the frame at full size, BGR
   cairo_surface_t* m_display = nullptr;  // the frame scaled for display
+  cairo_surface_t* m_icon = nullptr;     // painted left of the title strip
   bool m_imageLoaded = false;
   int m_imageWidth = 0, m_imageHeight = 0;
   LensCircle m_circle;

@@ -22,7 +22,7 @@
 namespace calib {
 
 struct EdgeSearch {
-  int rays = 720;                   // evenly spaced directions from the centre
+  int rays = 360;                   // evenly spaced directions from the centre
   double window = 0.2;              // search r0 * (1 -/+ window) along each ray
   double step = 0.5;                // pixels between samples on a ray
   double strongFraction = 0.3;      // an edge counts when this strong against the ray's strongest
