@@ -145,6 +145,13 @@ int CKalibroDlg::DoModal() {
   m_hWnd = ui::CreateNativeWindow(spec);
   if (!m_hWnd) return -1;
   m_icon = IconSurface();
+  // Over a shown frame, a hint on fitting the circle.
+  ui::SetTooltipProvider(m_hWnd, [this](platform::POINT point, std::string& text, platform::RECT& area) {
+    area = {0, kTitleHeight, kDialogWidth, kTitleHeight + kFrameAreaHeight};
+    if (!m_imageLoaded || m_dragTracker || !platform::PointInRect(area, point)) return false;
+    text = platform::Utf16ToUtf8(Text(kTextDragHint, u""));
+    return !text.empty();
+  });
   OnInitDialog();
   const uint8_t* icon = nullptr;
   size_t iconSize = 0;

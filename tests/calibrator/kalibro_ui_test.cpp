@@ -84,10 +84,11 @@ class KalibroRun {
   std::string Program(const std::string& file) const { return folder_ + "/program/" + file; }
   std::string Path(const std::string& file) const { return folder_ + "/" + file; }
 
-  void Start(const std::vector<std::string>& arguments) {
+  // English texts whatever the machine's locale, unless told otherwise.
+  void Start(const std::vector<std::string>& arguments, const char* language = "en") {
     pid_ = fork();
     if (pid_ != 0) return;
-    setenv("LANGUAGE", "en", 1);  // English texts whatever the machine's locale
+    setenv("LANGUAGE", language, 1);
     setenv("KESTRA_MESSAGEBOX", "stderr", 1);
     freopen(Path("stdout.txt").c_str(), "w", stdout);
     freopen(Path("stderr.txt").c_str(), "w", stderr);
@@ -312,6 +313,23 @@ TEST(KalibroUiTest, APictureOpensWithoutASnapshotAndMissingTextsFallBackToTheSki
   EXPECT_TRUE(run.Screenshot("kalibro_without_language_plugin.png"));
   run.Click(PanelButtonCentre(kExitButton));
   EXPECT_EQ(run.ExitStatus(30s), std::optional<int>(0));
+}
+
+TEST(KalibroUiTest, ChineseTextsComeFromTheLanguageFile) {
+  KalibroRun run(calibtest::ScratchPath("ui_chinese"));
+  const std::string picture = run.Path("lens.jpg");
+  ASSERT_TRUE(cv::imwrite(picture, calibtest::RenderFrame(samplegen::StandardLens(1920, 1080), 1920, 1080)));
+  for (const char* language : {"zh_CN", "zh_TW"}) {
+    SCOPED_TRACE(language);
+    run.Start({picture, ""}, language);
+    ASSERT_TRUE(run.FindWindow()) << run.Errors();
+    const std::string centre = std::string(language) == "zh_CN" ? "圆心：(" : "圓心：(";
+    EXPECT_TRUE(WaitUntil([&] { return run.Errors().find("DebugTrace: info: " + centre) != std::string::npos; }))
+        << run.Errors();
+    EXPECT_TRUE(run.Screenshot(std::string("kalibro_") + language + ".png"));
+    run.Click(PanelButtonCentre(kExitButton));
+    EXPECT_EQ(run.ExitStatus(30s), std::optional<int>(0));
+  }
 }
 
 TEST(KalibroUiTest, AFileWithoutAFrameShowsNoneAndSavingWithoutACircleWritesNothing) {
