@@ -208,7 +208,8 @@ std::optional<Circle> CircleDetector::BrightDiscEstimate(const cv::Mat& working,
     const uint8_t* row = bright.ptr<uint8_t>(y);
     const uint8_t* first = std::find(row, row + bright.cols, 255);
     if (first == row + bright.cols) continue;
-    const uint8_t* last = std::find(std::make_reverse_iterator(row + bright.cols), std::make_reverse_iterator(row), 255).base() - 1;
+    const auto end = std::make_reverse_iterator(row);
+    const uint8_t* last = std::find(std::make_reverse_iterator(row + bright.cols), end, 255).base() - 1;
     points.emplace_back(static_cast<int>(first - row), y);
     points.emplace_back(static_cast<int>(last - row), y);
   }

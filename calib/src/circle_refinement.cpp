@@ -9,26 +9,29 @@ namespace calib {
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr double kSmoothSigma = 1.0;     // pixels along a ray
-constexpr double kSlopeSpan = 1.0;       // pixels either side of a sample for its slope
-constexpr double kLevelDistance = 3.0;   // pixels from the edge where the inside and outside levels are read
-constexpr double kWeakestSlope = 1.5;    // grey levels per pixel: flatter rays hold no edge
-constexpr double kOutlierSpread = 2.5;   // times the robust spread of the residuals
-constexpr double kOutlierFloor = 0.5;    // pixels: residuals below this are never outliers
+constexpr double kSmoothSigma = 1.0;    // pixels along a ray
+constexpr double kSlopeSpan = 1.0;      // pixels either side of a sample for its slope
+constexpr double kLevelDistance = 3.0;  // pixels from the edge where the inside and outside levels are read
+constexpr double kWeakestSlope = 1.5;   // grey levels per pixel: flatter rays hold no edge
+constexpr double kOutlierSpread = 2.5;  // times the robust spread of the residuals
+constexpr double kOutlierFloor = 0.5;   // pixels: residuals below this are never outliers
 constexpr int kOutlierRounds = 10;
 
 struct Profile {
-  double start = 0;             // distance from the centre of the first sample, pixels
-  double step = 0;              // pixels between samples
-  std::vector<float> levels;    // brightness, only samples inside the frame
+  double start = 0;           // distance from the centre of the first sample, pixels
+  double step = 0;            // pixels between samples
+  std::vector<float> levels;  // brightness, only samples inside the frame
   double Distance(double index) const { return start + index * step; }
 };
 
 cv::Mat GreyOf(const cv::Mat& picture) {
   cv::Mat grey;
-  if (picture.channels() == 3) cv::cvtColor(picture, grey, cv::COLOR_BGR2GRAY);
-  else if (picture.channels() == 4) cv::cvtColor(picture, grey, cv::COLOR_BGRA2GRAY);
-  else grey = picture;
+  if (picture.channels() == 3)
+    cv::cvtColor(picture, grey, cv::COLOR_BGR2GRAY);
+  else if (picture.channels() == 4)
+    cv::cvtColor(picture, grey, cv::COLOR_BGRA2GRAY);
+  else
+    grey = picture;
   return grey;
 }
 
@@ -54,7 +57,8 @@ bool SampleAt(const cv::Mat& grey, double x, double y, float* level) {
 void Smooth(std::vector<float>* levels, double sigmaSamples) {
   const int reach = static_cast<int>(std::ceil(3 * sigmaSamples));
   std::vector<float> weights(2 * reach + 1);
-  for (int k = -reach; k <= reach; ++k) weights[k + reach] = static_cast<float>(std::exp(-0.5 * k * k / (sigmaSamples * sigmaSamples)));
+  for (int k = -reach; k <= reach; ++k)
+    weights[k + reach] = static_cast<float>(std::exp(-0.5 * k * k / (sigmaSamples * sigmaSamples)));
   const std::vector<float> in = *levels;
   const int n = static_cast<int>(in.size());
   for (int i = 0; i < n; ++i) {
@@ -153,7 +157,8 @@ std::optional<Circle> FitCircleRobust(std::vector<cv::Point2d> points) {
     const Circle circle = FitCircleLeastSquaresSubpixel(points);
     if (!std::isfinite(circle.r)) return std::nullopt;
     std::vector<double> residuals;
-    for (const cv::Point2d& p : points) residuals.push_back(std::abs(std::hypot(p.x - circle.cx, p.y - circle.cy) - circle.r));
+    for (const cv::Point2d& p : points)
+      residuals.push_back(std::abs(std::hypot(p.x - circle.cx, p.y - circle.cy) - circle.r));
     // 1.4826 * median absolute residual estimates the spread of the good points.
     const double limit = std::max(kOutlierFloor, kOutlierSpread * 1.4826 * Median(residuals));
     std::vector<cv::Point2d> kept;

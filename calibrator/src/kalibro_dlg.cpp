@@ -70,8 +70,7 @@ void FillRect(cairo_t* cr, double x, double y, double w, double h, double r, dou
 
 void StrokeCircleInBox(cairo_t* cr, const platform::RECT& box) {
   cairo_new_path(cr);
-  cairo_arc(cr, (box.left + box.right) / 2.0, (box.top + box.bottom) / 2.0, (box.right - box.left) / 2.0, 0,
-            2 * G_PI);
+  cairo_arc(cr, (box.left + box.right) / 2.0, (box.top + box.bottom) / 2.0, (box.right - box.left) / 2.0, 0, 2 * G_PI);
   cairo_stroke(cr);
 }
 
@@ -185,48 +184,42 @@ void CKalibroDlg::CreateSkinWindows() {
 }
 
 void CKalibroDlg::OnSkinClick(const dui::CDuiString& name) {
-  if (name == u"closebtn") platform::PostMessage(m_hWnd, platform::WM_CLOSE, 0, 0);
-  else if (name == u"minbtn") platform::PostMessage(m_hWnd, platform::WM_SYSCOMMAND, platform::SC_MINIMIZE, 0);
-  else if (name == u"btnExit") platform::PostMessage(m_hWnd, platform::WM_CLOSE, 0, 0);
-  else if (name == u"btnSelFile") OnSelectFile();
-  else if (name == u"btnAuto") OnAuto();
-  else if (name == u"btnSave") OnSave();
+  // closebtn and btnExit leave the dialog as cancel does.
+  if (name == u"closebtn" || name == u"btnExit") {
+    platform::PostMessage(m_hWnd, platform::WM_CLOSE, 0, 0);
+  } else if (name == u"minbtn") {
+    platform::PostMessage(m_hWnd, platform::WM_SYSCOMMAND, platform::SC_MINIMIZE, 0);
+  } else if (name == u"btnSelFile") {
+    OnSelectFile();
+  } else if (name == u"btnAuto") {
+    OnAuto();
+  } else if (name == u"btnSave") {
+    OnSave();
+  }
 }
 
 LRESULT CKalibroDlg::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!m_hWnd) m_hWnd = window;
   const platform::POINT point{platform::GetXLParam(lParam), platform::GetYLParam(lParam)};
   switch (message) {
-    case platform::WM_PAINT:
-      Paint(reinterpret_cast<cairo_t*>(wParam));
-      return 0;
-    case platform::WM_MOUSEMOVE:
-      OnMouseMove(wParam, point);
-      return 0;
-    case platform::WM_LBUTTONDOWN:
-      OnLeftButtonDown(point);
-      return 0;
-    case platform::WM_LBUTTONUP:
-      OnLeftButtonUp();
-      return 0;
+    case platform::WM_PAINT: Paint(reinterpret_cast<cairo_t*>(wParam)); return 0;
+    case platform::WM_MOUSEMOVE: OnMouseMove(wParam, point); return 0;
+    case platform::WM_LBUTTONDOWN: OnLeftButtonDown(point); return 0;
+    case platform::WM_LBUTTONUP: OnLeftButtonUp(); return 0;
     case platform::WM_RBUTTONUP:
-      if (point.y < kTitleHeight) ShowAboutBox();
+      if (point.y < kTitleHeight) ShowWindowMenu();
       return 0;
     case platform::WM_NCHITTEST: {
       // The title strip is the caption: the dialog is dragged there.
       const platform::POINT client = ui::ScreenToClient(window, point);
       return client.y >= 0 && client.y < kTitleHeight ? platform::HTCAPTION : platform::HTCLIENT;
     }
-    case platform::WM_NCLBUTTONDBLCLK:
-      return 0;  // a dialog of fixed size: no maximising from the caption
+    case platform::WM_NCLBUTTONDBLCLK: return 0;  // a dialog of fixed size: no maximising from the caption
     case platform::WM_KEYDOWN:
       if (wParam == kEscapeKey) platform::PostMessage(window, platform::WM_CLOSE, 0, 0);
       return 0;
-    case platform::WM_CLOSE:
-      ui::SetModalResult(window, platform::IDCANCEL);
-      break;
-    default:
-      break;
+    case platform::WM_CLOSE: ui::SetModalResult(window, platform::IDCANCEL); break;
+    default: break;
   }
   return ui::DefWindowProc(window, message, wParam, lParam);
 }
@@ -330,16 +323,19 @@ void CKalibroDlg::OnSave() {
   const std::u16string chosen = ui::ShowSaveFileDialog(options);
   if (chosen.empty()) return;
   const std::string path = platform::Utf16ToUtf8(chosen);
-  const bool saved = calib::WriteCalibrationFile(path, m_fov, m_circle.cx, m_circle.cy, m_circle.r, m_imageWidth,
-                                                 m_imageHeight) == 0;
-  if (!saved) MessageBox(Text(kTextCannotCreate, u"The calibration file cannot be created."), platform::MB_OK | platform::MB_ICONERROR);
+  const bool saved =
+      calib::WriteCalibrationFile(path, m_fov, m_circle.cx, m_circle.cy, m_circle.r, m_imageWidth, m_imageHeight) == 0;
+  if (!saved)
+    MessageBox(Text(kTextCannotCreate, u"The calibration file cannot be created."),
+               platform::MB_OK | platform::MB_ICONERROR);
   const std::string report = (saved ? " Save Sucess. \nFile: " : " Save ERROR. \nFile: ") + path;
   if (saved) {
     // The player (or a script) that started the tool learns of the new file here.
     std::printf("saved %s\n", path.c_str());
     std::fflush(stdout);
   }
-  MessageBox(platform::Utf8ToUtf16(report), platform::MB_OK | (saved ? platform::MB_ICONINFORMATION : platform::MB_ICONERROR));
+  MessageBox(platform::Utf8ToUtf16(report),
+             platform::MB_OK | (saved ? platform::MB_ICONINFORMATION : platform::MB_ICONERROR));
 }
 
 int CKalibroDlg::MessageBox(const std::u16string& text, uint32_t flags) {
@@ -462,25 +458,36 @@ void CKalibroDlg::PaintTitleStrip(cairo_t* cr) {
 
 // ------------------------------------------------------------------- about
 
-void CKalibroDlg::ShowAboutBox() {
+namespace {
+
+// The about box (the window menu's about entry).
+void ShowAboutBox(GtkWidget* owner) {
+  GtkWidget* box = gtk_about_dialog_new();
+  GtkWidget* top = owner ? gtk_widget_get_toplevel(owner) : nullptr;
+  if (top && GTK_IS_WINDOW(top)) gtk_window_set_transient_for(GTK_WINDOW(box), GTK_WINDOW(top));
+  gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(box), "Kalibro");
+  gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(box), "1.0");
+  gtk_about_dialog_set_comments(GTK_ABOUT_DIALOG(box), "Lens calibration for KestraGo");
+  gtk_dialog_run(GTK_DIALOG(box));
+  gtk_widget_destroy(box);
+}
+
+}  // namespace
+
+// The window menu, opened by a right click on the title strip; built once
+// and destroyed with the dialog's client widget it is attached to.
+void CKalibroDlg::ShowWindowMenu() {
   GtkWidget* client = ui::GetClientWidget(m_hWnd);
-  GtkWidget* menu = gtk_menu_new();
-  if (client) gtk_menu_attach_to_widget(GTK_MENU(menu), client, nullptr);
-  GtkWidget* about = gtk_menu_item_new_with_mnemonic(kAboutEntry);
-  gtk_menu_shell_append(GTK_MENU_SHELL(menu), about);
-  g_signal_connect_swapped(about, "activate", G_CALLBACK(+[](GtkWidget* owner) {
-                             GtkWidget* box = gtk_about_dialog_new();
-                             GtkWidget* top = owner ? gtk_widget_get_toplevel(owner) : nullptr;
-                             if (top && GTK_IS_WINDOW(top)) gtk_window_set_transient_for(GTK_WINDOW(box), GTK_WINDOW(top));
-                             gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(box), "Kalibro");
-                             gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(box), "1.0");
-                             gtk_about_dialog_set_comments(GTK_ABOUT_DIALOG(box), "Lens calibration for KestraGo");
-                             gtk_dialog_run(GTK_DIALOG(box));
-                             gtk_widget_destroy(box);
-                           }),
-                           client);
-  gtk_widget_show_all(menu);
-  gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
+  if (!client) return;
+  if (!m_windowMenu) {
+    m_windowMenu = gtk_menu_new();
+    gtk_menu_attach_to_widget(GTK_MENU(m_windowMenu), client, nullptr);
+    GtkWidget* about = gtk_menu_item_new_with_mnemonic(kAboutEntry);
+    gtk_menu_shell_append(GTK_MENU_SHELL(m_windowMenu), about);
+    g_signal_connect_swapped(about, "activate", G_CALLBACK(ShowAboutBox), client);
+    gtk_widget_show_all(m_windowMenu);
+  }
+  gtk_menu_popup_at_pointer(GTK_MENU(m_windowMenu), nullptr);
 }
 
 }  // namespace kalibro

@@ -6,12 +6,13 @@
 // Everything here runs on the UI thread.
 
 #include <cairo.h>
+#include <gtk/gtk.h>
 
 #include <memory>
-#include <optional>
-#include <string>
 
 #include <opencv2/core.hpp>
+#include <optional>
+#include <string>
 
 #include "calibration_steps.h"
 #include "circle_tracker.h"
@@ -27,7 +28,6 @@ using platform::LPARAM;
 using platform::LRESULT;
 using platform::UINT;
 using platform::WPARAM;
-
 
 class CKalibroDlg {
  public:
@@ -69,7 +69,7 @@ class CKalibroDlg {
   void PaintPlaceholder(cairo_t* cr);
   void Invalidate();
 
-  void ShowAboutBox();
+  void ShowWindowMenu();
   std::u16string Text(int number, std::u16string_view fallback) const { return m_texts.Text(number, fallback); }
   int MessageBox(const std::u16string& text, uint32_t flags);
 
@@ -77,8 +77,8 @@ class CKalibroDlg {
   const KalibroTexts& m_texts;
   HWND m_hWnd = nullptr;
 
-  std::string m_folder;          // folder of the last opened file
-  cv::Mat m_frame;               // the frame at full size, BGR
+  std::string m_folder;                  // folder of the last opened file
+  cv::Mat m_frame;                       // the frame at full size, BGR
   cairo_surface_t* m_display = nullptr;  // the frame scaled for display
   cairo_surface_t* m_icon = nullptr;     // painted left of the title strip
   bool m_imageLoaded = false;
@@ -93,6 +93,7 @@ class CKalibroDlg {
 
   std::unique_ptr<CDuiFrameWnd> m_titleWindow;
   std::unique_ptr<CDuiFrameWnd> m_panelWindow;
+  GtkWidget* m_windowMenu = nullptr;  // owned by the widget it is attached to
 };
 
 }  // namespace kalibro

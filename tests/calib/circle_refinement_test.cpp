@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 
 #include <opencv2/imgcodecs.hpp>
+#include <random>
 
 #include "calib/circle_detector.h"
 #include "samplegen/geometry.h"
@@ -82,9 +82,9 @@ class RefinementTest : public testing::TestWithParam<RefineCase> {};
 // the calibration tool call it.
 TEST_P(RefinementTest, DetectorFindsTheCircleWithinAFewTenthsOfAPercent) {
   const RefineCase& c = GetParam();
-  const cv::Mat picture =
-      c.scene ? calibtest::RenderFrame(samplegen::FisheyeLens(c.cx, c.cy, c.r, 200), c.width, c.height)
-              : DiscPicture(c.width, c.height, c.cx, c.cy, c.r, c.rim);
+  const cv::Mat picture = c.scene
+                              ? calibtest::RenderFrame(samplegen::FisheyeLens(c.cx, c.cy, c.r, 200), c.width, c.height)
+                              : DiscPicture(c.width, c.height, c.cx, c.cy, c.r, c.rim);
   for (uint32_t seed : {1u, 77u, 4242u}) {
     SCOPED_TRACE(seed);
     CircleDetector detector;

@@ -72,7 +72,8 @@ TEST(InfoTextTest, FillsOnlyFormatsOfThreeFloats) {
   const std::u16string fallback = u"x=%.1f y=%.1f r=%.1f";
   EXPECT_EQ(FormatInfoText(u"Centre: (%.1f, %.1f)   Radius: %.1f", fallback, circle),
             u"Centre: (960.2, 540.5)   Radius: 640.8");
-  EXPECT_EQ(FormatInfoText(u"圆心：(%.1f, %.1f) 半径：%.1f 100%%", fallback, circle), u"圆心：(960.2, 540.5) 半径：640.8 100%");
+  EXPECT_EQ(FormatInfoText(u"圆心：(%.1f, %.1f) 半径：%.1f 100%%", fallback, circle),
+            u"圆心：(960.2, 540.5) 半径：640.8 100%");
   // A language file is data: anything printf would read differently is
   // refused and the built-in format is used.
   for (const char16_t* unsafe : {u"%s %s %s", u"%.1f %.1f", u"%.1f %.1f %.1f %.1f", u"%.1f %.1f %n", u"%d %d %d",

@@ -29,10 +29,10 @@ TEST(CircleTrackerTest, HitTestTakesTheFirstHandleWithin30PixelsInXAndY) {
     int handle;
   };
   const Case cases[] = {
-      {{200, 134}, CCircleTracker::kTop},     {{230, 104}, CCircleTracker::kTop},
+      {{200, 134}, CCircleTracker::kTop},      {{230, 104}, CCircleTracker::kTop},
       {{231, 134}, CCircleTracker::kNoHandle}, {{330, 264}, CCircleTracker::kRight},
-      {{200, 360}, CCircleTracker::kBottom},  {{75, 234}, CCircleTracker::kLeft},
-      {{205, 230}, CCircleTracker::kCentre},  {{150, 180}, CCircleTracker::kNoHandle},
+      {{200, 360}, CCircleTracker::kBottom},   {{75, 234}, CCircleTracker::kLeft},
+      {{205, 230}, CCircleTracker::kCentre},   {{150, 180}, CCircleTracker::kNoHandle},
       {{0, 0}, CCircleTracker::kNoHandle},
   };
   for (const Case& c : cases) EXPECT_EQ(tracker.HitTest(c.point), c.handle) << c.point.x << "," << c.point.y;
@@ -48,10 +48,10 @@ TEST(CircleTrackerTest, EdgeHandlesChangeTheRadiusAroundTheFixedCentre) {
     RECT box;
   };
   const Case cases[] = {
-      {CCircleTracker::kRight, {340, 250}, {60, 194, 340, 474}},   // half-size 140: the pointer's x only
+      {CCircleTracker::kRight, {340, 250}, {60, 194, 340, 474}},    // half-size 140: the pointer's x only
       {CCircleTracker::kTop, {0, 184}, {50, 184, 350, 484}},        // half-size 150
       {CCircleTracker::kBottom, {999, 354}, {180, 314, 220, 354}},  // half-size 20
-      {CCircleTracker::kLeft, {170, 0}, {170, 304, 230, 364}},     // half-size 30
+      {CCircleTracker::kLeft, {170, 0}, {170, 304, 230, 364}},      // half-size 30
       // Dragged across the centre: the corners are swapped back.
       {CCircleTracker::kRight, {180, 334}, {180, 314, 220, 354}},
   };

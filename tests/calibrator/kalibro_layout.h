@@ -14,7 +14,7 @@ enum PanelButton { kSelectButton, kAutoButton, kSaveButton, kExitButton };
 inline platform::POINT PanelButtonCentre(PanelButton button) {
   constexpr int kRight[] = {478, 588, 698, 788};  // right edges in the panel
   constexpr int kWidth[] = {100, 100, 100, 80};
-  constexpr int kButtonMiddle = 37;               // 8 inset + 11 padding + 36 / 2
+  constexpr int kButtonMiddle = 37;  // 8 inset + 11 padding + 36 / 2
   return {kRight[button] - kWidth[button] / 2, kTitleHeight + kFrameAreaHeight + kButtonMiddle};
 }
 

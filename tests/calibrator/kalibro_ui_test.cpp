@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+
+#include <opencv2/imgcodecs.hpp>
 #include <optional>
 #include <sstream>
 #include <thread>
-
-#include <opencv2/imgcodecs.hpp>
 
 #include "calib/calibration_file.h"
 #include "calib/frame_capture.h"
@@ -33,8 +33,8 @@ using namespace std::chrono_literals;
 
 const std::string kScreenshots = std::string(KESTRA_BIN_DIR) + "/../screenshots/";
 // The program and everything it loads from its folder.
-constexpr const char* kProgramFiles[] = {"kalibro", "libkestra_platform.so", "libkestra_platform_ui.so",
-                                         "libkestra_dui.so", "liblingua.so", "Kalibro.osd"};
+constexpr const char* kProgramFiles[] = {"kalibro",          "libkestra_platform.so", "libkestra_platform_ui.so",
+                                         "libkestra_dui.so", "liblingua.so",          "Kalibro.osd"};
 
 std::string ReadText(const std::string& path) {
   std::string text;
@@ -120,8 +120,8 @@ class KalibroRun {
   // The dialog's window and its client origin on the screen.
   bool FindWindow() {
     const bool found = WaitUntil([&] {
-      std::istringstream ids(Capture("xdotool search --onlyvisible --pid " + std::to_string(pid_) +
-                                     " --name '^Kalibro$' 2>/dev/null"));
+      std::istringstream ids(
+          Capture("xdotool search --onlyvisible --pid " + std::to_string(pid_) + " --name '^Kalibro$' 2>/dev/null"));
       return static_cast<bool>(ids >> window_);
     });
     if (!found) return false;
@@ -182,7 +182,9 @@ class KalibroRun {
   size_t InfoCount() const {
     size_t count = 0;
     const std::string errors = Errors();
-    for (size_t at = errors.find("DebugTrace: info:"); at != std::string::npos; at = errors.find("DebugTrace: info:", at + 1)) ++count;
+    for (size_t at = errors.find("DebugTrace: info:"); at != std::string::npos;
+         at = errors.find("DebugTrace: info:", at + 1))
+      ++count;
     return count;
   }
 
@@ -288,10 +290,13 @@ TEST(KalibroUiTest, CalibratesARecordingWithTheMouseAndSavesAFileTheEngineUses) 
   // The engine plays the recording unwarped with the saved file.
   const std::string shot = kScreenshots + "kalibro_saved_lens_played.png";
   fs::remove(shot);
-  const int played = std::system(("'" KESTRA_BIN_DIR "/domeview-play' --calibration '" + saved +
-                                  "' --arrangement four --after 2 --screenshot '" + shot + "' '" + recording +
-                                  "' >/dev/null 2>&1")
-                                     .c_str());
+  // The longer recording of the same camera: the picture must still play
+  // when the screenshot is taken on a busy machine.
+  const std::string longer = calibtest::SamplePath("front_1080p30.mp4");
+  const std::string command = "'" KESTRA_BIN_DIR "/domeview-play' --calibration '" + saved +
+                              "' --arrangement four --after 3 --screenshot '" + shot + "' '" + longer +
+                              "' >/dev/null 2>&1";
+  const int played = std::system(command.c_str());
   EXPECT_EQ(played, 0);
   // Views of the scene, not a black window.
   const cv::Mat views = cv::imread(shot, cv::IMREAD_GRAYSCALE);
@@ -341,9 +346,10 @@ TEST(KalibroUiTest, AFileWithoutAFrameShowsNoneAndSavingWithoutACircleWritesNoth
   std::ofstream(broken) << std::string(8192, '\x47');
   run.Start({broken, run.Path("given.inf")});
   ASSERT_TRUE(run.FindWindow()) << run.Errors();
-  ASSERT_TRUE(WaitUntil([&] { return run.Errors().find("av open input file failed!") != std::string::npos ||
-                                     run.Errors().find("find video stream failed!") != std::string::npos; }))
-      << run.Errors();
+  ASSERT_TRUE(WaitUntil([&] {
+    return run.Errors().find("av open input file failed!") != std::string::npos ||
+           run.Errors().find("find video stream failed!") != std::string::npos;
+  })) << run.Errors();
   std::this_thread::sleep_for(1s);
   EXPECT_FALSE(run.InfoCircle().has_value()) << run.Errors();
   EXPECT_TRUE(run.Screenshot("kalibro_no_frame.png"));
