@@ -85,11 +85,13 @@ class KalibroRun {
   std::string Path(const std::string& file) const { return folder_ + "/" + file; }
 
   // English texts whatever the machine's locale, unless told otherwise.
-  void Start(const std::vector<std::string>& arguments, const char* language = "en") {
+  void Start(const std::vector<std::string>& arguments, const char* language = "en",
+             const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     pid_ = fork();
     if (pid_ != 0) return;
     setenv("LANGUAGE", language, 1);
     setenv("KESTRA_MESSAGEBOX", "stderr", 1);
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
     freopen(Path("stdout.txt").c_str(), "w", stdout);
     freopen(Path("stderr.txt").c_str(), "w", stderr);
     std::vector<std::string> argv = {Program("kalibro")};
@@ -316,6 +318,30 @@ TEST(KalibroUiTest, APictureOpensWithoutASnapshotAndMissingTextsFallBackToTheSki
   EXPECT_NE(run.Errors().find("the skin's texts are shown"), std::string::npos);
   EXPECT_FALSE(fs::exists(run.Program(calib::kSnapshotFileName)));
   EXPECT_TRUE(run.Screenshot("kalibro_without_language_plugin.png"));
+  run.Click(PanelButtonCentre(kExitButton));
+  EXPECT_EQ(run.ExitStatus(30s), std::optional<int>(0));
+}
+
+// A file chosen with btnSelFile (the dialog answered by script): the
+// circle is pushed into the frame and shown at the smaller display scale.
+TEST(KalibroUiTest, AChosenFileHasItsCirclePushedIntoTheFrame) {
+  KalibroRun run(calibtest::ScratchPath("ui_choose"));
+  const std::string picture = run.Path("cut.jpg");
+  ASSERT_TRUE(cv::imwrite(picture, calibtest::RenderFrame(samplegen::StandardLens(1920, 1080), 1920, 1080)));
+  run.Start({}, "en", {{"KESTRA_FILEDIALOG", picture}});
+  ASSERT_TRUE(run.FindWindow()) << run.Errors();
+  ASSERT_TRUE(WaitUntil([&] { return run.InfoCount() > 0; }));
+  size_t seen = run.InfoCount();
+  run.Click(PanelButtonCentre(kSelectButton));
+  const std::optional<LensCircle> shown = run.NextInfoCircle(&seen);
+  ASSERT_TRUE(shown.has_value()) << run.Errors();
+  EXPECT_NE(run.Errors().find("DebugTrace: The ratio = 3.20 col = 1920 row =1080"), std::string::npos);
+  // The lens (960, 540, 640) reaches past the top and bottom: moved down
+  // until it touches the top, then shrunk to the bottom.
+  EXPECT_NEAR(shown->cx, 960, 0.01 * 1920);
+  EXPECT_NEAR(shown->cy, 640, 0.015 * 640);
+  EXPECT_NEAR(shown->r, 1080 - shown->cy, 0.01);
+  EXPECT_TRUE(run.Screenshot("kalibro_chosen_file.png"));
   run.Click(PanelButtonCentre(kExitButton));
   EXPECT_EQ(run.ExitStatus(30s), std::optional<int>(0));
 }
