@@ -81,6 +81,7 @@ class KalibroRun {
     }
   }
 
+  pid_t Pid() const { return pid_; }
   std::string Program(const std::string& file) const { return folder_ + "/program/" + file; }
   std::string Path(const std::string& file) const { return folder_ + "/" + file; }
 
@@ -204,6 +205,21 @@ std::string CopyOfSample(const std::string& folder, const std::string& name) {
   return path;
 }
 
+// Answers the open save dialog from the keyboard: Return takes the name
+// and folder it proposes.
+bool AnswerSaveDialog() {
+  std::string dialog;
+  const bool shown = WaitUntil([&] {
+    std::istringstream ids(Capture("xdotool search --onlyvisible --name '^Save$' 2>/dev/null"));
+    return static_cast<bool>(ids >> dialog);
+  });
+  if (!shown) return false;
+  std::this_thread::sleep_for(500ms);
+  Xdotool("windowfocus --sync " + dialog);
+  Xdotool("key Return");
+  return true;
+}
+
 // The whole job: open a recording, fit the circle, save, play.
 TEST(KalibroUiTest, CalibratesARecordingWithTheMouseAndSavesAFileTheEngineUses) {
   KalibroRun run(calibtest::ScratchPath("ui_main"));
@@ -262,14 +278,7 @@ TEST(KalibroUiTest, CalibratesARecordingWithTheMouseAndSavesAFileTheEngineUses) 
   Xdotool("key End BackSpace BackSpace BackSpace");
   Xdotool("type --delay 60 190");
   run.Click(PanelButtonCentre(kSaveButton));
-  std::string dialog;
-  ASSERT_TRUE(WaitUntil([&] {
-    std::istringstream ids(Capture("xdotool search --onlyvisible --name '^Save$' 2>/dev/null"));
-    return static_cast<bool>(ids >> dialog);
-  }));
-  std::this_thread::sleep_for(500ms);
-  Xdotool("windowfocus --sync " + dialog);
-  Xdotool("key Return");
+  ASSERT_TRUE(AnswerSaveDialog());
   const std::string saved = run.Path("media/zentra.inf");
   ASSERT_TRUE(WaitUntil([&] { return run.Output().find("saved " + saved) != std::string::npos; }, 30s))
       << run.Output() << run.Errors();
@@ -284,6 +293,31 @@ TEST(KalibroUiTest, CalibratesARecordingWithTheMouseAndSavesAFileTheEngineUses) 
   EXPECT_NEAR(values.max_angle, 95.0 * 3.141592653589793 / 180, 1e-6);
   EXPECT_EQ(values.width, 1920);
   EXPECT_EQ(values.height, 1080);
+
+  // Saving again over the same file asks first; the answer replaces it.
+  run.Click(FovEditCentre());
+  Xdotool("key End BackSpace BackSpace BackSpace");
+  Xdotool("type --delay 60 180");
+  run.Click(PanelButtonCentre(kSaveButton));
+  ASSERT_TRUE(AnswerSaveDialog());
+  // The question is a window of its own, beside the dialog and the chooser.
+  std::string prompt;
+  ASSERT_TRUE(WaitUntil([&] {
+    std::istringstream ids(Capture("xdotool search --onlyvisible --pid " + std::to_string(run.Pid()) + " 2>/dev/null"));
+    for (std::string id; ids >> id;) {
+      const std::string name = Capture("xdotool getwindowname " + id + " 2>/dev/null");
+      if (!name.empty() && name != "Kalibro\n" && name != "Save\n") prompt = id;
+    }
+    return !prompt.empty();
+  }, 20s)) << Capture("xdotool search --onlyvisible --name '' getwindowname %@ 2>&1");
+  std::this_thread::sleep_for(500ms);
+  Xdotool("windowfocus --sync " + prompt);
+  Xdotool("key Return");
+  ASSERT_TRUE(WaitUntil([&] { return run.Output().find("saved", run.Output().find("saved") + 1) != std::string::npos; },
+                        20s))
+      << run.Output() << run.Errors();
+  ASSERT_TRUE(calib::ReadCalibrationValues(saved, &values, &error)) << error;
+  EXPECT_NEAR(values.max_angle, 90.0 * 3.141592653589793 / 180, 1e-6);
 
   // The title window's close button ends the program.
   run.Click({kDialogWidth - 16, kTitleHeight / 2});
