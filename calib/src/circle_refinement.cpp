@@ -124,11 +124,12 @@ std::optional<double> OutermostEdge(const Profile& p, const EdgeSearch& search) 
     if (!peak) continue;
     const float inside = p.levels[k - levelGap];
     const float outside = *std::min_element(p.levels.begin() + k, p.levels.end());
+    if (inside - outside < strongest) continue;  // a ripple of the dark outside
     const float mid = (inside + outside) / 2;
-    // A falling edge of texture inside the disc rises again further out.
+    // A falling edge of texture inside the disc rises again further out;
+    // so does every edge further in.
     const bool staysDark = std::all_of(p.levels.begin() + std::min(n, k + levelGap), p.levels.end(),
                                        [&](float level) { return level < mid; });
-    if (inside - outside < strongest) continue;  // a ripple of the dark outside
     if (!staysDark) return std::nullopt;
     return p.Distance(HalfLevelCrossing(p, k, levelGap, mid));
   }
