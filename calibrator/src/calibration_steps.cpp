@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <opencv2/imgcodecs.hpp>
-#include <string>
 
 #include "calib/circle_detector.h"
 #include "calib/frame_capture.h"

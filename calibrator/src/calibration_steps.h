@@ -4,9 +4,10 @@
 // in it, pushing the circle into the frame, the display scale, the tracker
 // box and back, the info text and the saved file.
 
-#include <opencv2/core.hpp>
 #include <string>
 #include <string_view>
+
+#include <opencv2/core.hpp>
 
 #include "platform/ui/win_types.h"
 

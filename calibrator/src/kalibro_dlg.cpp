@@ -1,13 +1,12 @@
 #include "kalibro_dlg.h"
 
-#include <gtk/gtk.h>
-#include <pango/pangocairo.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include <gtk/gtk.h>
 #include <opencv2/imgproc.hpp>
+#include <pango/pangocairo.h>
 
 #include "calib/calibration_file.h"
 #include "calib/frame_capture.h"

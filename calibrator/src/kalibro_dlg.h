@@ -5,14 +5,13 @@
 //
 // Everything here runs on the UI thread.
 
-#include <cairo.h>
-#include <gtk/gtk.h>
-
 #include <memory>
-
-#include <opencv2/core.hpp>
 #include <optional>
 #include <string>
+
+#include <cairo.h>
+#include <gtk/gtk.h>
+#include <opencv2/core.hpp>
 
 #include "calibration_steps.h"
 #include "circle_tracker.h"

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include <opencv2/imgcodecs.hpp>
-#include <random>
 
 #include "calib/circle_detector.h"
 #include "samplegen/geometry.h"

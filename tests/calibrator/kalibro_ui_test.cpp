@@ -7,15 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-
-#include <opencv2/imgcodecs.hpp>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <thread>
+
+#include <opencv2/imgcodecs.hpp>
 
 #include "calib/calibration_file.h"
 #include "calib/frame_capture.h"

@@ -12,9 +12,10 @@
 // [i, i + 1) x [j, j + 1), so a frame's centre is (width / 2, height / 2),
 // as the engine maps it.
 
-#include <opencv2/core.hpp>
 #include <optional>
 #include <vector>
+
+#include <opencv2/core.hpp>
 
 #include "calib/circle_detector.h"
 
