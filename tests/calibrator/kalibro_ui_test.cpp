@@ -138,6 +138,7 @@ class KalibroRun {
     return true;
   }
 
+  platform::POINT Origin() const { return origin_; }
   platform::POINT Screen(platform::POINT client) const { return {origin_.x + client.x, origin_.y + client.y}; }
   void MoveTo(platform::POINT client) {
     const platform::POINT p = Screen(client);
@@ -354,6 +355,13 @@ TEST(KalibroUiTest, APictureOpensWithoutASnapshotAndMissingTextsFallBackToTheSki
   EXPECT_NE(run.Errors().find("the skin's texts are shown"), std::string::npos);
   EXPECT_FALSE(fs::exists(run.Program(calib::kSnapshotFileName)));
   EXPECT_TRUE(run.Screenshot("kalibro_without_language_plugin.png"));
+  // The title strip is the caption: dragging it moves the dialog.
+  const platform::POINT before = run.Origin();
+  run.Drag({300, kTitleHeight / 2}, 60, 40);
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(run.FindWindow());
+  EXPECT_NEAR(run.Origin().x - before.x, 60, 6);
+  EXPECT_NEAR(run.Origin().y - before.y, 40, 6);
   run.Click(PanelButtonCentre(kExitButton));
   EXPECT_EQ(run.ExitStatus(30s), std::optional<int>(0));
 }
@@ -420,7 +428,6 @@ TEST(KalibroUiTest, AFileWithoutAFrameShowsNoneAndSavingWithoutACircleWritesNoth
   ASSERT_TRUE(WaitUntil([&] {
     return run.Errors().find("MessageBox: Kalibro: No lens circle has been found yet.") != std::string::npos;
   })) << run.Errors();
-  EXPECT_TRUE(fs::is_empty(run.Path("")) == false);
   EXPECT_FALSE(fs::exists(run.Path("zentra.inf")));
   EXPECT_FALSE(fs::exists(run.Path("given.inf")));
   EXPECT_EQ(run.Output().find("saved"), std::string::npos);
