@@ -76,6 +76,8 @@ const RefineCase kRefineCases[] = {
     {"vignetted_large", 2880, 2880, 1440, 1440, 1400, Rim::kVignetted, false},
 };
 
+void PrintTo(const RefineCase& c, std::ostream* out) { *out << c.name; }
+
 class RefinementTest : public testing::TestWithParam<RefineCase> {};
 
 // The whole detector, sampled estimate plus refinement, as the engine and
