@@ -3,18 +3,21 @@
 // calibrate a recording that has no calibration file.
 //
 //   calib_bench [repetitions]     (default 20)
+//   calib_bench --smoke           one detection run only
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
 
 #include "calib/circle_detector.h"
+#include "calib/circle_refinement.h"
 #include "calib/frame_capture.h"
 #include "platform/paths.h"
 #include "samplegen/frame_renderer.h"
@@ -74,6 +77,13 @@ void BenchDetection(int repetitions) {
   std::mt19937 random(1);
   Print("circle fit", Time(repetitions, [&] { calib::FitCircleBySampling(points, working.cols, working.rows, random); }));
   std::printf("  %zu boundary points\n", points.size());
+
+  // The sub-pixel refinement on the full picture, from an estimate as far
+  // off as the sampled fit can be.
+  const calib::Circle estimate{1440 + 20, 1440 - 15, samplegen::StandardLens(2880, 2880).radius() * 1.03};
+  std::optional<calib::Circle> refined;
+  Print("sub-pixel refinement", Time(repetitions, [&] { refined = calib::RefineLensCircle(frame, estimate); }));
+  if (refined) std::printf("  refined cx %.2f cy %.2f r %.2f\n", refined->cx, refined->cy, refined->r);
 }
 
 void BenchRecording(int width, int height, int repetitions) {
@@ -99,6 +109,11 @@ void BenchRecording(int width, int height, int repetitions) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --smoke: one detection run only, for the test suite.
+  if (argc > 1 && std::string(argv[1]) == "--smoke") {
+    BenchDetection(1);
+    return 0;
+  }
   const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   BenchDetection(repetitions);
   BenchRecording(2880, 2880, std::max(1, repetitions / 4));

@@ -101,11 +101,10 @@ CalibrationValues DecodeCalibration(const std::array<uint8_t, kCalibrationFileSi
 
 int WriteCalibrationValues(const std::string& path, const CalibrationValues& values) {
   const auto bytes = EncodeCalibration(values);
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return 1;
-  const bool written = std::fwrite(bytes.data(), bytes.size(), 1, file) == 1;
-  const bool closed = std::fclose(file) == 0;
-  return written && closed ? 0 : 1;
+  // Written beside and renamed over the target: a failed write (a full
+  // disc, say) must not leave a truncated file that the engine would then
+  // read as a lens.
+  return platform::ReplaceFileContents(path, std::string(bytes.begin(), bytes.end())) ? 0 : 1;
 }
 
 int WriteCalibrationFile(const std::string& path, double fovDegrees, double cx, double cy, double r, int width,

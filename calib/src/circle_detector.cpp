@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "calib/calibration_file.h"
+#include "calib/circle_refinement.h"
 #include "platform/trace.h"
 
 namespace calib {
@@ -65,19 +67,22 @@ bool CircleLimits::Contains(const Circle& c) const {
   return c.cx >= xLow && c.cx <= xHigh && c.cy >= yLow && c.cy <= yHigh && c.r >= rMin && c.r <= rMax;
 }
 
-Circle FitCircleLeastSquares(const std::vector<cv::Point>& points) {
+namespace {
+
+template <typename PointT>
+Circle FitCircleLeastSquaresOf(const std::vector<PointT>& points) {
   if (points.empty()) return {NAN, NAN, NAN};
   // Coordinates relative to the points' mean keep the normal equations well
   // conditioned; the solution is moved back afterwards.
   double meanX = 0, meanY = 0;
-  for (const cv::Point& p : points) meanX += p.x, meanY += p.y;
+  for (const PointT& p : points) meanX += p.x, meanY += p.y;
   meanX /= points.size();
   meanY /= points.size();
   // pinv(A) b = pinv(A^T A) A^T b, so the 3 x 3 normal system gives the same
   // least-squares (or least-norm) solution as the tall one.
   cv::Matx33d normal = cv::Matx33d::zeros();
   cv::Vec3d right(0, 0, 0);
-  for (const cv::Point& p : points) {
+  for (const PointT& p : points) {
     const cv::Vec3d row(p.x - meanX, p.y - meanY, 1.0);
     const double value = -(row[0] * row[0] + row[1] * row[1]);
     normal += row * row.t();
@@ -89,6 +94,11 @@ Circle FitCircleLeastSquares(const std::vector<cv::Point>& points) {
   const double squared = def[0] * def[0] / 4 + def[1] * def[1] / 4 - def[2];
   return {meanX - def[0] / 2, meanY - def[1] / 2, std::sqrt(squared)};
 }
+
+}  // namespace
+
+Circle FitCircleLeastSquares(const std::vector<cv::Point>& points) { return FitCircleLeastSquaresOf(points); }
+Circle FitCircleLeastSquaresSubpixel(const std::vector<cv::Point2d>& points) { return FitCircleLeastSquaresOf(points); }
 
 std::vector<cv::Point> BoundaryPoints(const cv::Mat& edges) {
   CV_Assert(edges.type() == CV_8UC1);
@@ -183,20 +193,66 @@ cv::Mat CircleDetector::EdgePicture(const cv::Mat& working, double nonEdgeFracti
   return edges;
 }
 
+// A second estimate that does not depend on edge statistics: the ends of
+// every row of the part brighter than Otsu's threshold, fitted by the same
+// sampling. Noise in a dark surround, which the gradient statistics take
+// for edges, stays below a brightness threshold.
+std::optional<Circle> CircleDetector::BrightDiscEstimate(const cv::Mat& working, std::mt19937& random) {
+  cv::Scalar mean, spread;
+  cv::meanStdDev(working, mean, spread);
+  if (spread[0] < kFlatPictureSpread) return std::nullopt;
+  cv::Mat bright;
+  cv::threshold(working, bright, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+  std::vector<cv::Point> points;
+  for (int y = 0; y < bright.rows; ++y) {
+    const uint8_t* row = bright.ptr<uint8_t>(y);
+    const uint8_t* first = std::find(row, row + bright.cols, 255);
+    if (first == row + bright.cols) continue;
+    const auto end = std::make_reverse_iterator(row);
+    const uint8_t* last = std::find(std::make_reverse_iterator(row + bright.cols), end, 255).base() - 1;
+    points.emplace_back(static_cast<int>(first - row), y);
+    points.emplace_back(static_cast<int>(last - row), y);
+  }
+  return FitCircleBySampling(points, working.cols, working.rows, random);
+}
+
+// Refines an estimate of the working picture on the full picture; accepted
+// only when it still lies where a lens circle may.
+std::optional<Circle> CircleDetector::Refined(const cv::Mat& picture, const cv::Mat& working, double scale,
+                                              const Circle& estimate) {
+  // The working picture's pixel centres lie at +0.5 in the continuous
+  // coordinates the refinement works in.
+  const Circle start{(estimate.cx + 0.5) * scale, (estimate.cy + 0.5) * scale, estimate.r * scale};
+  const std::optional<Circle> refined = RefineLensCircle(picture, start);
+  if (!refined) return std::nullopt;
+  const Circle small{refined->cx / scale, refined->cy / scale, refined->r / scale};
+  if (!CircleLimits::For(working.cols, working.rows).Contains(small)) return std::nullopt;
+  return refined;
+}
+
 bool CircleDetector::Detect(const cv::Mat& picture, float* cx, float* cy, float* r) const {
   const int channels = picture.channels();
   if (picture.empty() || picture.depth() != CV_8U || (channels != 1 && channels != 3 && channels != 4)) return false;
   double scale = 1;
-  std::vector<cv::Point> points;
   try {
     const cv::Mat working = WorkingPicture(picture, &scale);
-    points = BoundaryPoints(EdgePicture(working));
+    const std::vector<cv::Point> points = BoundaryPoints(EdgePicture(working));
     std::mt19937 random(seed_ ? *seed_ : ClockSeed());
-    const std::optional<Circle> circle = FitCircleBySampling(points, working.cols, working.rows, random);
-    if (!circle) return false;
-    *cx = static_cast<float>(circle->cx * scale);
-    *cy = static_cast<float>(circle->cy * scale);
-    *r = static_cast<float>(circle->r * scale);
+    const std::optional<Circle> sampled = FitCircleBySampling(points, working.cols, working.rows, random);
+    std::optional<Circle> found;
+    if (refine_) {
+      if (sampled) found = Refined(picture, working, scale, *sampled);
+      if (!found) {
+        if (const std::optional<Circle> disc = BrightDiscEstimate(working, random)) {
+          found = Refined(picture, working, scale, *disc);
+        }
+      }
+    }
+    if (!found && sampled) found = Circle{sampled->cx * scale, sampled->cy * scale, sampled->r * scale};
+    if (!found) return false;
+    *cx = static_cast<float>(found->cx);
+    *cy = static_cast<float>(found->cy);
+    *r = static_cast<float>(found->r);
     return true;
   } catch (const cv::Exception& e) {  // e.g. no memory for a huge picture
     platform::DebugTrace("circle detection failed: %s", e.what());

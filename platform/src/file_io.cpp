@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 namespace platform {
 
@@ -26,6 +28,34 @@ bool ReadFileBytes(const std::string& path, std::string* bytes, size_t maxBytes)
   }
   close(fd);
   return ok;
+}
+
+bool ReplaceFileContents(const std::string& path, const std::string& bytes) {
+  std::string target = path;
+  if (char* resolved = realpath(path.c_str(), nullptr)) {
+    target = resolved;
+    free(resolved);
+  }
+  mode_t mode = 0644;
+  struct stat info {};
+  if (stat(target.c_str(), &info) == 0) mode = info.st_mode & 07777;
+
+  std::string temp = target + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) return false;
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
+  }
+  const bool ok = written == bytes.size() && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+  close(fd);
+  if (!ok || rename(temp.c_str(), target.c_str()) != 0) {
+    unlink(temp.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "profile_document.h"
@@ -118,37 +119,6 @@ std::string LookupString(const ProfileDocument& doc, const char* section, const 
 
 std::vector<std::string> LookupList(const ProfileDocument& doc, const char* section) {
   return section ? doc.KeyNames(section) : doc.SectionNames();
-}
-
-// Writes the bytes to a temporary file beside the target and renames it
-// over the target, so a reader never sees half a file. The target keeps its
-// permissions; a link is followed to the file it names.
-bool ReplaceFileContents(const std::string& path, const std::string& bytes) {
-  std::string target = path;
-  if (char* resolved = realpath(path.c_str(), nullptr)) {
-    target = resolved;
-    free(resolved);
-  }
-  mode_t mode = 0644;
-  struct stat info {};
-  if (stat(target.c_str(), &info) == 0) mode = info.st_mode & 07777;
-
-  std::string temp = target + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-    if (n <= 0) break;
-    written += static_cast<size_t>(n);
-  }
-  const bool ok = written == bytes.size() && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-  close(fd);
-  if (!ok || rename(temp.c_str(), target.c_str()) != 0) {
-    unlink(temp.c_str());
-    return false;
-  }
-  return true;
 }
 
 std::mutex& WriteMutex() {

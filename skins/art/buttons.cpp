@@ -64,10 +64,13 @@ void WriteState(const std::string& folder, const ButtonArt& art, State state, co
   Picture picture(art.width, art.height);
   const StateLook look = LookOf(art.look, state);
   DrawBackground(picture.cr(), art, look.background);
-  const double x = (art.width - art.glyphSize) / 2.0, y = (art.height - art.glyphSize) / 2.0;
   // The play glyph's weight sits left of its box; nudge it to look centred.
   const double nudge = art.look == Look::kPrimary ? art.glyphSize * 0.06 : 0;
-  DrawGlyph(picture.cr(), art.glyph, x + nudge, y, art.glyphSize, look.glyph);
+  // Whole pixels: a glyph placed at a half pixel (an odd free width, as in
+  // a 33-pixel button) has every edge smeared over two pixels.
+  const double x = std::floor((art.width - art.glyphSize) / 2.0 + nudge);
+  const double y = std::floor((art.height - art.glyphSize) / 2.0);
+  DrawGlyph(picture.cr(), art.glyph, x, y, art.glyphSize, look.glyph);
   picture.Save(folder + "/" + art.name + suffix + ".png");
 }
 

@@ -7,6 +7,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/file_io.h"
 #include "platform/paths.h"
 
 using namespace calib;
@@ -65,6 +71,37 @@ TEST(CalibrationFileTest, ShortOrMissingFilesAreRefusedWithAReason) {
   EXPECT_NE(error.find("can not open"), std::string::npos) << error;
   EXPECT_FALSE(ReadCalibrationValues(platform::ProgramFolder(), &values, &error));  // a folder, not a file
   EXPECT_EQ(WriteCalibrationFile("/proc/none/x.inf", 200, 1, 1, 1, 2, 2), 1);
+}
+
+// A write that fails part-way (here: the file size limit, which holds even
+// for root) keeps the calibration file that was there.
+TEST(CalibrationFileTest, FailedWriteKeepsTheOldFile) {
+  const std::string path = TempPath("kept.inf");
+  std::filesystem::remove(path);
+  ASSERT_EQ(WriteCalibrationFile(path, 200, 960, 540, 640, 1920, 1080), 0);
+  std::string before;
+  ASSERT_TRUE(platform::ReadFileBytes(path, &before));
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100, 100};  // bytes: less than one calibration file
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(WriteCalibrationFile(path, 180, 100, 100, 90, 200, 200) == 1 ? 0 : 1);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failed write reported success";
+  std::string after;
+  ASSERT_TRUE(platform::ReadFileBytes(path, &after));
+  EXPECT_EQ(after, before);
+  // No temporary file is left beside it.
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(platform::ProgramFolder())) {
+    files += entry.path().filename().string().rfind("kept.inf", 0) == 0;
+  }
+  EXPECT_EQ(files, 1);
 }
 
 }  // namespace

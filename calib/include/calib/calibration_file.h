@@ -39,8 +39,9 @@ CalibrationValues MakeCalibration(double fovDegrees, double cx, double cy, doubl
 std::array<uint8_t, kCalibrationFileSize> EncodeCalibration(const CalibrationValues& values);
 CalibrationValues DecodeCalibration(const std::array<uint8_t, kCalibrationFileSize>& bytes);
 
-// Creates or truncates the file and writes the 380 bytes in one piece.
-// 0 on success, 1 when the file cannot be written.
+// Writes the 380 bytes to a temporary file beside `path` and renames it
+// over `path`, so the file is either the old one or the whole new one.
+// 0 on success, 1 when the file cannot be written (the old file is kept).
 int WriteCalibrationFile(const std::string& path, double fovDegrees, double cx, double cy, double r, int width,
                          int height);
 int WriteCalibrationValues(const std::string& path, const CalibrationValues& values);

@@ -4,6 +4,7 @@
 // thresholds taken from the picture's own gradient statistics, the
 // outermost edge pixel at each end of every row is kept, and a circle is
 // fitted to those points by random sampling with least-squares refinement.
+// That estimate is then refined on the full picture (circle_refinement.h).
 
 #include <cstdint>
 #include <optional>
@@ -41,6 +42,8 @@ struct CircleLimits {
 // more: solves (x, y, 1) . (D, E, F) = -(x^2 + y^2) with the SVD
 // pseudo-inverse. Centre (-D/2, -E/2); r is NaN when r^2 comes out negative.
 Circle FitCircleLeastSquares(const std::vector<cv::Point>& points);
+// The same for sub-pixel points.
+Circle FitCircleLeastSquaresSubpixel(const std::vector<cv::Point2d>& points);
 
 // The outermost edge pixel at each end of every row of an 8-bit edge picture
 // (non-zero = edge): first the leftmost of every row, top to bottom, then
@@ -66,10 +69,17 @@ class CircleDetector {
   // Sampling is seeded from the clock, so two runs may differ slightly;
   // a fixed seed makes runs repeatable.
   void SetSeed(uint32_t seed) { seed_ = seed; }
+  // The sampled fit is refined to sub-pixel accuracy on the full picture
+  // (RefineLensCircle) unless this is switched off; when the refinement
+  // finds too little evidence the sampled fit stands.
+  void SetRefinement(bool refine) { refine_ = refine; }
 
   // Finds the lens circle in an 8-bit BGR (or grey, or BGRA) picture. True
   // when a circle was accepted; then (cx, cy, r) hold it in picture pixels.
-  // Otherwise they keep the values they had.
+  // Otherwise they keep the values they had. The sampled fit is the first
+  // estimate; when refining it finds no lens edge near it (noise in the
+  // dark surround can mislead the edge statistics), the ends of the rows
+  // of the bright disc give a second estimate to refine.
   bool Detect(const cv::Mat& picture, float* cx, float* cy, float* r) const;
 
   // The intermediate pictures, for tests and the benchmark.
@@ -79,7 +89,13 @@ class CircleDetector {
   static cv::Mat EdgePicture(const cv::Mat& working, double nonEdgeFraction = kNonEdgeFraction);
 
  private:
+  static constexpr double kFlatPictureSpread = 2.0;  // grey levels: no disc in a flatter picture
+  static std::optional<Circle> BrightDiscEstimate(const cv::Mat& working, std::mt19937& random);
+  static std::optional<Circle> Refined(const cv::Mat& picture, const cv::Mat& working, double scale,
+                                       const Circle& estimate);
+
   std::optional<uint32_t> seed_;
+  bool refine_ = true;
 };
 
 // True when the circle lies wholly inside a width x height frame.

@@ -1,0 +1,149 @@
+#include "calibration_steps.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "calib/circle_detector.h"
+#include "calib/frame_capture.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "platform/trace.h"
+
+namespace kalibro {
+namespace {
+
+// The largest frame area, screen pixels, the two display scales aim at.
+constexpr float kStartWidth = 800, kChosenWidth = 600, kFrameHeight = 600;
+constexpr float kLargestFov = 360;  // degrees
+
+cv::Mat ReadPicture(const std::string& path) {
+  cv::Mat picture;
+  try {
+    picture = cv::imread(path, cv::IMREAD_COLOR);
+  } catch (const cv::Exception& e) {
+    platform::DebugTrace("cannot read %s: %s", path.c_str(), e.what());
+  }
+  if (picture.empty()) platform::DebugTrace("no picture in %s", path.c_str());
+  return picture;
+}
+
+// Length of the conversion that starts at format[at] ('%'), or 0 when it
+// is not one plain floating-point conversion.
+size_t FloatConversionLength(std::string_view format, size_t at) {
+  size_t i = at + 1;
+  while (i < format.size() && std::strchr("-+ #0", format[i])) ++i;
+  while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i]))) ++i;
+  if (i < format.size() && format[i] == '.') {
+    ++i;
+    while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i]))) ++i;
+  }
+  if (i < format.size() && format[i] == 'l') ++i;  // "%lf" is a double too
+  if (i >= format.size() || !std::strchr("fFeEgGaA", format[i])) return 0;
+  return i + 1 - at;
+}
+
+}  // namespace
+
+bool IsPicturePath(std::string_view path) {
+  std::string lower(path);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower.find(".jpg") != std::string::npos;
+}
+
+cv::Mat LoadFrame(const std::string& path, const std::string& snapshotPath) {
+  if (IsPicturePath(path)) return ReadPicture(path);
+  // The capture removes an earlier snapshot before it starts, so a file
+  // without a decodable picture leaves no snapshot at all.
+  if (calib::CaptureFrame2Jpg(path.c_str(), snapshotPath.c_str()) != calib::kCaptureDone) return {};
+  if (!platform::FileExists(snapshotPath)) {
+    platform::DebugTrace("no picture could be decoded from %s", path.c_str());
+    return {};
+  }
+  return ReadPicture(snapshotPath);
+}
+
+LensCircle DetectLensCircle(const cv::Mat& frame) {
+  LensCircle circle;
+  circle.r = calib::kNoCircleRadius;
+  calib::CircleDetector().Detect(frame, &circle.cx, &circle.cy, &circle.r);
+  return circle;
+}
+
+LensCircle PushIntoFrame(LensCircle c, int width, int height) {
+  if (c.cx - c.r < 0) c.cx = c.r;
+  if (c.cx + c.r > width) c.r = width - c.cx;
+  if (c.cy - c.r < 0) c.cy = c.r;
+  if (c.cy + c.r > height) c.r = height - c.cy;
+  return c;
+}
+
+LensCircle LimitRadiusToCentre(LensCircle c) {
+  c.r = std::min({c.r, c.cx, c.cy});
+  return c;
+}
+
+float StartRatio(int width, int height) { return std::max(height / kFrameHeight, width / kStartWidth); }
+float ChosenFileRatio(int width, int height) { return std::max(height / kFrameHeight, width / kChosenWidth); }
+
+platform::RECT TrackerBoxFor(const LensCircle& c, float ratio) {
+  return {static_cast<int>((c.cx - c.r) / ratio), static_cast<int>((c.cy - c.r) / ratio + kTitleHeight),
+          static_cast<int>((c.cx + c.r) / ratio), static_cast<int>((c.cy + c.r) / ratio + kTitleHeight)};
+}
+
+LensCircle CircleFromBox(const platform::RECT& box, float ratio) {
+  LensCircle c;
+  c.r = static_cast<float>((box.right - box.left) / 2) * ratio;
+  c.cx = static_cast<float>((box.right + box.left) / 2) * ratio;
+  c.cy = static_cast<float>((box.top + box.bottom) / 2 - kTitleHeight) * ratio;
+  return c;
+}
+
+bool IsThreeFloatFormat(std::string_view format) {
+  int conversions = 0;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') continue;
+    if (i + 1 < format.size() && format[i + 1] == '%') {
+      ++i;
+      continue;
+    }
+    const size_t length = FloatConversionLength(format, i);
+    if (length == 0) return false;
+    ++conversions;
+    i += length - 1;
+  }
+  return conversions == 3;
+}
+
+std::u16string FormatInfoText(std::u16string_view format, std::u16string_view fallback, const LensCircle& c) {
+  std::string pattern = platform::Utf16ToUtf8(format);
+  if (!IsThreeFloatFormat(pattern)) pattern = platform::Utf16ToUtf8(fallback);
+  if (!IsThreeFloatFormat(pattern)) return {};
+  const double x = c.cx, y = c.cy, r = c.r;
+  const int length = std::snprintf(nullptr, 0, pattern.c_str(), x, y, r);
+  if (length < 0) return {};
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  std::snprintf(text.data(), text.size(), pattern.c_str(), x, y, r);
+  text.resize(static_cast<size_t>(length));
+  return platform::Utf8ToUtf16(text);
+}
+
+bool ParseFov(std::u16string_view text, float* fov) {
+  const std::string utf8 = platform::Utf16ToUtf8(text);
+  const char* begin = utf8.c_str();
+  char* end = nullptr;
+  const double value = std::strtod(begin, &end);
+  if (end == begin) return false;
+  while (*end == ' ' || *end == '\t') ++end;
+  if (*end != '\0' || !std::isfinite(value) || value <= 0 || value > kLargestFov) return false;
+  *fov = static_cast<float>(value);
+  return true;
+}
+
+}  // namespace kalibro

@@ -1,0 +1,206 @@
+#include "calibration_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "calib/frame_capture.h"
+#include "command_line.h"
+#include "language.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "samplegen/geometry.h"
+#include "test_pictures.h"
+
+namespace kalibro {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CircleArithmeticTest, PushIntoFrameMovesAndShrinksInTheDesignedOrder) {
+  struct Case {
+    const char* name;
+    LensCircle in;
+    LensCircle out;
+  };
+  const Case cases[] = {
+      {"inside stays", {960, 540, 500}, {960, 540, 500}},
+      {"past the left edge moves right until it touches", {300, 540, 400}, {400, 540, 400}},
+      {"past the right edge shrinks", {1700, 540, 400}, {1700, 540, 220}},
+      {"past the top moves down, then past the bottom shrinks", {960, 540, 640}, {960, 640, 440}},
+      {"past every edge: moved, shrunk, moved, shrunk", {100, 400, 1200}, {1200, 720, 360}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LensCircle out = PushIntoFrame(c.in, 1920, 1080);
+    EXPECT_FLOAT_EQ(out.cx, c.out.cx);
+    EXPECT_FLOAT_EQ(out.cy, c.out.cy);
+    EXPECT_FLOAT_EQ(out.r, c.out.r);
+  }
+  const LensCircle limited = LimitRadiusToCentre({300, 250, 400});
+  EXPECT_FLOAT_EQ(limited.r, 250);
+}
+
+TEST(CircleArithmeticTest, RatiosBoxesAndReleaseFollowTheDisplayScale) {
+  EXPECT_FLOAT_EQ(StartRatio(1920, 1080), 2.4f);
+  EXPECT_FLOAT_EQ(ChosenFileRatio(1920, 1080), 3.2f);
+  EXPECT_FLOAT_EQ(StartRatio(2880, 2880), 4.8f);
+  EXPECT_FLOAT_EQ(ChosenFileRatio(640, 640), 640 / 600.0f);
+
+  const LensCircle circle{960, 540, 640};
+  const platform::RECT box = TrackerBoxFor(circle, 2.4f);
+  EXPECT_EQ(box, (platform::RECT{133, -7, 666, 525}));  // below the 34-pixel title strip
+  // Released unchanged, the box gives the circle back to within a pixel of
+  // the display scale (the box is in whole screen pixels).
+  const LensCircle back = CircleFromBox(box, 2.4f);
+  EXPECT_NEAR(back.cx, 960, 2.4);
+  EXPECT_NEAR(back.cy, 540, 2.4);
+  EXPECT_NEAR(back.r, 640, 2.4);
+  // Integer halves as designed: (right - left) div 2, (right + left) div 2.
+  const LensCircle exact = CircleFromBox({100, 134, 301, 335}, 2.0f);
+  EXPECT_FLOAT_EQ(exact.r, 200);
+  EXPECT_FLOAT_EQ(exact.cx, 400);
+  EXPECT_FLOAT_EQ(exact.cy, 400);
+}
+
+TEST(InfoTextTest, FillsOnlyFormatsOfThreeFloats) {
+  const LensCircle circle{960.25f, 540.5f, 640.75f};
+  const std::u16string fallback = u"x=%.1f y=%.1f r=%.1f";
+  EXPECT_EQ(FormatInfoText(u"Centre: (%.1f, %.1f)   Radius: %.1f", fallback, circle),
+            u"Centre: (960.2, 540.5)   Radius: 640.8");
+  EXPECT_EQ(FormatInfoText(u"圆心：(%.1f, %.1f) 半径：%.1f 100%%", fallback, circle),
+            u"圆心：(960.2, 540.5) 半径：640.8 100%");
+  // A language file is data: anything printf would read differently is
+  // refused and the built-in format is used.
+  for (const char16_t* unsafe : {u"%s %s %s", u"%.1f %.1f", u"%.1f %.1f %.1f %.1f", u"%.1f %.1f %n", u"%d %d %d",
+                                 u"%*f %f %f", u"%.1f %.1f %.1Lf", u"%.1f %.1f %"}) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(unsafe));
+    EXPECT_EQ(FormatInfoText(unsafe, fallback, circle), u"x=960.2 y=540.5 r=640.8");
+  }
+  EXPECT_TRUE(IsThreeFloatFormat("%lf %e %-8.3G"));
+}
+
+TEST(InfoTextTest, FieldOfViewMustBeALensAngle) {
+  float fov = 0;
+  EXPECT_TRUE(ParseFov(u"190", &fov));
+  EXPECT_FLOAT_EQ(fov, 190);
+  EXPECT_TRUE(ParseFov(u"185.5 ", &fov));
+  EXPECT_FLOAT_EQ(fov, 185.5f);
+  for (const char16_t* bad : {u"", u"abc", u"0", u"-200", u"361", u"200x", u"nan", u"inf"}) {
+    EXPECT_FALSE(ParseFov(bad, &fov)) << platform::Utf16ToUtf8(bad);
+  }
+}
+
+TEST(CommandLineTest, TwoArgumentsOpenAFileAnythingElseStartsEmpty) {
+  const char* two[] = {"kalibro", "/media/a b.mp4", "/media/a b.inf"};
+  CommandLine line = ParseCommandLine(3, two);
+  EXPECT_TRUE(line.openAtStart);
+  EXPECT_EQ(line.mediaPath, "/media/a b.mp4");
+  EXPECT_EQ(line.secondArgument, "/media/a b.inf");
+
+  const char* emptyFirst[] = {"kalibro", "", "/x/default.inf"};  // the player with nothing opened
+  EXPECT_FALSE(ParseCommandLine(3, emptyFirst).openAtStart);
+  const char* one[] = {"kalibro", "/media/a.mp4"};
+  EXPECT_FALSE(ParseCommandLine(2, one).openAtStart);
+  const char* three[] = {"kalibro", "a", "b", "c"};
+  EXPECT_FALSE(ParseCommandLine(4, three).openAtStart);
+  const char* help[] = {"kalibro", "--help"};
+  EXPECT_EQ(ParseCommandLine(2, help).action, CommandLine::Action::kHelp);
+  const char* version[] = {"kalibro", "--version"};
+  EXPECT_EQ(ParseCommandLine(2, version).action, CommandLine::Action::kVersion);
+}
+
+// The shipped "Kalibro.osd" through the shipped plug-in, in each language.
+TEST(KalibroTextsTest, TextsComeFromTheLanguageFileInEachLanguage) {
+  struct Case {
+    const char* locale;
+    const char16_t* title;
+    const char16_t* info;
+    const char16_t* close;
+  };
+  const Case cases[] = {
+      {"en_GB.UTF-8", u"Kalibro - Lens Calibration", u"Centre: (1.0, 2.0)   Radius: 3.0", u"Close"},
+      {"zh_CN.UTF-8", u"Kalibro 镜头标定", u"圆心：(1.0, 2.0)   半径：3.0", u"关闭"},
+      {"zh_TW.UTF-8", u"Kalibro 鏡頭校正", u"圓心：(1.0, 2.0)   半徑：3.0", u"關閉"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    setenv("LANGUAGE", c.locale, 1);
+    KalibroTexts texts;
+    ASSERT_TRUE(texts.Load(KESTRA_BIN_DIR));
+    EXPECT_EQ(texts.Text(kTextTitle, u"-"), c.title);
+    EXPECT_EQ(FormatInfoText(texts.Text(kTextInfoFormat, u""), u"", {1, 2, 3}), c.info);
+    EXPECT_EQ(texts.Text(kTextClose, u"-"), c.close);
+    for (int number = 0; number <= 12; ++number) EXPECT_NE(texts.Text(number, u""), u"") << number;
+    EXPECT_EQ(texts.Text(13, u"skin"), u"skin");
+  }
+  unsetenv("LANGUAGE");
+}
+
+TEST(KalibroTextsTest, WithoutThePluginTheSkinTextsStand) {
+  KalibroTexts texts;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(texts.Load("/nonexistent/folder"));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("the skin's texts are shown"), std::string::npos);
+  EXPECT_EQ(texts.Text(kTextSave, u"保存标定"), u"保存标定");
+}
+
+// Opening files: pictures directly, recordings through the snapshot.
+class LoadFrameTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = calibtest::ScratchPath("load_frame/");
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    snapshot_ = folder_ + calib::kSnapshotFileName;
+  }
+  std::string folder_, snapshot_;
+};
+
+TEST_F(LoadFrameTest, APictureOpensWithoutWritingTheSnapshot) {
+  const samplegen::FisheyeLens lens(640, 480, 400, 200);
+  const std::string picture = folder_ + "Lens.JPG";  // the check ignores case
+  ASSERT_TRUE(cv::imwrite(picture, calibtest::RenderFrame(lens, 1280, 960)));
+  const cv::Mat frame = LoadFrame(picture, snapshot_);
+  ASSERT_FALSE(frame.empty());
+  EXPECT_EQ(frame.size(), cv::Size(1280, 960));
+  EXPECT_FALSE(fs::exists(snapshot_));
+  const LensCircle circle = DetectLensCircle(frame);
+  EXPECT_NEAR(circle.cx, 640, 6.4);
+  EXPECT_NEAR(circle.cy, 480, 6.4);
+  EXPECT_NEAR(circle.r, 400, 6);
+}
+
+TEST_F(LoadFrameTest, ARecordingGivesItsFirstPictureThroughTheSnapshot) {
+  const cv::Mat frame = LoadFrame(calibtest::SamplePath("front_1080p30_short.mp4"), snapshot_);
+  ASSERT_FALSE(frame.empty());
+  EXPECT_EQ(frame.size(), cv::Size(1920, 1080));
+  EXPECT_TRUE(fs::exists(snapshot_));
+  const LensCircle circle = DetectLensCircle(frame);
+  const samplegen::FisheyeLens lens = samplegen::StandardLens(1920, 1080);
+  EXPECT_NEAR(circle.cx, lens.cx(), 0.01 * 1920);
+  EXPECT_NEAR(circle.r, lens.radius(), 0.015 * lens.radius());
+}
+
+TEST_F(LoadFrameTest, NoDecodablePictureGivesNoFrameNeverAnOldSnapshot) {
+  // A snapshot left by an earlier file must not pass for this one's frame.
+  ASSERT_TRUE(cv::imwrite(snapshot_, calibtest::RenderFrame(samplegen::StandardLens(640, 640), 640, 640)));
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(LoadFrame(calibtest::UndecodableRecording(), snapshot_).empty());
+  EXPECT_FALSE(fs::exists(snapshot_));
+  const std::string garbage = folder_ + "garbage.mp4";
+  std::ofstream(garbage) << std::string(4096, 'x');
+  EXPECT_TRUE(LoadFrame(garbage, snapshot_).empty());
+  EXPECT_TRUE(LoadFrame(folder_ + "missing.jpg", snapshot_).empty());
+  const std::string trace = testing::internal::GetCapturedStderr();
+  EXPECT_NE(trace.find("av open input file failed!"), std::string::npos) << trace;
+  // No circle in no frame: the preset radius stays.
+  EXPECT_EQ(DetectLensCircle(cv::Mat()).r, 921.0f);
+}
+
+}  // namespace
+}  // namespace kalibro
