@@ -22,6 +22,14 @@ int32_t Scale(int value, float scale, int limit) {
 
 }  // namespace
 
+std::string OutputPathForSource(const std::string& source) {
+  if (source.empty()) return "";
+  const size_t slash = source.find_last_of('/');
+  const size_t dot = source.find_last_of('.');
+  const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  return (has_extension ? source.substr(0, dot) : source) + "_out.mp4";
+}
+
 std::unique_ptr<ConvertRequest> ConvertRequest::Build(const ConvertInputs& in, std::string* error) {
   std::unique_ptr<ConvertRequest> request(new ConvertRequest);
   ConvertParams& p = request->params_;

@@ -46,6 +46,12 @@ struct ConvertInputs {
   std::vector<PreviewView> views;  // one per viewport in use, 1..4
 };
 
+// The output the dialog proposes for a source: the source's name without
+// its extension, followed by "_out.mp4", in the source's folder. Only a dot
+// in the file name counts, so a dotted folder name never moves the output
+// elsewhere.
+std::string OutputPathForSource(const std::string& source);
+
 // A ConvertParams record with its three texts; it does not move, so the
 // record's pointers stay valid as long as the object lives.
 class ConvertRequest {

@@ -173,12 +173,21 @@ std::vector<uint8_t> PictureRgb(const std::string& path, int wanted, int* width,
     *width = f->width;
     *height = f->height;
     rgb.resize(size_t(f->width) * f->height * 3);
-    // The shader's conversion, chroma taken from the nearest sample.
+    // The shader's conversion, chroma upsampled bilinearly as the
+    // renderer samples its half-size textures.
+    const auto chroma = [&](int plane, int x, int y) {
+      const int cw = f->width / 2, ch = f->height / 2;
+      const double cx = std::clamp((x + 0.5) / 2 - 0.5, 0.0, cw - 1.0), cy = std::clamp((y + 0.5) / 2 - 0.5, 0.0, ch - 1.0);
+      const int x0 = int(cx), y0 = int(cy), x1 = std::min(x0 + 1, cw - 1), y1 = std::min(y0 + 1, ch - 1);
+      const double fx = cx - x0, fy = cy - y0;
+      const auto at = [&](int px, int py) { return double(f->data[plane][py * f->linesize[plane] + px]); };
+      return ((at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) + (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy) /
+             255.0;
+    };
     for (int y = 0; y < f->height; ++y)
       for (int x = 0; x < f->width; ++x) {
         const double Y = f->data[0][y * f->linesize[0] + x] / 255.0 - 16.0 / 255.0;
-        const double U = f->data[1][(y / 2) * f->linesize[1] + x / 2] / 255.0 - 0.5;
-        const double V = f->data[2][(y / 2) * f->linesize[2] + x / 2] / 255.0 - 0.5;
+        const double U = chroma(1, x, y) - 0.5, V = chroma(2, x, y) - 0.5;
         uint8_t* p = &rgb[(size_t(y) * f->width + x) * 3];
         p[0] = ToByte(1.164 * Y + 1.596 * V);
         p[1] = ToByte(1.164 * Y - 0.392 * U - 0.813 * V);

@@ -136,6 +136,15 @@ TEST(ConvertRequest, RefusesInputsTheRecordCannotHold) {
   EXPECT_EQ(std::string(request->record().source_path), in.source_path);
 }
 
+TEST(ConvertRequest, OutputNameFollowsTheSource) {
+  EXPECT_EQ(OutputPathForSource("/rec/A001.MP4"), "/rec/A001_out.mp4");
+  EXPECT_EQ(OutputPathForSource("/rec/a.b.mp4"), "/rec/a.b_out.mp4");
+  // A dot in a folder name is no extension: the output stays beside the source.
+  EXPECT_EQ(OutputPathForSource("/rec.d/clip"), "/rec.d/clip_out.mp4");
+  EXPECT_EQ(OutputPathForSource("/rec/.hidden"), "/rec/.hidden_out.mp4");
+  EXPECT_EQ(OutputPathForSource(""), "");
+}
+
 TEST(ConvertRequest, RecordLayoutHasFortyFourFieldsAfterThreePointers) {
   // Field n of the record sits at 3 pointers + (n - 3) four-byte fields.
   EXPECT_EQ(offsetof(ConvertParams, face), 3 * sizeof(void*) + 3 * 4);
