@@ -145,6 +145,10 @@ bool DrainEncoder(AVCodecContext* encoder, AVStream* stream, OutputFile& output,
     const int code = avcodec_receive_packet(encoder, packet);
     if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
     if (code < 0) return *error = "cannot encode a picture: " + AvErrorText(code), false;
+    // Sources without picture durations (Matroska, for one) would end the
+    // file at the last picture's start, which the player then never shows.
+    if (packet->duration <= 0 && encoder->framerate.num > 0 && encoder->framerate.den > 0)
+      packet->duration = av_rescale_q(1, av_inv_q(encoder->framerate), encoder->time_base);
     av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
     packet->stream_index = stream->index;
     if (!output.Write(packet, error)) return false;

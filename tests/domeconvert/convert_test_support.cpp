@@ -22,6 +22,12 @@ extern "C" {
 #include "samplegen/sample_set.h"
 
 namespace converttest {
+namespace {
+
+// The encoders' statistics would bury the test output.
+const int kQuietMediaLibrary = (av_log_set_level(AV_LOG_ERROR), 0);
+
+}  // namespace
 
 std::string ScratchPath(const std::string& name) {
   const std::string folder = platform::ProgramFolder() + "scratch/";

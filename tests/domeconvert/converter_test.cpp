@@ -58,36 +58,50 @@ double ToneChange(const Sound& sound, int second, double near) {
   return -1;
 }
 
+// The same recording in the containers cameras write, and with a sound
+// codec MP4 cannot hold (converted to AAC instead of copied).
+std::string SyncSource(const std::string& kind) {
+  const std::string mp4 = Recording("sync.mp4", 640, 480, 3.0);
+  if (kind == "mp4") return mp4;
+  if (kind == "ts") return Recording("sync.ts", 640, 480, 3.0);
+  const std::string mkv = ScratchPath("sync_pcm.mkv");
+  if (!fs::exists(mkv))
+    std::system(("ffmpeg -v error -y -i '" + mp4 + "' -c:v copy -c:a pcm_s16le '" + mkv + "'").c_str());
+  return mkv;
+}
+
 TEST(Converter, WholeViewKeepsEveryPictureAndSoundInStep) {
-  // Draw mode 0 at the recording's own size shows the picture unchanged, so
-  // the frame codes can be read back from the output.
-  const std::string source = Recording("sync.mp4", 640, 480, 3.0);
-  ASSERT_FALSE(source.empty());
-  const std::string output = Fresh("sync_out.mp4");
-  Params params(source, LensFile(640, 480), output, 640, 480);
-  params.AddView(0, 0, 0, 0, 0, 0, 640, 480);
-  ASSERT_EQ(ConvertAll(params), "");
+  for (const std::string kind : {"mp4", "ts", "pcm"}) {
+    SCOPED_TRACE(kind);
+    // Draw mode 0 at the recording's own size shows the picture unchanged,
+    // so the frame codes can be read back from the output.
+    const std::string source = SyncSource(kind);
+    ASSERT_TRUE(fs::exists(source));
+    const std::string output = Fresh("sync_" + kind + "_out.mp4");
+    Params params(source, LensFile(640, 480), output, 640, 480);
+    params.AddView(0, 0, 0, 0, 0, 0, 640, 480);
+    ASSERT_EQ(ConvertAll(params), "");
 
-  std::vector<double> code_times(3 * kFps, -1);
-  int pictures = 0, unreadable = 0;
-  ASSERT_TRUE(ForEachPicture(output, [&](int index, double seconds, const AVFrame* f) {
-    const int code = samplegen::ReadFrameCode(f->data[0], f->linesize[0], f->width, f->height);
-    if (code != index) ++unreadable;
-    if (code >= 0 && code < int(code_times.size())) code_times[code] = seconds;
-    ++pictures;
-    return true;
-  }));
-  EXPECT_EQ(pictures, 3 * kFps);
-  EXPECT_EQ(unreadable, 0) << "pictures out of order, lost or unreadable";
+    std::vector<double> code_times(3 * kFps, -1);
+    int pictures = 0, unreadable = 0;
+    ASSERT_TRUE(ForEachPicture(output, [&](int index, double seconds, const AVFrame* f) {
+      const int code = samplegen::ReadFrameCode(f->data[0], f->linesize[0], f->width, f->height);
+      if (code != index) ++unreadable;
+      if (code >= 0 && code < int(code_times.size())) code_times[code] = seconds;
+      ++pictures;
+      return true;
+    }));
+    EXPECT_EQ(pictures, 3 * kFps);
+    EXPECT_EQ(unreadable, 0) << "pictures out of order, lost or unreadable";
 
-  const Sound sound = DecodeSound(output);
-  ASSERT_GT(sound.rate, 0) << "the output has no sound";
-  EXPECT_GT(sound.samples.size(), size_t(sound.rate) * 5 / 2);
-  for (int second = 1; second <= 2; ++second) {
-    const double change = ToneChange(sound, second, second);
-    ASSERT_GE(code_times[second * kFps], 0);
-    EXPECT_NEAR(change, code_times[second * kFps], 1.0 / kFps)
-        << "the tone of second " << second << " starts away from its picture";
+    const Sound sound = DecodeSound(output);
+    ASSERT_GT(sound.rate, 0) << "the output has no sound";
+    EXPECT_GT(sound.samples.size(), size_t(sound.rate) * 5 / 2);
+    for (int second = 1; second <= 2; ++second) {
+      ASSERT_GE(code_times[second * kFps], 0);
+      EXPECT_NEAR(ToneChange(sound, second, code_times[second * kFps]), code_times[second * kFps], 1.0 / kFps)
+          << "the tone of second " << second << " starts away from its picture";
+    }
   }
 }
 
