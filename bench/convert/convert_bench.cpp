@@ -139,6 +139,7 @@ double RemapRate(const Setup& s, const std::vector<domeconvert::ViewSetup>& view
   projection.views = views;
   domeconvert::SourceMap map;
   std::string error;
+  const auto projected = Clock::now();
   if (!Quietly([&] { return domeconvert::BuildSourceMap(projection, &map, &error); })) return std::fprintf(stderr, "%s\n", error.c_str()), -1;
   const int half = s.picture / 2;
   std::vector<uint8_t> planes[3] = {std::vector<uint8_t>(size_t(s.picture) * s.picture, 100),
@@ -149,6 +150,8 @@ double RemapRate(const Setup& s, const std::vector<domeconvert::ViewSetup>& view
   remap[0].Build(map, 1, s.picture, s.picture, s.picture, 16);
   remap[1].Build(map, 2, half, half, half, 128);
   remap[2].Build(map, 2, half, half, half, 128);
+  std::printf("%-34s %8.3f s\n", ("projection and taps, " + std::to_string(views.size()) + " view(s)").c_str(),
+              Since(projected));
   std::vector<uint8_t> out[3] = {std::vector<uint8_t>(size_t(s.width) * s.height),
                                  std::vector<uint8_t>(size_t(s.width / 2) * (s.height / 2)),
                                  std::vector<uint8_t>(size_t(s.width / 2) * (s.height / 2))};

@@ -81,6 +81,7 @@ class Domeconvert final : public ISS_Domeconvert {
     return Guard([&] {
       if (running()) return Fail("a conversion is running");
       transcoder_.reset();
+      failed_ = false;
       TranscodeSettings settings;
       std::string error;
       if (!params) return Fail("no parameters given");

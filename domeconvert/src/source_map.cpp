@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 
 #include "mesh/vertex_factory.h"
 #include "ogl_rendererMgr/ogl_renderer/view_transform.h"
@@ -57,6 +58,14 @@ ClipVertex Transform(const Mat4& m, const float* position, const float* texcoord
 double PlaneDistance(const ClipVertex& v, int plane) {
   const int axis = plane / 2;
   return plane % 2 == 0 ? v.c[3] + v.c[axis] : v.c[3] - v.c[axis];
+}
+
+// Bit k set: outside plane k.
+int Outcode(const ClipVertex& v) {
+  int code = 0;
+  for (int plane = 0; plane < 6; ++plane)
+    if (PlaneDistance(v, plane) < 0) code |= 1 << plane;
+  return code;
 }
 
 ClipVertex Lerp(const ClipVertex& a, const ClipVertex& b, double f) {
@@ -167,7 +176,11 @@ void DrawMesh(Canvas& canvas, const VertexFactory& mesh, const Mat4& mvp) {
     const bool picture = index > kPictureIndexLow && index < kPictureIndexHigh;
     ClipVertex polygon[kMaxClipVertices];
     for (int k = 0; k < 3; ++k) polygon[k] = Transform(mvp, positions + (v + k) * 3, texcoords + (v + k) * 4);
-    const int count = ClipPolygon(polygon, 3);
+    // Most of a sphere lies outside a view: whole triangles beyond one
+    // plane are dropped, those wholly inside need no clipping.
+    const int a = Outcode(polygon[0]), b = Outcode(polygon[1]), c = Outcode(polygon[2]);
+    if (a & b & c) continue;
+    const int count = (a | b | c) ? ClipPolygon(polygon, 3) : 3;
     if (count < 3) continue;
     ScreenVertex screen[kMaxClipVertices];
     for (int k = 0; k < count; ++k) screen[k] = ToScreen(polygon[k], canvas.rect);
@@ -175,23 +188,24 @@ void DrawMesh(Canvas& canvas, const VertexFactory& mesh, const Mat4& mvp) {
   }
 }
 
-// What the renderer does when a viewport starts: the mode's extents and
-// mesh, the mode's default zoom, then the requested zoom and the clamped
-// angles.
-bool PrepareView(const ProjectionSetup& setup, const ViewSetup& view, VertexFactory& mesh,
-                 ViewTransform& transform, std::string* error) {
-  if (view.draw_mode < 0 || view.draw_mode >= domeview::kDrawModeCount) {
-    *error = "draw mode " + std::to_string(view.draw_mode) + " is not one of 0 to 6";
+// The mesh of a draw mode, as the renderer builds it when a viewport
+// takes the mode. It depends on the mode alone, so views share it.
+bool BuildMesh(const ProjectionSetup& setup, int mode, VertexFactory& mesh, std::string* error) {
+  if (mode == 0) mesh.set_picture_size(setup.picture_width, setup.picture_height);
+  if (!mesh.build(mode, 0, -1) || mesh.texcoords().empty() || mesh.indices().empty()) {
+    *error = "the lens calibration gives no picture for draw mode " + std::to_string(mode);
     return false;
   }
+  return true;
+}
+
+// What the renderer does when a viewport starts: the mode's extents, the
+// mode's default zoom, then the requested zoom and the clamped angles.
+void PrepareTransform(const ProjectionSetup& setup, const ViewSetup& view, const VertexFactory& mesh,
+                      ViewTransform& transform) {
   transform.set_rect({view.x, view.y, view.width, view.height});
   transform.configure_mode(view.draw_mode, setup.picture_width, setup.picture_height);
-  if (view.draw_mode == 0) mesh.set_picture_size(setup.picture_width, setup.picture_height);
   transform.update_view();
-  if (!mesh.build(view.draw_mode, 0, -1) || mesh.texcoords().empty() || mesh.indices().empty()) {
-    *error = "the lens calibration gives no picture for draw mode " + std::to_string(view.draw_mode);
-    return false;
-  }
   transform.set_base_roll(mesh.base_roll());
   float zoom = view.zoom > 0 ? view.zoom : transform.zoom_min();
   transform.apply_zoom(&zoom);
@@ -199,8 +213,6 @@ bool PrepareView(const ProjectionSetup& setup, const ViewSetup& view, VertexFact
   const float low[3] = {-180, -180, -180}, high[3] = {180, 180, 180};
   domeview::ClampViewAngles(angles, low, high);
   transform.apply_angles(angles[0], angles[1], angles[2], setup.ring_rotation);
-  if (view.draw_mode == domeview::kDrawModeRing) mesh.update_ring_texcoords(transform.ring_rotation());
-  return true;
 }
 
 }  // namespace
@@ -227,14 +239,25 @@ bool BuildSourceMap(const ProjectionSetup& setup, SourceMap* map, std::string* e
   map->v.assign(pixels, -1.0f);
   map->view.assign(pixels, -1);
   Canvas canvas{setup.output_width, setup.output_height, std::vector<float>(pixels, 1.0f), map};
+  std::map<int, VertexFactory> meshes;  // by draw mode
   for (int vp : kDrawOrder) {
     if (vp >= static_cast<int>(setup.views.size())) continue;
-    VertexFactory mesh = loaded;
+    const ViewSetup& view = setup.views[vp];
+    if (view.draw_mode < 0 || view.draw_mode >= domeview::kDrawModeCount) {
+      *error = "draw mode " + std::to_string(view.draw_mode) + " is not one of 0 to 6";
+      return false;
+    }
+    auto mesh = meshes.find(view.draw_mode);
+    if (mesh == meshes.end()) {
+      mesh = meshes.emplace(view.draw_mode, loaded).first;
+      if (!BuildMesh(setup, view.draw_mode, mesh->second, error)) return false;
+    }
     ViewTransform transform;
-    if (!PrepareView(setup, setup.views[vp], mesh, transform, error)) return false;
+    PrepareTransform(setup, view, mesh->second, transform);
+    if (view.draw_mode == domeview::kDrawModeRing) mesh->second.update_ring_texcoords(transform.ring_rotation());
     canvas.view_index = vp;
     canvas.rect = transform.rect();
-    DrawMesh(canvas, mesh, transform.mvp());
+    DrawMesh(canvas, mesh->second, transform.mvp());
   }
   return true;
 }
