@@ -102,6 +102,7 @@ class Domeconvert final : public ISS_Domeconvert {
       const int64_t start_us = ToMicroseconds(start), end_us = ToMicroseconds(end);
       if (transcoder_->duration_us() > 0 && start_us >= transcoder_->duration_us())
         return Fail("the start lies beyond the end of the source");
+      if (end_us > 0 && end_us <= start_us) return Fail("the end lies before the start");
       progress_ = std::make_unique<TranscodeProgress>();
       stop_ = false;
       failed_ = false;

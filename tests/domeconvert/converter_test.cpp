@@ -112,6 +112,8 @@ TEST(Converter, RangeStartsAtTheAskedTimeWithSoundInStep) {
   params.AddView(0, 0, 0, 0, 0, 0, 640, 480);
   Converter converter(CreateDomeconvert());
   ASSERT_EQ(Prepare(*converter, params.get()), 0) << converter->GetErrorText();
+  EXPECT_NE(converter->Convert({0, 2, 0}, {0, 1, 0}), 0) << "an end before the start";
+  EXPECT_NE(converter->Convert({0, 5, 0}, {0, 0, 0}), 0) << "a start beyond the source";
   ASSERT_EQ(converter->Convert({0, 1, 0}, {0, 2, 500}), 0) << converter->GetErrorText();
   while (converter->IsBusy()) std::this_thread::sleep_for(20ms);
   ASSERT_EQ(converter->Finish(), 0) << converter->GetErrorText();

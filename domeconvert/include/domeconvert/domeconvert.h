@@ -60,6 +60,9 @@ static_assert(offsetof(ConvertParams, zoom) == 3 * sizeof(void*) + 20 * 4);
 static_assert(offsetof(ConvertParams, viewport_count) == 3 * sizeof(void*) + 24 * 4);
 static_assert(offsetof(ConvertParams, height) == 3 * sizeof(void*) + 37 * 4);
 static_assert(offsetof(ConvertParams, height) + 4 * sizeof(int32_t) == 3 * sizeof(void*) + 41 * 4);
+// 188 bytes of fields on 64-bit Linux, padded to 192 by the pointers' alignment.
+static_assert(sizeof(ConvertParams) ==
+              (3 * sizeof(void*) + 41 * 4 + alignof(ConvertParams) - 1) / alignof(ConvertParams) * alignof(ConvertParams));
 
 struct ConvertProgress {
   int32_t frames_done;        // pictures written so far
@@ -85,11 +88,14 @@ class ISS_Domeconvert {
   // must stay valid while this object exists.
   /* 0 */ virtual int Prepare(ConvertParams* params) = 0;
   // Starts converting [start, end) of the source on a thread of its own and
-  // returns; an end of zero (or beyond the source) means to the end.
+  // returns; an end of zero (or beyond the source) means to the end, an end
+  // before the start is refused.
   /* 1 */ virtual int Convert(ConvertTime start, ConvertTime end) = 0;
   // Ends the conversion: waits for a finished one, stops a running one
-  // within a second. A stopped or failed conversion leaves no file; the
-  // result is non-zero then, or when the run failed.
+  // within a second. A stopped or failed conversion leaves no file (an
+  // earlier file of the output's name stays as it was). 0 when the run
+  // completed or was stopped here; non-zero when it failed, with the reason
+  // in the error text.
   /* 2 */ virtual int Finish() = 0;
   /* 3 */ virtual int GetProgress(ConvertProgress* progress) = 0;
   /* 4 */ virtual int GetLength(ConvertTime* length) = 0;
