@@ -179,6 +179,21 @@ bool Transcoder::Run(int64_t start_us, int64_t end_us, const std::atomic<bool>& 
                      std::string* error) {
   error->clear();
   Session s(settings_.threads > 0 ? settings_.threads : DefaultThreads());
+  if (!StartSession(s, start_us, end_us, progress, error)) return false;
+  if (!ConvertPictures(s, stop, progress, error) || stop) return false;
+  if (progress->frames == 0) return *error = "no picture of \"" + settings_.source_path + "\" could be decoded", false;
+  avcodec_send_frame(s.encoder.get(), nullptr);
+  if (!DrainEncoder(s.encoder.get(), s.video_stream, s.output, s.packet.get(), error)) return false;
+  if (s.audio && !s.audio->Finish(error)) return false;
+  if (!s.output.Commit(error)) return false;
+  progress->done_us = progress->range_us.load();
+  return true;
+}
+
+// The output with its streams and header, the range in the source's time
+// bases, and the read position at the range's start.
+bool Transcoder::StartSession(Session& s, int64_t start_us, int64_t end_us, TranscodeProgress* progress,
+                              std::string* error) {
   AVStream* source = input_->streams[video_index_];
   if (!s.output.Create(settings_.output_path, error)) return false;
   if (!OpenEncoder(settings_, source, s.output, s.encoder, &s.video_stream, error)) return false;
@@ -201,30 +216,36 @@ bool Transcoder::Run(int64_t start_us, int64_t end_us, const std::atomic<bool>& 
   s.decoded.reset(av_frame_alloc());
   s.picture.reset(av_frame_alloc());
   s.packet.reset(av_packet_alloc());
-  av::Packet read(av_packet_alloc());
-  if (!s.decoded || !s.picture || !s.packet || !read) return *error = "out of memory", false;
+  if (!s.decoded || !s.picture || !s.packet) return *error = "out of memory", false;
   s.picture->format = AV_PIX_FMT_YUV420P;
   s.picture->width = settings_.projection.output_width;
   s.picture->height = settings_.projection.output_height;
   if (av_frame_get_buffer(s.picture.get(), 0) < 0) return *error = "out of memory", false;
+  return true;
+}
 
+// Reads the source to the range's end: pictures through the decoder into
+// ConvertPicture, sound packets to the audio track. Damaged packets and
+// pictures are skipped; `stop` is checked before every packet.
+bool Transcoder::ConvertPictures(Session& s, const std::atomic<bool>& stop, TranscodeProgress* progress,
+                                 std::string* error) {
   const auto receive_pictures = [&]() {
-    for (;;) {
-      const int code = avcodec_receive_frame(decoder_.get(), s.decoded.get());
-      if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
-      if (code < 0) return true;  // a damaged picture is skipped
+    while (avcodec_receive_frame(decoder_.get(), s.decoded.get()) >= 0) {
       const bool ok = ConvertPicture(s, *progress, error);
       av_frame_unref(s.decoded.get());
       if (!ok) return false;
     }
+    return true;
   };
+  av::Packet read(av_packet_alloc());
+  if (!read) return *error = "out of memory", false;
   while (!s.reached_end) {
     if (stop) return false;
     const int code = av_read_frame(input_.get(), read.get());
     if (code == AVERROR_EOF) break;
     if (code < 0) return *error = "cannot read \"" + settings_.source_path + "\": " + AvErrorText(code), false;
     if (read->stream_index == video_index_) {
-      avcodec_send_packet(decoder_.get(), read.get());  // a damaged packet is skipped
+      avcodec_send_packet(decoder_.get(), read.get());
       av_packet_unref(read.get());
       if (!receive_pictures()) return false;
     } else if (s.audio && read->stream_index == audio_index_) {
@@ -233,18 +254,9 @@ bool Transcoder::Run(int64_t start_us, int64_t end_us, const std::atomic<bool>& 
       av_packet_unref(read.get());
     }
   }
-  if (!s.reached_end) {
-    avcodec_send_packet(decoder_.get(), nullptr);
-    if (!receive_pictures()) return false;
-  }
-  if (stop) return false;
-  if (progress->frames == 0) return *error = "no picture of \"" + settings_.source_path + "\" could be decoded", false;
-  avcodec_send_frame(s.encoder.get(), nullptr);
-  if (!DrainEncoder(s.encoder.get(), s.video_stream, s.output, s.packet.get(), error)) return false;
-  if (s.audio && !s.audio->Finish(error)) return false;
-  if (!s.output.Commit(error)) return false;
-  progress->done_us = progress->range_us.load();
-  return true;
+  if (s.reached_end) return true;
+  avcodec_send_packet(decoder_.get(), nullptr);  // the pictures the decoder still holds
+  return receive_pictures();
 }
 
 bool Transcoder::ConvertPicture(Session& s, TranscodeProgress& progress, std::string* error) {

@@ -52,6 +52,8 @@ class Transcoder {
  private:
   struct Session;
   bool OpenVideoDecoder(std::string* error);
+  bool StartSession(Session& s, int64_t start_us, int64_t end_us, TranscodeProgress* progress, std::string* error);
+  bool ConvertPictures(Session& s, const std::atomic<bool>& stop, TranscodeProgress* progress, std::string* error);
   bool ConvertPicture(Session& s, TranscodeProgress& progress, std::string* error);
   void PrepareTaps(Session& s, const AVFrame* picture);
 
