@@ -133,7 +133,9 @@ TEST(CommandLine, BatchConvertsTheGoodInputsAndFailsForTheBrokenOne) {
   fs::copy_file(good, folder + "one.mp4");
   fs::copy_file(good, folder + "three.mp4");
   std::ofstream(folder + "two.mp4") << "not a recording";
-  const std::string command = std::string(KESTRA_BIN_DIR) + "/domeconvert --size 320x192 --calibration '" +
+  // No display: the converter runs on servers.
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(KESTRA_BIN_DIR) +
+                              "/domeconvert --size 320x192 --calibration '" +
                               converttest::LensFile(640, 480) + "' '" + folder + "one.mp4' '" + folder +
                               "two.mp4' '" + folder + "three.mp4' > '" + folder + "log.txt' 2>&1";
   EXPECT_EQ(RunCommand(command), 1);
@@ -147,6 +149,20 @@ TEST(CommandLine, BatchConvertsTheGoodInputsAndFailsForTheBrokenOne) {
   EXPECT_EQ(RunCommand(std::string(KESTRA_BIN_DIR) + "/domeconvert --size 320x192 --calibration '" +
                 converttest::LensFile(640, 480) + "' '" + folder + "one.mp4' > /dev/null 2>&1"),
             1);
+}
+
+TEST(CommandLine, InterruptedConversionLeavesNoFile) {
+  const std::string folder = converttest::ScratchPath("interrupted/");
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const std::string source = converttest::Recording("long.mp4", 1280, 960, 8.0);
+  ASSERT_FALSE(source.empty());
+  const std::string output = folder + "out.mp4";
+  const int status = RunCommand("timeout --preserve-status -s INT 1.5 " + std::string(KESTRA_BIN_DIR) +
+                                "/domeconvert --calibration '" + converttest::LensFile(1280, 960) + "' --output '" +
+                                output + "' '" + source + "' > /dev/null 2>&1");
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(fs::is_empty(folder)) << "an unfinished file was left behind";
 }
 
 }  // namespace

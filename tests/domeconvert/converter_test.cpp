@@ -116,6 +116,11 @@ TEST(Converter, RangeStartsAtTheAskedTimeWithSoundInStep) {
   EXPECT_NE(converter->Convert({0, 5, 0}, {0, 0, 0}), 0) << "a start beyond the source";
   ASSERT_EQ(converter->Convert({0, 1, 0}, {0, 2, 500}), 0) << converter->GetErrorText();
   while (converter->IsBusy()) std::this_thread::sleep_for(20ms);
+  ConvertProgress progress{};
+  ASSERT_EQ(converter->GetProgress(&progress), 0);
+  EXPECT_FLOAT_EQ(progress.percent, 100.0f);
+  EXPECT_EQ(progress.frames_done, kFps * 3 / 2);
+  EXPECT_EQ(progress.remaining_minutes * 60 + progress.remaining_seconds, 0);
   ASSERT_EQ(converter->Finish(), 0) << converter->GetErrorText();
   int first_code = -1, pictures = 0;
   double first_time = -1, second_two = -1;
