@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -22,6 +23,7 @@ namespace {
 
 constexpr int kFailed = 1;
 constexpr int kDefaultBitRate = 10240;  // kbit/s
+constexpr int kMaxOutputSize = 8192;    // pixels, either way
 
 int64_t ToMicroseconds(const ConvertTime& t) {
   const int64_t ms = (int64_t(t.minutes) * 60 + t.seconds) * 1000 + t.milliseconds;
@@ -47,6 +49,10 @@ bool ReadViews(const ConvertParams& p, ProjectionSetup* setup, std::string* erro
     view.height = p.height[i];
     if (view.width <= 0 || view.height <= 0)
       return *error = "viewport " + std::to_string(i) + " has no size", false;
+    // Far beyond any picture the rectangle only means an arithmetic overflow.
+    if (std::abs(view.x) > kMaxOutputSize || std::abs(view.y) > kMaxOutputSize || view.width > 2 * kMaxOutputSize ||
+        view.height > 2 * kMaxOutputSize)
+      return *error = "viewport " + std::to_string(i) + " lies far outside the picture", false;
     setup->views.push_back(view);
   }
   return true;
@@ -61,7 +67,7 @@ bool ReadSettings(const ConvertParams& p, const DomeconvertOptions& options, Tra
   if (settings->projection.calibration_path.empty()) return *error = "no calibration file given", false;
   // H.264 4:2:0 needs even sizes.
   if (p.output_width < 2 || p.output_height < 2 || p.output_width % 2 || p.output_height % 2 ||
-      p.output_width > 8192 || p.output_height > 8192)
+      p.output_width > kMaxOutputSize || p.output_height > kMaxOutputSize)
     return *error = "the output size " + std::to_string(p.output_width) + "x" + std::to_string(p.output_height) +
                     " is not an even size up to 8192x8192",
            false;

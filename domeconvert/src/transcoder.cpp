@@ -20,6 +20,8 @@ namespace {
 
 constexpr uint8_t kBlackLuma = 16, kBlackChroma = 128;  // limited-range black
 constexpr int64_t kOpenEnded = std::numeric_limits<int64_t>::max();
+// Bilinear taps read two samples each way, also from the half-size chroma.
+constexpr int kMinPicture = 4;
 
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa, sb;
@@ -90,8 +92,8 @@ bool Transcoder::Open(const TranscodeSettings& settings, std::string* error) {
   if (!OpenVideoDecoder(error)) return false;
   settings_.projection.picture_width = video->codecpar->width;
   settings_.projection.picture_height = video->codecpar->height;
-  if (settings_.projection.picture_width < 2 || settings_.projection.picture_height < 2)
-    return *error = "the picture of \"" + settings.source_path + "\" has no size", false;
+  if (settings_.projection.picture_width < kMinPicture || settings_.projection.picture_height < kMinPicture)
+    return *error = "the picture of \"" + settings.source_path + "\" is too small", false;
   return BuildSourceMap(settings_.projection, &map_, error);
 }
 
@@ -270,6 +272,7 @@ bool Transcoder::ConvertPicture(Session& s, TranscodeProgress& progress, std::st
   if (pts >= s.end) return s.reached_end = true, true;
   if (s.last_pts != AV_NOPTS_VALUE && pts <= s.last_pts) return true;  // the encoder needs rising times
   s.last_pts = pts;
+  if (frame->width < kMinPicture || frame->height < kMinPicture) return true;  // a damaged picture
   const AVFrame* planar = AsPlanar420(frame, s.scaler, s.converted, error);
   if (!planar) return false;
   PrepareTaps(s, planar);

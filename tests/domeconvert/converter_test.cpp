@@ -226,6 +226,7 @@ TEST(Converter, RefusesRecordsItCannotConvert) {
       {"odd width", [](Params& p) { p->output_width = 641; }},
       {"draw mode 7", [](Params& p) { p->draw_mode[0] = 7; }},
       {"empty viewport", [](Params& p) { p->width[0] = 0; }},
+      {"viewport far outside", [](Params& p) { p->x[0] = 2147483000, p->width[0] = 2147483000; }},
       {"no calibration", [](Params& p) { p->calibration_path[0] = '\0'; }},
       {"unreadable calibration", [&](Params& p) { std::strcpy(p->calibration_path, source.c_str()); }},
       {"output is the source", [&](Params& p) { std::strcpy(p->output_path, source.c_str()); }},
