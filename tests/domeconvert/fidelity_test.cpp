@@ -48,6 +48,13 @@ const FidelityCase kCases[] = {
       {2, {7, 90, 0}, 0, {0, 240, 400, 240}},
       {2, {7, -90, 0}, 0, {400, 240, 400, 240}}}},
     {"cylinder", {{6, {0, 0, 0}, 0, {0, 112, 800, 254}}}},
+    // The other draw modes, each in one view: the whole picture, the
+    // panorama, the sphere from its surface and the bowl (where the depth
+    // test chooses between the sphere's near and far sides).
+    {"flat_picture", {{0, {0, 0, 0}, 0, {0, 0, kWidth, kHeight}}}},
+    {"panorama", {{1, {0, 0, 0}, 0, {0, 0, kWidth, kHeight}}}},
+    {"sphere_outside", {{3, {30, 20, 0}, 0, {0, 0, kWidth, kHeight}}}},
+    {"bowl", {{4, {20, -30, 0}, 0, {0, 0, kWidth, kHeight}}}},
 };
 
 struct Picture {
@@ -155,10 +162,12 @@ TEST_F(Fidelity, ConvertedViewsMatchWhatTheEngineDraws) {
     const double psnr = render_test::Psnr(converted, rendered);
     EXPECT_GE(psnr, kMinimumPsnr);
     std::printf("%-20s PSNR %.1f dB\n", c.name, psnr);
-    // The comparison notices a view turned by a few degrees.
+    // The comparison notices a view turned by a few degrees (where angles
+    // turn the view at all).
     std::vector<View> turned = c.views;
     for (View& v : turned) v.angles[1] += 4, v.angles[0] += 2;
-    if (c.views[0].mode != 6) EXPECT_LT(render_test::Psnr(converted, Rendered(turned, picture)), kMinimumPsnr);
+    const int mode = c.views[0].mode;
+    if (mode >= 2 && mode <= 5) EXPECT_LT(render_test::Psnr(converted, Rendered(turned, picture)), kMinimumPsnr);
   }
 }
 
