@@ -151,6 +151,31 @@ TEST(CommandLine, BatchConvertsTheGoodInputsAndFailsForTheBrokenOne) {
             1);
 }
 
+std::string CommandOutput(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t read;
+    while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0) text.append(buffer, read);
+    pclose(pipe);
+  }
+  return text;
+}
+
+TEST(CommandLine, ProgressBarOnATerminalOneLinePerFileOtherwise) {
+  const std::string source = converttest::Recording("batch_source.mp4", 640, 480, 1.0);
+  const std::string output = converttest::ScratchPath("progress_out.mp4");
+  const std::string convert = std::string(KESTRA_BIN_DIR) + "/domeconvert --overwrite --size 320x192 --calibration '" +
+                              converttest::LensFile(640, 480) + "' --output '" + output + "' '" + source + "'";
+  const std::string piped = CommandOutput(convert + " 2>&1");
+  EXPECT_EQ(piped.find('%'), std::string::npos) << piped;
+  EXPECT_NE(piped.find("converted"), std::string::npos) << piped;
+  // script(1) gives the converter a terminal.
+  if (RunCommand("command -v script > /dev/null") != 0) GTEST_SKIP() << "no script(1) to make a terminal";
+  const std::string shown = CommandOutput("script -qfec \"" + convert + "\" /dev/null");
+  for (const char* part : {"%", "fps", "left", "converted"}) EXPECT_NE(shown.find(part), std::string::npos) << shown;
+}
+
 TEST(CommandLine, InterruptedConversionLeavesNoFile) {
   const std::string folder = converttest::ScratchPath("interrupted/");
   fs::remove_all(folder);
