@@ -162,7 +162,8 @@ int main(int argc, char** argv) {
   }
   signal(SIGINT, OnInterrupt);
   signal(SIGTERM, OnInterrupt);
-  av_log_set_level(AV_LOG_ERROR);
+  // Each failure is reported once, as the converter's own line.
+  av_log_set_level(AV_LOG_FATAL);
   const bool show_bar = isatty(STDERR_FILENO);
   int failures = 0;
   for (const std::string& input : options.inputs) {
