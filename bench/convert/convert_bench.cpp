@@ -4,7 +4,7 @@
 // x264 preset and bit rate; and how many pictures a second the remap alone
 // manages for one and four views.
 //
-//   convert_bench [--seconds S] [--smoke] [RECORDING]
+//   convert_bench [--seconds S] [--smoke] [--remap-only] [RECORDING]
 //
 // Without RECORDING a synthetic one is written once beside the program.
 
@@ -17,6 +17,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -59,6 +60,14 @@ auto Quietly(Call call) {
   close(saved);
   close(null);
   return result;
+}
+
+// Processor time of the whole process, seconds: on a shared machine the
+// wall clock also counts other programs' turns.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -129,8 +138,12 @@ double TimeDomeconvert(const Setup& s, const std::string& output) {
   return code == 0 ? Since(start) : -1;
 }
 
-// Pictures per second of the remap alone over a synthetic picture.
-double RemapRate(const Setup& s, const std::vector<domeconvert::ViewSetup>& views) {
+// Pictures per second of the remap alone over a synthetic picture, by the
+// wall clock and per second of processor time.
+struct Rate {
+  double wall, cpu;
+};
+Rate RemapRate(const Setup& s, const std::vector<domeconvert::ViewSetup>& views) {
   domeconvert::ProjectionSetup projection;
   projection.calibration_path = LensPath(s);
   projection.picture_width = projection.picture_height = s.picture;
@@ -140,7 +153,8 @@ double RemapRate(const Setup& s, const std::vector<domeconvert::ViewSetup>& view
   domeconvert::SourceMap map;
   std::string error;
   const auto projected = Clock::now();
-  if (!Quietly([&] { return domeconvert::BuildSourceMap(projection, &map, &error); })) return std::fprintf(stderr, "%s\n", error.c_str()), -1;
+  if (!Quietly([&] { return domeconvert::BuildSourceMap(projection, &map, &error); }))
+    return std::fprintf(stderr, "%s\n", error.c_str()), Rate{-1, -1};
   const int half = s.picture / 2;
   std::vector<uint8_t> planes[3] = {std::vector<uint8_t>(size_t(s.picture) * s.picture, 100),
                                     std::vector<uint8_t>(size_t(half) * half, 120),
@@ -158,6 +172,7 @@ double RemapRate(const Setup& s, const std::vector<domeconvert::ViewSetup>& view
   domeconvert::RowWorkers workers(domeconvert::DefaultThreads());
   int pictures = 0;
   const auto start = Clock::now();
+  const double cpu_start = CpuSeconds();
   while (Since(start) < s.remap_seconds) {
     workers.Run(s.height, [&](int first, int last) {
       remap[0].Run(planes[0].data(), out[0].data(), s.width, first, last);
@@ -166,7 +181,7 @@ double RemapRate(const Setup& s, const std::vector<domeconvert::ViewSetup>& view
     });
     ++pictures;
   }
-  return pictures / Since(start);
+  return {pictures / Since(start), pictures / (CpuSeconds() - cpu_start)};
 }
 
 void PrintRow(const char* name, double seconds, double reference) {
@@ -174,25 +189,9 @@ void PrintRow(const char* name, double seconds, double reference) {
   std::printf("%-34s %8.2f s  %5.2f x scale-only\n", name, seconds, reference > 0 ? seconds / reference : 0.0);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  Setup s;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--smoke") {
-      s.picture = 640, s.width = 320, s.height = 192, s.seconds = 1, s.remap_seconds = 0.2;
-    } else if (arg == "--seconds" && i + 1 < argc) {
-      s.seconds = std::atof(argv[++i]);
-    } else if (arg.rfind("--", 0) == 0) {
-      std::fprintf(stderr, "usage: convert_bench [--seconds S] [--smoke] [RECORDING]\n");
-      return 2;
-    } else {
-      s.recording = arg;
-    }
-  }
-  av_log_set_level(AV_LOG_ERROR);
-  if (!MakeRecording(s)) return 1;
+// The three transcodes side by side; domeconvert's wall time, or -1 when it
+// failed.
+double CompareWithFfmpeg(const Setup& s) {
   const std::string folder = Folder();
   const std::string common = " -c:v libx264 -preset " + std::string(s.preset) + " -b:v " + std::to_string(s.bit_rate) +
                              "k -c:a copy -movflags +faststart ";
@@ -212,14 +211,43 @@ int main(int argc, char** argv) {
   if (ours > 0 && scale_only > 0)
     std::printf("targets: <= 1.15 x scale-only: %s; faster than v360: %s\n",
                 ours <= 1.15 * scale_only ? "met" : "MISSED", v360 < 0 || ours < v360 ? "met" : "MISSED");
+  return ours;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Setup s;
+  bool remap_only = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--smoke") {
+      s.picture = 640, s.width = 320, s.height = 192, s.seconds = 1, s.remap_seconds = 0.2;
+    } else if (arg == "--remap-only") {
+      remap_only = true;
+    } else if (arg == "--seconds" && i + 1 < argc) {
+      s.seconds = std::atof(argv[++i]);
+    } else if (arg.rfind("--", 0) == 0) {
+      std::fprintf(stderr, "usage: convert_bench [--seconds S] [--smoke] [--remap-only] [RECORDING]\n");
+      return 2;
+    } else {
+      s.recording = arg;
+    }
+  }
+  av_log_set_level(AV_LOG_ERROR);
+  double ours = 0;
+  if (!remap_only) {
+    if (!MakeRecording(s)) return 1;
+    ours = CompareWithFfmpeg(s);
+  }
   const float pitch = 25;
   const int w = s.width / 2, h = s.height / 2;
-  const double one = RemapRate(s, {{2, {70, 0, 0}, 0, 0, 0, s.width, s.height}});
-  const double four = RemapRate(s, {{2, {pitch, -160, 0}, 0, 0, 0, w, h},
+  const Rate one = RemapRate(s, {{2, {70, 0, 0}, 0, 0, 0, s.width, s.height}});
+  const Rate four = RemapRate(s, {{2, {pitch, -160, 0}, 0, 0, 0, w, h},
                                     {2, {pitch, -45, 0}, 0, w, 0, w, h},
                                     {2, {pitch, 90, 0}, 0, 0, h, w, h},
                                     {2, {pitch, -90, 0}, 0, w, h, w, h}});
-  std::printf("%-34s %8.1f pictures/s\n", "remap, one view", one);
-  std::printf("%-34s %8.1f pictures/s\n", "remap, four views", four);
-  return ours > 0 ? 0 : 1;
+  std::printf("%-34s %8.1f pictures/s  %8.1f per processor second\n", "remap, one view", one.wall, one.cpu);
+  std::printf("%-34s %8.1f pictures/s  %8.1f per processor second\n", "remap, four views", four.wall, four.cpu);
+  return remap_only || ours > 0 ? 0 : 1;
 }
