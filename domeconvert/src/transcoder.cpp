@@ -211,10 +211,12 @@ bool Transcoder::StartSession(Session& s, int64_t start_us, int64_t end_us, Tran
     s.audio->SetRange(origin_us, open_ended ? 0 : base_us + end_us);
   }
   if (!s.output.Start(error)) return false;
-  if (start_us > 0) {
+  // A later run of the same source starts over from where the range begins.
+  if (start_us > 0 || runs_ > 0) {
     av_seek_frame(input_.get(), -1, origin_us, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(decoder_.get());
   }
+  ++runs_;
   s.decoded.reset(av_frame_alloc());
   s.picture.reset(av_frame_alloc());
   s.packet.reset(av_packet_alloc());

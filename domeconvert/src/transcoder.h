@@ -62,6 +62,7 @@ class Transcoder {
   av::CodecContext decoder_;
   int video_index_ = -1, audio_index_ = -1;
   int64_t duration_us_ = 0;
+  int runs_ = 0;  // Run calls so far
   SourceMap map_;
 };
 

@@ -139,6 +139,28 @@ TEST(Converter, RangeStartsAtTheAskedTimeWithSoundInStep) {
   EXPECT_NEAR(ToneChange(DecodeSound(output), 2, 1.0), second_two, 1.0 / kFps);
 }
 
+TEST(Converter, ASecondRunOfOnePreparationConvertsItsOwnRange) {
+  const std::string source = Recording("sync.mp4", 640, 480, 3.0);
+  const std::string output = Fresh("twice_out.mp4");
+  Params params(source, LensFile(640, 480), output, 640, 480);
+  params.AddView(0, 0, 0, 0, 0, 0, 640, 480);
+  Converter converter(CreateDomeconvert());
+  ASSERT_EQ(Prepare(*converter, params.get()), 0) << converter->GetErrorText();
+  for (const ConvertTime& start : {ConvertTime{0, 2, 0}, ConvertTime{0, 0, 0}}) {
+    ASSERT_EQ(converter->Convert(start, {0, 0, 0}), 0) << converter->GetErrorText();
+    while (converter->IsBusy()) std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_EQ(converter->Finish(), 0) << converter->GetErrorText();
+  int first_code = -1, pictures = 0;
+  ForEachPicture(output, [&](int index, double, const AVFrame* f) {
+    if (index == 0) first_code = samplegen::ReadFrameCode(f->data[0], f->linesize[0], f->width, f->height);
+    ++pictures;
+    return true;
+  });
+  EXPECT_EQ(first_code, 0);
+  EXPECT_EQ(pictures, 3 * kFps);
+}
+
 TEST(Converter, ProgressRisesAndFinishStopsWithinASecondLeavingNoFile) {
   const std::string source = Recording("long.mp4", 1280, 960, 8.0);
   ASSERT_FALSE(source.empty());
