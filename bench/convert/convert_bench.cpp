@@ -1,0 +1,253 @@
+// How fast the converter turns a 2880 x 2880 fisheye recording into a
+// 1280 x 768 view, side by side with what ffmpeg takes for a plain scaled
+// transcode and for its own fisheye-to-flat filter (v360), with the same
+// x264 preset and bit rate; and how many pictures a second the remap alone
+// manages for one and four views.
+//
+//   convert_bench [--seconds S] [--smoke] [--remap-only] [RECORDING]
+//
+// Without RECORDING a synthetic one is written once beside the program.
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "domeconvert/domeconvert.h"
+#include "plane_remap.h"
+#include "platform/paths.h"
+#include "samplegen/recording.h"
+#include "samplegen/sample_set.h"
+#include "source_map.h"
+#include "transcoder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Setup {
+  int picture = 2880;  // square fisheye picture, pixels
+  int width = 1280, height = 768;
+  double seconds = 10;
+  int bit_rate = 10240;  // kbit/s
+  const char* preset = "veryfast";
+  double remap_seconds = 3;  // how long each remap figure runs
+  std::string recording;
+};
+
+// The lens reader prints the calibration it loads; the figures stay readable
+// without it.
+template <typename Call>
+auto Quietly(Call call) {
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO), null = open("/dev/null", O_WRONLY);
+  dup2(null, STDOUT_FILENO);
+  const auto result = call();
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  close(null);
+  return result;
+}
+
+// Processor time of the whole process, seconds: on a shared machine the
+// wall clock also counts other programs' turns.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+std::string Folder() {
+  const std::string folder = platform::ProgramFolder() + "convert_bench_files/";
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+bool MakeRecording(Setup& s) {
+  if (!s.recording.empty()) return true;
+  s.recording = Folder() + "fisheye_" + std::to_string(s.picture) + "_" + std::to_string(int(s.seconds)) + "s.mp4";
+  if (std::filesystem::exists(s.recording)) return true;
+  std::printf("writing %s ...\n", s.recording.c_str());
+  samplegen::RecordingSpec spec;
+  spec.path = s.recording;
+  spec.width = spec.height = s.picture;
+  spec.frames = int(s.seconds * spec.fps);
+  std::string error;
+  if (!samplegen::WriteRecording(spec, &error)) return std::fprintf(stderr, "%s\n", error.c_str()), false;
+  return true;
+}
+
+std::string LensPath(const Setup& s) {
+  const std::string path = Folder() + "lens_" + std::to_string(s.picture) + ".inf";
+  if (!std::filesystem::exists(path)) samplegen::WriteLensCalibration(path, s.picture, s.picture);
+  return path;
+}
+
+// Wall time of a shell command, or -1 when it fails.
+double TimeCommand(const std::string& command) {
+  const auto start = Clock::now();
+  const int status = std::system(command.c_str());
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return Since(start);
+}
+
+double TimeDomeconvert(const Setup& s, const std::string& output) {
+  std::vector<char> source(s.recording.begin(), s.recording.end()), lens, out(output.begin(), output.end());
+  const std::string lens_path = LensPath(s);
+  lens.assign(lens_path.begin(), lens_path.end());
+  source.resize(kConvertPathChars);
+  lens.resize(kConvertPathChars);
+  out.resize(kConvertOutputPathChars);
+  ConvertParams p{};
+  p.source_path = source.data();
+  p.calibration_path = lens.data();
+  p.output_path = out.data();
+  p.bit_rate = s.bit_rate;
+  p.output_width = s.width;
+  p.output_height = s.height;
+  p.viewport_count = 1;
+  p.draw_mode[0] = 2;
+  p.pitch[0] = 70;
+  p.width[0] = s.width;
+  p.height[0] = s.height;
+  const auto start = Clock::now();
+  ISS_Domeconvert* converter = CreateDomeconvert();
+  int code = Quietly([&] { return converter->Prepare(&p); });
+  ConvertTime length{};
+  converter->GetLength(&length);
+  if (code == 0) code = converter->Convert({0, 0, 0}, length);
+  while (code == 0 && converter->IsBusy()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (code == 0) code = converter->Finish();
+  if (code != 0) std::fprintf(stderr, "domeconvert: %s\n", converter->GetErrorText());
+  DestroyDomeconvert(converter);
+  return code == 0 ? Since(start) : -1;
+}
+
+// Pictures per second of the remap alone over a synthetic picture, by the
+// wall clock and per second of processor time.
+struct Rate {
+  double wall, cpu;
+};
+Rate RemapRate(const Setup& s, const std::vector<domeconvert::ViewSetup>& views) {
+  domeconvert::ProjectionSetup projection;
+  projection.calibration_path = LensPath(s);
+  projection.picture_width = projection.picture_height = s.picture;
+  projection.output_width = s.width;
+  projection.output_height = s.height;
+  projection.views = views;
+  domeconvert::SourceMap map;
+  std::string error;
+  const auto projected = Clock::now();
+  if (!Quietly([&] { return domeconvert::BuildSourceMap(projection, &map, &error); }))
+    return std::fprintf(stderr, "%s\n", error.c_str()), Rate{-1, -1};
+  const int half = s.picture / 2;
+  std::vector<uint8_t> planes[3] = {std::vector<uint8_t>(size_t(s.picture) * s.picture, 100),
+                                    std::vector<uint8_t>(size_t(half) * half, 120),
+                                    std::vector<uint8_t>(size_t(half) * half, 140)};
+  for (size_t i = 0; i < planes[0].size(); ++i) planes[0][i] = uint8_t(i * 31);
+  domeconvert::PlaneRemap remap[3];
+  remap[0].Build(map, 1, s.picture, s.picture, s.picture, 16);
+  remap[1].Build(map, 2, half, half, half, 128);
+  remap[2].Build(map, 2, half, half, half, 128);
+  std::printf("%-34s %8.3f s\n", ("projection and taps, " + std::to_string(views.size()) + " view(s)").c_str(),
+              Since(projected));
+  std::vector<uint8_t> out[3] = {std::vector<uint8_t>(size_t(s.width) * s.height),
+                                 std::vector<uint8_t>(size_t(s.width / 2) * (s.height / 2)),
+                                 std::vector<uint8_t>(size_t(s.width / 2) * (s.height / 2))};
+  domeconvert::RowWorkers workers(domeconvert::DefaultThreads());
+  int pictures = 0;
+  const auto start = Clock::now();
+  const double cpu_start = CpuSeconds();
+  while (Since(start) < s.remap_seconds) {
+    workers.Run(s.height, [&](int first, int last) {
+      remap[0].Run(planes[0].data(), out[0].data(), s.width, first, last);
+      remap[1].Run(planes[1].data(), out[1].data(), s.width / 2, first / 2, last / 2);
+      remap[2].Run(planes[2].data(), out[2].data(), s.width / 2, first / 2, last / 2);
+    });
+    ++pictures;
+  }
+  return {pictures / Since(start), pictures / (CpuSeconds() - cpu_start)};
+}
+
+void PrintRow(const char* name, double seconds, double reference) {
+  if (seconds < 0) return (void)std::printf("%-34s failed\n", name);
+  std::printf("%-34s %8.2f s  %5.2f x scale-only\n", name, seconds, reference > 0 ? seconds / reference : 0.0);
+}
+
+// The three transcodes side by side; domeconvert's wall time, or -1 when it
+// failed.
+double CompareWithFfmpeg(const Setup& s) {
+  const std::string folder = Folder();
+  const std::string common = " -c:v libx264 -preset " + std::string(s.preset) + " -b:v " + std::to_string(s.bit_rate) +
+                             "k -c:a copy -movflags +faststart ";
+  const std::string ffmpeg = "ffmpeg -nostdin -v error -y -i '" + s.recording + "' ";
+  std::printf("%s -> %dx%d, x264 %s, %d kbit/s, %u threads\n", s.recording.c_str(), s.width, s.height, s.preset,
+              s.bit_rate, std::thread::hardware_concurrency());
+  const double scale_only = TimeCommand(ffmpeg + "-vf scale=" + std::to_string(s.width) + ":" +
+                                        std::to_string(s.height) + common + "'" + folder + "scale.mp4'");
+  // The same single view as domeconvert's: 70 degrees up from the lens axis.
+  const double v360 =
+      TimeCommand(ffmpeg + "-vf v360=input=fisheye:output=flat:ih_fov=200:iv_fov=200:h_fov=100:v_fov=70:pitch=-20:w=" +
+                  std::to_string(s.width) + ":h=" + std::to_string(s.height) + common + "'" + folder + "v360.mp4'");
+  const double ours = TimeDomeconvert(s, folder + "domeconvert.mp4");
+  PrintRow("ffmpeg scale-only transcode", scale_only, scale_only);
+  PrintRow("ffmpeg v360 fisheye -> flat", v360, scale_only);
+  PrintRow("domeconvert (one view)", ours, scale_only);
+  if (ours > 0 && scale_only > 0)
+    std::printf("targets: <= 1.15 x scale-only: %s; faster than v360: %s\n",
+                ours <= 1.15 * scale_only ? "met" : "MISSED", v360 < 0 || ours < v360 ? "met" : "MISSED");
+  return ours;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Setup s;
+  bool remap_only = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--smoke") {
+      s.picture = 640, s.width = 320, s.height = 192, s.seconds = 1, s.remap_seconds = 0.2;
+    } else if (arg == "--remap-only") {
+      remap_only = true;
+    } else if (arg == "--seconds" && i + 1 < argc) {
+      s.seconds = std::atof(argv[++i]);
+    } else if (arg.rfind("--", 0) == 0) {
+      std::fprintf(stderr, "usage: convert_bench [--seconds S] [--smoke] [--remap-only] [RECORDING]\n");
+      return 2;
+    } else {
+      s.recording = arg;
+    }
+  }
+  av_log_set_level(AV_LOG_ERROR);
+  double ours = 0;
+  if (!remap_only) {
+    if (!MakeRecording(s)) return 1;
+    ours = CompareWithFfmpeg(s);
+  }
+  const float pitch = 25;
+  const int w = s.width / 2, h = s.height / 2;
+  const Rate one = RemapRate(s, {{2, {70, 0, 0}, 0, 0, 0, s.width, s.height}});
+  const Rate four = RemapRate(s, {{2, {pitch, -160, 0}, 0, 0, 0, w, h},
+                                    {2, {pitch, -45, 0}, 0, w, 0, w, h},
+                                    {2, {pitch, 90, 0}, 0, 0, h, w, h},
+                                    {2, {pitch, -90, 0}, 0, w, h, w, h}});
+  std::printf("%-34s %8.1f pictures/s  %8.1f per processor second\n", "remap, one view", one.wall, one.cpu);
+  std::printf("%-34s %8.1f pictures/s  %8.1f per processor second\n", "remap, four views", four.wall, four.cpu);
+  return remap_only || ours > 0 ? 0 : 1;
+}

@@ -1,0 +1,197 @@
+#include "cli_options.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "platform/paths.h"
+
+namespace domeconvert_cli {
+namespace {
+
+constexpr float kPi = 3.1415925f;  // as the player's cylinder layout takes it
+
+// The player's default angles (pitch, yaw, roll) by face (up, down, left)
+// for one, two and four views.
+using AngleSet = std::array<float, 3>;
+const std::map<std::string, std::vector<AngleSet>> kSingleAngles = {
+    {"up", {{70, 0, 0}}}, {"down", {{-60, -87, 0}}}, {"left", {{0, -91, 0}}}};
+const std::map<std::string, std::vector<AngleSet>> kTwoAngles = {
+    {"up", {{42, 174, 0}, {42, 0, 0}}}, {"down", {{-31, 99, 0}, {-31, -91, 0}}}, {"left", {{-132, 92, 0}, {15, -90, 0}}}};
+const std::map<std::string, std::vector<AngleSet>> kFourAngles = {
+    {"up", {{25, -160, 0}, {25, -45, 0}, {25, 90, 0}, {25, -90, 0}}},
+    {"down", {{-31, -15, 0}, {-31, 176, 0}, {-31, -91, 0}, {-31, 99, 0}}},
+    {"left", {{15, -57, 0}, {15, -111, 0}, {20, -86, 0}, {-132, 92, 0}}}};
+
+bool ParseInt(const std::string& text, int* value) {
+  char* end = nullptr;
+  const long parsed = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || parsed < 0 || parsed > 1000000000) return false;
+  *value = static_cast<int>(parsed);
+  return true;
+}
+
+bool ParseFloat(const std::string& text, float* value) {
+  char* end = nullptr;
+  const float parsed = std::strtof(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(parsed)) return false;
+  *value = parsed;
+  return true;
+}
+
+bool ParseSize(const std::string& text, int* width, int* height) {
+  const size_t x = text.find_first_of("xX");
+  return x != std::string::npos && ParseInt(text.substr(0, x), width) && ParseInt(text.substr(x + 1), height);
+}
+
+// "p,y,r" or "p,y,r;p,y,r;..."
+bool ParseAngles(const std::string& text, std::vector<AngleSet>* angles) {
+  std::stringstream views(text);
+  std::string view;
+  while (std::getline(views, view, ';')) {
+    std::stringstream parts(view);
+    std::string part;
+    AngleSet set{};
+    int count = 0;
+    while (std::getline(parts, part, ',')) {
+      if (count == 3 || !ParseFloat(part, &set[count])) return false;
+      ++count;
+    }
+    if (count == 0) return false;
+    angles->push_back(set);
+  }
+  return !angles->empty();
+}
+
+}  // namespace
+
+bool ParseTime(const std::string& text, ConvertTime* time) {
+  const size_t colon = text.find(':');
+  int minutes = 0;
+  if (colon != std::string::npos && !ParseInt(text.substr(0, colon), &minutes)) return false;
+  float seconds = 0;
+  if (!ParseFloat(colon == std::string::npos ? text : text.substr(colon + 1), &seconds) || seconds < 0) return false;
+  const long total_ms = std::lround((minutes * 60.0 + seconds) * 1000.0);
+  time->minutes = static_cast<int32_t>(total_ms / 60000);
+  time->seconds = static_cast<int32_t>(total_ms / 1000 % 60);
+  time->milliseconds = static_cast<int32_t>(total_ms % 1000);
+  return true;
+}
+
+std::string UsageText() {
+  return "usage: domeconvert [options] INPUT...\n"
+         "Converts views of fisheye recordings into flat MP4 files (H.264, the recording's sound).\n"
+         "  --output PATH          output file, or folder for INPUT_out.mp4 files (default: beside each input)\n"
+         "  --size WxH             output picture size, even numbers (default 1280x768)\n"
+         "  --arrangement NAME     single, two, four or cylinder (default single)\n"
+         "  --mode M               draw mode 0..6 of every view (default 2; cylinder 6)\n"
+         "  --face NAME            up, down or left: the default angles (default up)\n"
+         "  --angles P,Y,R[;...]   pitch, yaw, roll in degrees, for all views or one set per view\n"
+         "  --zoom Z               near-plane zoom of every view (default: the mode's own)\n"
+         "  --calibration FILE     lens calibration (default: a .inf beside the input, else WIDTH.inf\n"
+         "                         in the program folder)\n"
+         "  --from T, --to T       range to convert, [MM:]SS[.mmm] (default: all)\n"
+         "  --bitrate KBITS        picture bit rate in kbit/s (default 10240)\n"
+         "  --preset NAME          x264 preset (default veryfast)\n"
+         "  --jobs N               threads per conversion (default: one per processor)\n"
+         "  --overwrite            replace existing output files\n"
+         "  --help                 this text\n"
+         "Exit status: 0 when every input was converted, 1 when any failed, 2 for bad options.\n";
+}
+
+bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      o->help = true;
+      continue;
+    }
+    if (arg == "--overwrite") {
+      o->overwrite = true;
+      continue;
+    }
+    if (arg.rfind("--", 0) != 0) {
+      o->inputs.push_back(arg);
+      continue;
+    }
+    // Every other option takes a value, "--name value" or "--name=value".
+    std::string name = arg, value;
+    const size_t equals = arg.find('=');
+    if (equals != std::string::npos) {
+      name = arg.substr(0, equals);
+      value = arg.substr(equals + 1);
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    } else {
+      return *error = name + " needs a value", false;
+    }
+    bool ok = true;
+    if (name == "--output") o->output = value;
+    else if (name == "--size") ok = ParseSize(value, &o->width, &o->height) && o->width % 2 == 0 && o->height % 2 == 0 && o->width > 0 && o->height > 0;
+    else if (name == "--arrangement") ok = value == "single" || value == "two" || value == "four" || value == "cylinder", o->arrangement = value;
+    else if (name == "--mode") ok = ParseInt(value, &o->mode) && o->mode <= 6;
+    else if (name == "--face") ok = kSingleAngles.count(value) > 0, o->face = value;
+    else if (name == "--angles") ok = ParseAngles(value, &o->angles);
+    else if (name == "--zoom") ok = ParseFloat(value, &o->zoom) && o->zoom >= 0;
+    else if (name == "--calibration") o->calibration = value;
+    else if (name == "--from") ok = ParseTime(value, &o->from);
+    else if (name == "--to") ok = ParseTime(value, &o->to);
+    else if (name == "--bitrate") ok = ParseInt(value, &o->bitrate) && o->bitrate > 0;
+    else if (name == "--preset") o->preset = value;
+    else if (name == "--jobs") ok = ParseInt(value, &o->jobs);
+    else return *error = "unknown option " + name, false;
+    if (!ok) return *error = "bad value \"" + value + "\" for " + name, false;
+  }
+  if (!o->help && o->inputs.empty()) return *error = "no input file given", false;
+  return true;
+}
+
+std::string OutputPathFor(const Options& options, const std::string& input) {
+  std::string name = platform::FileNameOf(input);
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  name += "_out.mp4";
+  if (options.output.empty()) return platform::JoinPath(platform::FolderOf(input), name);
+  const bool folder = options.output.back() == '/' || platform::FolderExists(options.output);
+  return folder ? platform::JoinPath(options.output, name) : options.output;
+}
+
+bool ArrangeViews(const Options& o, std::vector<View>* views, std::string* error) {
+  const int W = o.width, H = o.height;
+  std::vector<std::array<int, 4>> rects;
+  std::vector<AngleSet> defaults;
+  int mode = 2;
+  if (o.arrangement == "two") {
+    rects = {{W / 4, 0, W / 2, H / 2}, {W / 4, H / 2, W / 2, H / 2}};
+    defaults = kTwoAngles.at(o.face);
+  } else if (o.arrangement == "four") {
+    rects = {{0, 0, W / 2, H / 2}, {W / 2, 0, W / 2, H / 2}, {0, H / 2, W / 2, H / 2}, {W / 2, H / 2, W / 2, H / 2}};
+    defaults = kFourAngles.at(o.face);
+  } else if (o.arrangement == "cylinder") {
+    // The unrolled ring keeps its pi : 1 shape inside the picture.
+    if (W >= H * kPi)
+      rects = {{int((W - H * kPi) / 2), 0, int(H * kPi), H}};
+    else
+      rects = {{0, int((H - W / kPi) / 2), W, int(W / kPi)}};
+    defaults = {{0, 0, 0}};
+    mode = 6;
+  } else {
+    rects = {{0, 0, W, H}};
+    defaults = kSingleAngles.at(o.face);
+  }
+  if (o.mode >= 0) mode = o.mode;
+  const std::vector<AngleSet>& angles = o.angles.empty() ? defaults : o.angles;
+  if (angles.size() != 1 && angles.size() != rects.size())
+    return *error = "--angles gives " + std::to_string(angles.size()) + " sets for " + std::to_string(rects.size()) +
+                    " views",
+           false;
+  views->clear();
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const AngleSet& a = angles.size() == 1 ? angles[0] : angles[i];
+    views->push_back({mode, {a[0], a[1], a[2]}, o.zoom, rects[i][0], rects[i][1], rects[i][2], rects[i][3]});
+  }
+  return true;
+}
+
+}  // namespace domeconvert_cli

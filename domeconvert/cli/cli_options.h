@@ -1,0 +1,52 @@
+#pragma once
+// The command line of `domeconvert` and the conversion record it makes for
+// each input: the arrangements are the player's layouts on the output
+// picture, with the player's default angles for the camera's face.
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "domeconvert/domeconvert.h"
+
+namespace domeconvert_cli {
+
+struct Options {
+  std::vector<std::string> inputs;
+  std::string output;  // file or folder; empty: "<input>_out.mp4"
+  int width = 1280, height = 768;
+  std::string arrangement = "single";  // single, two, four, cylinder
+  int mode = -1;                       // draw mode of every view; -1: the arrangement's
+  std::string face = "up";             // up, down, left: the default angles
+  std::vector<std::array<float, 3>> angles;  // per view, or one for all
+  float zoom = 0;                            // 0: the mode's default
+  std::string calibration;
+  ConvertTime from{}, to{};  // to zero: the end
+  int bitrate = 10240;       // kbit/s
+  std::string preset = "veryfast";
+  int jobs = 0;  // threads; 0: one per processor
+  bool overwrite = false;
+  bool help = false;
+};
+
+// Parses argv; false with `error` set on a bad option.
+bool ParseOptions(int argc, char** argv, Options* options, std::string* error);
+std::string UsageText();
+
+// "[MM:]SS[.mmm]" into a time; false when it is not one.
+bool ParseTime(const std::string& text, ConvertTime* time);
+
+// Where the output of `input` goes.
+std::string OutputPathFor(const Options& options, const std::string& input);
+
+// The views of the arrangement on the output picture. False with `error`
+// when the angles do not fit the arrangement.
+struct View {
+  int mode;
+  float angles[3];
+  float zoom;
+  int x, y, width, height;
+};
+bool ArrangeViews(const Options& options, std::vector<View>* views, std::string* error);
+
+}  // namespace domeconvert_cli
