@@ -1,0 +1,69 @@
+// kestrago: the program entry. The order of the start matters: the web
+// engine and the chart's window class come before the main window, whose
+// constructor reads the stored playlist; the window's destructor writes it.
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "main_frame.h"
+#include "platform/text.h"
+#include "platform/ui/file_drop.h"
+#include "platform/ui/message_loop.h"
+
+namespace {
+
+constexpr const char* kVersion = "KestraGo 1.00";
+constexpr const char* kUsage =
+    "usage: kestrago [FILE...]\n"
+    "\n"
+    "Plays panoramic dash-camera recordings (MP4, MPEG-TS) unwarped into\n"
+    "ordinary views. The files are added to the playlist and the first one\n"
+    "plays at once; without files the playlist of the last run is shown.\n"
+    "\n"
+    "  --help      show this text\n"
+    "  --version   show the version\n";
+
+std::u16string AbsolutePath(const char* arg) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(arg, error);
+  return platform::Utf8ToUtf16(error ? std::string(arg) : absolute.lexically_normal().string());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::u16string> files;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) return std::fputs(kUsage, stdout), 0;
+    if (!std::strcmp(argv[i], "--version")) return std::printf("%s\n", kVersion), 0;
+    if (argv[i][0] == '-' && argv[i][1] != '\0') {
+      std::fprintf(stderr, "kestrago: unknown option %s\n%s", argv[i], kUsage);
+      return 2;
+    }
+    files.push_back(AbsolutePath(argv[i]));
+  }
+  if (!platform::ui::InitUiThread()) {
+    std::fputs("kestrago: cannot open the display (is DISPLAY set?)\n", stderr);
+    return 1;
+  }
+  player::GpsPanel::StartWebEngine();
+  player::GpsPanel::RegisterChartWindowClass();
+  dui::CPaintManagerUI::SetInstance(nullptr);
+  int code = 0;
+  {
+    player::CDuiFrameWnd frame;
+    if (!frame.Create(nullptr, u"Kestra", 0x10CF0000, 0x110)) {
+      std::fputs("kestrago: cannot build the main window from its skin\n", stderr);
+      code = 1;
+    } else {
+      platform::ui::DragAcceptFiles(frame.GetHWND(), true);
+      frame.OpenAtStart(files);
+      frame.ShowModal();
+    }
+  }
+  player::GpsPanel::StopWebEngine();
+  return code;
+}
