@@ -61,6 +61,7 @@ class CDuiFrameWnd : public CXMLWnd {
   // Paths from the command line: added to the list, the first one played.
   void OpenAtStart(const std::vector<std::u16string>& paths);
   CSDLAVPlayer& Player() { return m_player; }
+  bool IsFullScreen() const { return m_fullScreen != 0; }
   const playlist::PlaylistModel& Playlist() const { return m_model; }
 
  protected:

@@ -187,8 +187,14 @@ playback::LayoutPlan CSDLAVPlayer::LastLayout() {
 void CSDLAVPlayer::SetViewMode(int layout, bool resize) {
   auto engine = Engine();
   if (!engine || !engine->IsPlaying()) return;
-  m_layout = layout;
   if (resize && platform::IsUiThread()) platform::ui::PumpMessages(2);
+  ApplyViewMode(engine.get(), layout);
+}
+
+// The play thread applies the layout right after Play, before the engine
+// reports that it plays: the viewports then take effect as its window opens.
+void CSDLAVPlayer::ApplyViewMode(ISS_Domeview* engine, int layout) {
+  m_layout = layout;
   const int w = m_videoWidth, h = m_videoHeight;
   const std::string config = platform::ProgramFolderFile(playback::kCameraConfigName);
   for (int i = 0; i < 4; ++i) m_limits[static_cast<size_t>(i)] = playback::ReadAngleLimitSet(config, i);
@@ -196,9 +202,9 @@ void CSDLAVPlayer::SetViewMode(int layout, bool resize) {
   if (layout == playback::kLayoutCylinder && !rear) return ApplyCylinderLayout(w, h);
   LayoutPlan plan = playback::PlanLayout(layout, m_face, w, h, rear);
   if (plan.layout == playback::kLayoutTwo || plan.layout == playback::kLayoutFour) {
-    playback::ApplyPitchCorrection(&plan, m_face, PitchCorrectionFor(engine.get()));
+    playback::ApplyPitchCorrection(&plan, m_face, PitchCorrectionFor(engine));
   }
-  ApplyPlan(engine.get(), plan);
+  ApplyPlan(engine, plan);
 }
 
 void CSDLAVPlayer::ApplyCylinderLayout(int width, int height) {
@@ -300,7 +306,7 @@ void CSDLAVPlayer::PlayThread(std::string path) {
       TraceFailure(engine.get(), engine->Play(&OnEngineStarted, this, &OnEngineEnd, this, &OnEngineFailure));
       if (m_startPosition > 0) SeekPermille(m_startPosition);
       engine->SetViewport(0, 0, m_videoWidth, m_videoHeight, 0);
-      SetViewMode(m_layout, false);
+      ApplyViewMode(engine.get(), m_layout);
     }
     m_starting = false;
     if (m_started) m_started(this);

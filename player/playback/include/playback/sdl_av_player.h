@@ -92,6 +92,7 @@ class CSDLAVPlayer {
   void PlayThread(std::string path);
   void StopThread();
   void EnsureRecordAndEngine();
+  void ApplyViewMode(ISS_Domeview* engine, int layout);
   void ApplyPlan(ISS_Domeview* engine, const playback::LayoutPlan& plan);
   int PitchCorrectionFor(ISS_Domeview* engine);
   void JoinFinishedThreads();

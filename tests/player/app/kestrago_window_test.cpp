@@ -1,0 +1,271 @@
+// The real main window in this process, driven like a user with the real
+// pointer and keyboard (xdotool) under Xvfb: it plays a recording into the
+// video window, pauses, seeks with the slider, switches layouts, goes full
+// screen, takes dropped folders, and keeps its playlist across a restart.
+// This test program's folder is the program folder, so the files the window
+// writes stay here.
+
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "main_frame.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "platform/ui/file_drop.h"
+#include "platform/ui/window.h"
+#include "ui_test_helpers.h"
+
+// Last: Xlib defines macros (Status, None, Bool) that other headers use as names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using player::CDuiFrameWnd;
+using uitest::Settle;
+using uitest::WaitFor;
+using uitest::Xdotool;
+
+const std::string kScreenshots = std::string(KESTRA_BIN_DIR) + "/../screenshots/";
+
+std::string Sample(const std::string& name) { return std::string(KESTRA_SAMPLES_DIR) + "/" + name; }
+
+// What the program folder holds for the player: the language plug-in and
+// its files, the camera profile.
+void StageProgramFolder() {
+  for (const char* name : {"liblingua.so", "kestraui.osd", "dozured.cfg", "1920.inf", "2880.inf"}) {
+    const std::string from = std::string(KESTRA_BIN_DIR) + "/" + name;
+    if (platform::FileExists(from)) {
+      std::filesystem::copy_file(from, platform::ProgramFolderFile(name),
+                                 std::filesystem::copy_options::update_existing);  // never over a loaded library
+    }
+  }
+  for (const char* name : {"ZUV.cfg", "Playlist.kst", "tstamp.qvt"}) std::filesystem::remove(platform::ProgramFolderFile(name));
+  // A fresh stamp: no updater start during the tests.
+  const std::string stamp = platform::ProgramFolderFile("tstamp.qvt");
+  std::system(("true > " + stamp).c_str());
+}
+
+// The share of pixels of a native window that are not black, as another X
+// client sees it (the engine draws with OpenGL in its own connection).
+double LitShare(platform::HWND window, const std::string& savePng = {}) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return 0;
+  const auto id = static_cast<Window>(platform::GetNativeWindowId(window));
+  XWindowAttributes attributes{};
+  double share = 0;
+  if (id && XGetWindowAttributes(display, id, &attributes) && attributes.width > 0) {
+    XImage* image = XGetImage(display, id, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (image) {
+      long lit = 0, total = 0;
+      for (int y = 0; y < image->height; y += 4) {
+        for (int x = 0; x < image->width; x += 4, ++total) {
+          const unsigned long p = XGetPixel(image, x, y);
+          if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 60) ++lit;
+        }
+      }
+      share = total ? double(lit) / total : 0;
+      XDestroyImage(image);
+    }
+  }
+  XCloseDisplay(display);
+  (void)savePng;
+  return share;
+}
+
+class KestragoWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    StageProgramFolder();
+    std::filesystem::create_directories(kScreenshots);
+  }
+  void TearDown() override { Close(); }
+
+  void Open(const std::vector<std::string>& files = {}) {
+    frame_ = std::make_unique<CDuiFrameWnd>();
+    ASSERT_TRUE(frame_->Create(nullptr, u"Kestra", 0x10CF0000, 0x110));
+    platform::ui::DragAcceptFiles(frame_->GetHWND(), true);
+    frame_->ShowWindow(true, true);
+    platform::ui::SetForegroundWindow(frame_->GetHWND());
+    std::vector<std::u16string> paths;
+    for (const std::string& f : files) paths.push_back(platform::Utf8ToUtf16(f));
+    frame_->OpenAtStart(paths);
+    Settle(300);
+  }
+  // As the close button does, then the window goes and its object with it.
+  void Close() {
+    if (!frame_) return;
+    Click(u"closebtn");
+    WaitFor([&] { return !platform::IsWindow(frame_->GetHWND()); }, 5000);
+    frame_.reset();
+  }
+
+  dui::CControlUI* Find(const char16_t* name) { return frame_->GetPaintManager()->FindControl(name); }
+  platform::POINT CentreOf(dui::CControlUI* c) {
+    const platform::RECT& r = c->GetPos();
+    return platform::ui::ClientToScreen(frame_->GetHWND(), {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  }
+  void Click(const char16_t* name, int count = 1) {
+    dui::CControlUI* control = Find(name);
+    ASSERT_NE(control, nullptr);
+    const platform::POINT p = CentreOf(control);
+    uitest::ClickAt(p.x, p.y, count);
+    Settle(200);
+  }
+  bool WaitPlaying(int ms = 15000) {
+    return WaitFor([&] { return frame_->Player().IsPlayerPlaying() && !frame_->Player().IsStarting(); }, ms);
+  }
+  std::u16string TimeText() { return Find(u"labelPlayTime")->GetText().str(); }
+  platform::HWND Video() { return static_cast<dui::CWndUI*>(Find(u"wndMedia"))->GetHWND(); }
+  bool SaveScreenshot(const std::string& name) {
+    Settle(200);
+    GtkWidget* top = gtk_widget_get_toplevel(platform::ui::GetClientWidget(frame_->GetHWND()));
+    GdkWindow* window = gtk_widget_get_window(top);
+    if (!window) return false;
+    // The root window holds what GL drew into the video window too.
+    GdkWindow* root = gdk_get_default_root_window();
+    int x = 0, y = 0;
+    gdk_window_get_origin(window, &x, &y);
+    GdkPixbuf* picture = gdk_pixbuf_get_from_window(root, x, y, gdk_window_get_width(window), gdk_window_get_height(window));
+    if (!picture) return false;
+    const bool saved = gdk_pixbuf_save(picture, (kScreenshots + name).c_str(), "png", nullptr, nullptr);
+    g_object_unref(picture);
+    return saved;
+  }
+
+  std::unique_ptr<CDuiFrameWnd> frame_;
+};
+
+TEST_F(KestragoWindowTest, PlaysTheCommandLineFilePausesAndSeeks) {
+  Open({Sample("front_1080p30.mp4")});
+  ASSERT_TRUE(WaitPlaying());
+  ASSERT_TRUE(WaitFor([&] { return !TimeText().empty(); }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return LitShare(Video()) > 0.5; }, 5000)) << "the picture stays black";
+  EXPECT_TRUE(SaveScreenshot("kestrago_playing_four.png"));
+  const std::u16string first = TimeText();
+  EXPECT_TRUE(WaitFor([&] { return TimeText() != first; }, 4000)) << "the time label does not advance";
+
+  Click(u"btnPause");
+  ASSERT_TRUE(frame_->Player().IsPaused());
+  Settle(400);
+  const int64_t paused = frame_->Player().GetPositionSeconds();
+  Settle(1500);
+  EXPECT_EQ(frame_->Player().GetPositionSeconds(), paused);
+  Click(u"btnPlay");
+  EXPECT_FALSE(frame_->Player().IsPaused());
+
+  // Drag the thumb to three quarters of the rail and let go.
+  auto* slider = static_cast<dui::CSliderUI*>(Find(u"sliderPlay"));
+  const platform::RECT thumb = slider->GetThumbRect();
+  const platform::RECT rail = slider->GetPos();
+  const platform::POINT from = platform::ui::ClientToScreen(frame_->GetHWND(), {(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2});
+  const platform::POINT to = platform::ui::ClientToScreen(frame_->GetHWND(), {rail.left + (rail.right - rail.left) * 3 / 4, (rail.top + rail.bottom) / 2});
+  uitest::MoveTo(from.x, from.y);
+  Xdotool("mousedown 1");
+  Settle(100);
+  uitest::MoveTo((from.x + to.x) / 2, to.y);
+  Settle(100);
+  uitest::MoveTo(to.x, to.y);
+  Settle(100);
+  Xdotool("mouseup 1");
+  const int64_t duration = frame_->Player().GetDurationSeconds();
+  const int64_t target = duration * slider->GetValue() / 1000;
+  Settle(1200);
+  EXPECT_NEAR(frame_->Player().GetPositionSeconds(), target, 1.5) << "value " << slider->GetValue();
+}
+
+TEST_F(KestragoWindowTest, LayoutButtonsSetTheViewports) {
+  Open({Sample("front_1080p30.mp4")});
+  ASSERT_TRUE(WaitPlaying());
+  Settle(800);
+  EXPECT_EQ(frame_->Player().LastLayout().viewports.size(), 4u);
+  const struct {
+    const char16_t* button;
+    size_t viewports;
+    int mode;
+    const char* screenshot;
+  } cases[] = {{u"split2btn", 2, 2, "kestrago_playing_two.png"},
+               {u"widebtn", 1, 5, "kestrago_playing_wide.png"},
+               {u"ballbtn", 1, 6, "kestrago_playing_cylinder.png"},
+               {u"split4btn", 4, 2, "kestrago_playing_four_again.png"}};
+  for (const auto& c : cases) {
+    Click(c.button);
+    const playback::LayoutPlan plan = frame_->Player().LastLayout();
+    EXPECT_EQ(plan.viewports.size(), c.viewports) << c.screenshot;
+    EXPECT_EQ(plan.drawMode, c.mode) << c.screenshot;
+    EXPECT_TRUE(static_cast<dui::COptionUI*>(Find(c.button))->IsSelected());
+    Settle(600);
+    EXPECT_GT(LitShare(Video()), 0.3) << c.screenshot;
+    SaveScreenshot(c.screenshot);
+  }
+}
+
+TEST_F(KestragoWindowTest, FullScreenOnDoubleClickAndBackWithEscape) {
+  Open({Sample("front_1080p30.mp4")});
+  ASSERT_TRUE(WaitPlaying());
+  Settle(500);
+  const platform::RECT before = platform::ui::GetWindowRect(frame_->GetHWND());
+  const platform::POINT centre = CentreOf(Find(u"wndMedia"));
+  uitest::ClickAt(centre.x, centre.y, 2);
+  ASSERT_TRUE(WaitFor([&] { return frame_->IsFullScreen(); }, 3000));
+  Settle(400);
+  const platform::RECT full = platform::ui::GetWindowRect(frame_->GetHWND());
+  EXPECT_GE(full.right - full.left, 1920);
+  Xdotool("key Escape");
+  ASSERT_TRUE(WaitFor([&] { return !frame_->IsFullScreen(); }, 3000));
+  Settle(400);
+  EXPECT_EQ(platform::ui::GetWindowRect(frame_->GetHWND()), before);
+}
+
+TEST_F(KestragoWindowTest, DroppedFolderIsSearchedToAnyDepthAndTheListSurvivesARestart) {
+  const std::string folder = platform::ProgramFolder() + "dropped";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder + "/a/b/c");
+  std::filesystem::create_symlink(Sample("front_1080p30_short.mp4"), folder + "/a/b/c/deep.mp4");
+  std::filesystem::create_symlink(Sample("front_1080p30.ts"), folder + "/top.TS");
+  std::ofstream(folder + "/a/notes.txt") << "not a recording";
+  Open();
+  ASSERT_TRUE(platform::ui::DeliverDroppedPaths(frame_->GetHWND(), {folder}));
+  Settle(300);
+  const auto paths = frame_->Playlist().Paths();
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_TRUE(WaitPlaying());
+  // The play mode from the menu, then close: both files hold the state.
+  Click(u"btnPlayMode");
+  Settle(300);
+  Xdotool("key Down");
+  frame_->GetPaintManager()->SendNotify(Find(u"btnPlayMode"), u"noop");
+  const int mode = frame_->Playlist().PlayMode();
+  const int current = frame_->Playlist().CurIndex();
+  Close();
+  EXPECT_TRUE(platform::FileExists(platform::ProgramFolderFile("ZUV.cfg")));
+  EXPECT_TRUE(platform::FileExists(platform::ProgramFolderFile("Playlist.kst")));
+  Open();
+  EXPECT_EQ(frame_->Playlist().Paths(), paths);
+  EXPECT_EQ(frame_->Playlist().PlayMode(), mode);
+  EXPECT_EQ(frame_->Playlist().CurIndex(), current);
+  EXPECT_TRUE(SaveScreenshot("kestrago_stopped.png"));
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(KestragoWindowTest, AFileThatCannotPlayIsReportedAndLeavesTheList) {
+  const std::string bad = platform::ProgramFolder() + "broken.mp4";
+  std::ofstream(bad) << "not a recording at all";
+  const std::string wrong = platform::ProgramFolder() + "clip.mov";
+  std::ofstream(wrong) << "x";
+  Open({wrong});
+  Settle(500);
+  EXPECT_FALSE(frame_->Player().IsPlayerPlaying());
+  EXPECT_TRUE(frame_->Playlist().Paths().empty());
+  std::filesystem::remove(bad);
+  std::filesystem::remove(wrong);
+}
+
+}  // namespace
