@@ -5,15 +5,23 @@
 namespace playback {
 namespace {
 
-// Default angles by face (up, down, left, right). The right face mirrors
-// the left one: the same views turned to the other side of the car.
-constexpr Angles kOne[kFaceCount] = {{70, 0, 0}, {-60, -87, 0}, {0, -91, 0}, {0, 91, 0}};
-constexpr Angles kTwo[kFaceCount][2] = {{{42, 174, 0}, {42, 0, 0}},
-                                        {{-31, 99, 0}, {-31, -91, 0}},
+// Default angles by face (up, down, left, right). The second angle turns a
+// view to compass bearing 90 - a1 of the recording (a1 = 90 looks along the
+// top of the fisheye picture, the car's forward direction; 0 looks right).
+// The engine counts viewport rows from the bottom, so in the four-view
+// layout viewports 2 and 3 are the top row: forward, right / back, left
+// reads N, E on top and S, W below. Two views: back below, forward on top.
+// The up face looks above the horizon (the sky the lens sees), the down
+// face below it; the side faces keep their own tables. The right face
+// mirrors the left one: the same views turned to the other side of the car.
+constexpr float kForward = 90, kRight = 0, kBack = -90, kLeft = 180;
+constexpr Angles kOne[kFaceCount] = {{70, kForward, 0}, {-60, kForward, 0}, {0, -91, 0}, {0, 91, 0}};
+constexpr Angles kTwo[kFaceCount][2] = {{{42, kBack, 0}, {42, kForward, 0}},
+                                        {{-31, kBack, 0}, {-31, kForward, 0}},
                                         {{-132, 92, 0}, {15, -90, 0}},
                                         {{-132, -92, 0}, {15, 90, 0}}};
-constexpr Angles kFour[kFaceCount][4] = {{{25, -160, 0}, {25, -45, 0}, {25, 90, 0}, {25, -90, 0}},
-                                         {{-31, -15, 0}, {-31, 176, 0}, {-31, -91, 0}, {-31, 99, 0}},
+constexpr Angles kFour[kFaceCount][4] = {{{25, kBack, 0}, {25, kLeft, 0}, {25, kForward, 0}, {25, kRight, 0}},
+                                         {{-31, kBack, 0}, {-31, kLeft, 0}, {-31, kForward, 0}, {-31, kRight, 0}},
                                          {{15, -57, 0}, {15, -111, 0}, {20, -86, 0}, {-132, 92, 0}},
                                          {{15, 57, 0}, {15, 111, 0}, {20, 86, 0}, {-132, -92, 0}}};
 constexpr float kPi = 3.1415925f;  // the unrolled ring is pi times as wide as high

@@ -56,12 +56,27 @@ TEST(ViewLayoutTest, RearCameraIsOneFlatViewWhateverTheLayout) {
   }
 }
 
-TEST(ViewLayoutTest, DefaultAnglesByFace) {
-  EXPECT_EQ(PlanLayout(kLayoutSingle, kFaceUp, 100, 100, false).viewports[0].angles, (Angles{70, 0, 0}));
-  EXPECT_EQ(PlanLayout(kLayoutWide, kFaceDown, 100, 100, false).viewports[0].angles, (Angles{-60, -87, 0}));
-  const LayoutPlan four = PlanLayout(kLayoutFour, kFaceLeft, 100, 100, false);
-  EXPECT_EQ(four.viewports[3].angles, (Angles{-132, 92, 0}));
-  EXPECT_EQ(PlanLayout(kLayoutTwo, kFaceDown, 100, 100, false).viewports[1].angles, (Angles{-31, -91, 0}));
+// Compass bearing a view looks at: 90 - a1, as the engine turns a view.
+int BearingOf(const Angles& a) { return ((90 - static_cast<int>(a[1])) % 360 + 360) % 360; }
+
+TEST(ViewLayoutTest, FourViewsReadNorthEastSouthWestAndTwoViewsForwardOverBack) {
+  for (int face : {kFaceUp, kFaceDown}) {
+    const LayoutPlan four = PlanLayout(kLayoutFour, face, 1280, 720, false);
+    // Rows count from the bottom: viewports 2 and 3 are the top row.
+    EXPECT_EQ(BearingOf(four.viewports[2].angles), 0) << face;    // top left: N
+    EXPECT_EQ(BearingOf(four.viewports[3].angles), 90) << face;   // top right: E
+    EXPECT_EQ(BearingOf(four.viewports[0].angles), 180) << face;  // bottom left: S
+    EXPECT_EQ(BearingOf(four.viewports[1].angles), 270) << face;  // bottom right: W
+    const LayoutPlan two = PlanLayout(kLayoutTwo, face, 1280, 720, false);
+    EXPECT_EQ(BearingOf(two.viewports[1].angles), 0) << face;
+    EXPECT_EQ(BearingOf(two.viewports[0].angles), 180) << face;
+    EXPECT_EQ(BearingOf(PlanLayout(kLayoutSingle, face, 1280, 720, false).viewports[0].angles), 0) << face;
+  }
+  // Up looks above the horizon, down below it.
+  EXPECT_GT(PlanLayout(kLayoutFour, kFaceUp, 100, 100, false).viewports[0].angles[0], 0);
+  EXPECT_LT(PlanLayout(kLayoutFour, kFaceDown, 100, 100, false).viewports[0].angles[0], 0);
+  EXPECT_EQ(PlanLayout(kLayoutSingle, kFaceUp, 100, 100, false).viewports[0].angles, (Angles{70, 90, 0}));
+  EXPECT_EQ(PlanLayout(kLayoutFour, kFaceLeft, 100, 100, false).viewports[3].angles, (Angles{-132, 92, 0}));
   // The right face turns the left face's views to the other side.
   EXPECT_EQ(DefaultAngles(kFaceRight, 1, 0), (Angles{0, 91, 0}));
   // Unknown numbers fall back instead of reading outside the tables.
@@ -84,7 +99,7 @@ TEST(ViewLayoutTest, PitchCorrection) {
   EXPECT_EQ(up.viewports[0].angles[0], 25);
   LayoutPlan single = PlanLayout(kLayoutSingle, kFaceDown, 100, 100, false);
   ApplyPitchCorrection(&single, kFaceDown, 60);
-  EXPECT_EQ(single.viewports[0].angles[0], -60);  // its own default, which happens to be -60
+  EXPECT_EQ(single.viewports[0].angles[0], -60);  // one view keeps its own default
 }
 
 TEST(CameraConfigTest, AngleRangesAndSections) {
