@@ -2,7 +2,10 @@
 // engine and the chart's window class come before the main window, whose
 // constructor reads the stored playlist; the window's destructor writes it.
 
+#include <glib.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -23,8 +26,26 @@ constexpr const char* kUsage =
     "ordinary views. The files are added to the playlist and the first one\n"
     "plays at once; without files the playlist of the last run is shown.\n"
     "\n"
-    "  --help      show this text\n"
-    "  --version   show the version\n";
+    "  --screenshot FILE   save the main window as PNG after a few seconds\n"
+    "                      (--after SECONDS, default 4) and close\n"
+    "  --help              show this text\n"
+    "  --version           show the version\n";
+
+struct Screenshot {
+  std::string path;
+  double afterSeconds = 4;
+  player::CDuiFrameWnd* frame = nullptr;
+  bool saved = false;
+};
+
+// Due once: saves the window and closes it, which ends the program.
+gboolean TakeScreenshot(gpointer data) {
+  auto* shot = static_cast<Screenshot*>(data);
+  shot->saved = shot->frame->SaveWindowPicture(shot->path);
+  if (shot->saved) std::fprintf(stderr, "kestrago: screenshot saved in %s\n", shot->path.c_str());
+  shot->frame->GetPaintManager()->SendNotify(shot->frame->GetPaintManager()->FindControl(u"closebtn"), u"click");
+  return G_SOURCE_REMOVE;
+}
 
 std::u16string AbsolutePath(const char* arg) {
   std::error_code error;
@@ -36,7 +57,17 @@ std::u16string AbsolutePath(const char* arg) {
 
 int main(int argc, char** argv) {
   std::vector<std::u16string> files;
+  Screenshot shot;
   for (int i = 1; i < argc; ++i) {
+    const bool hasValue = i + 1 < argc;
+    if (!std::strcmp(argv[i], "--screenshot") && hasValue) {
+      shot.path = argv[++i];
+      continue;
+    }
+    if (!std::strcmp(argv[i], "--after") && hasValue) {
+      shot.afterSeconds = std::atof(argv[++i]);
+      continue;
+    }
     if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) return std::fputs(kUsage, stdout), 0;
     if (!std::strcmp(argv[i], "--version")) return std::printf("%s\n", kVersion), 0;
     if (argv[i][0] == '-' && argv[i][1] != '\0') {
@@ -61,7 +92,12 @@ int main(int argc, char** argv) {
     } else {
       platform::ui::DragAcceptFiles(frame.GetHWND(), true);
       frame.OpenAtStart(files);
+      if (!shot.path.empty()) {
+        shot.frame = &frame;
+        g_timeout_add(static_cast<guint>(shot.afterSeconds * 1000), &TakeScreenshot, &shot);
+      }
       frame.ShowModal();
+      if (!shot.path.empty() && !shot.saved) code = 1;
     }
   }
   player::GpsPanel::StopWebEngine();

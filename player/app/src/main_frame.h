@@ -62,6 +62,9 @@ class CDuiFrameWnd : public CXMLWnd {
   void OpenAtStart(const std::vector<std::u16string>& paths);
   CSDLAVPlayer& Player() { return m_player; }
   bool IsFullScreen() const { return m_fullScreen != 0; }
+  // Saves what the screen shows of the whole window (the video drawn by the
+  // engine included) as PNG; false on failure.
+  bool SaveWindowPicture(const std::string& path);
   const playlist::PlaylistModel& Playlist() const { return m_model; }
 
  protected:

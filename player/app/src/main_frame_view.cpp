@@ -122,3 +122,22 @@ void CDuiFrameWnd::StartCalibrationTool() {
 }
 
 }  // namespace player
+
+namespace player {
+
+bool CDuiFrameWnd::SaveWindowPicture(const std::string& path) {
+  GtkWidget* canvas = platform::ui::GetClientWidget(m_hWnd);
+  GdkWindow* window = canvas ? gtk_widget_get_window(gtk_widget_get_toplevel(canvas)) : nullptr;
+  if (!window) return false;
+  // From the root window: the engine draws the video in its own connection.
+  int x = 0, y = 0;
+  gdk_window_get_origin(window, &x, &y);
+  GdkPixbuf* picture = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, gdk_window_get_width(window),
+                                                  gdk_window_get_height(window));
+  if (!picture) return false;
+  const bool saved = gdk_pixbuf_save(picture, path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(picture);
+  return saved;
+}
+
+}  // namespace player

@@ -16,6 +16,7 @@
 
 #include "main_frame.h"
 #include "platform/paths.h"
+#include "platform/profile.h"
 #include "platform/text.h"
 #include "platform/ui/file_drop.h"
 #include "platform/ui/window.h"
@@ -126,18 +127,7 @@ class KestragoWindowTest : public testing::Test {
   platform::HWND Video() { return static_cast<dui::CWndUI*>(Find(u"wndMedia"))->GetHWND(); }
   bool SaveScreenshot(const std::string& name) {
     Settle(200);
-    GtkWidget* top = gtk_widget_get_toplevel(platform::ui::GetClientWidget(frame_->GetHWND()));
-    GdkWindow* window = gtk_widget_get_window(top);
-    if (!window) return false;
-    // The root window holds what GL drew into the video window too.
-    GdkWindow* root = gdk_get_default_root_window();
-    int x = 0, y = 0;
-    gdk_window_get_origin(window, &x, &y);
-    GdkPixbuf* picture = gdk_pixbuf_get_from_window(root, x, y, gdk_window_get_width(window), gdk_window_get_height(window));
-    if (!picture) return false;
-    const bool saved = gdk_pixbuf_save(picture, (kScreenshots + name).c_str(), "png", nullptr, nullptr);
-    g_object_unref(picture);
-    return saved;
+    return frame_->SaveWindowPicture(kScreenshots + name);
   }
 
   std::unique_ptr<CDuiFrameWnd> frame_;
@@ -266,6 +256,37 @@ TEST_F(KestragoWindowTest, AFileThatCannotPlayIsReportedAndLeavesTheList) {
   EXPECT_TRUE(frame_->Playlist().Paths().empty());
   std::filesystem::remove(bad);
   std::filesystem::remove(wrong);
+}
+
+}  // namespace
+
+namespace {
+
+// Texts and tooltips come from the language of the locale, by number.
+TEST_F(KestragoWindowTest, TextsAndTooltipsFollowTheLocale) {
+  const std::string osd = std::string(KESTRA_BIN_DIR) + "/kestraui.osd";
+  const struct {
+    const char* locale;
+    const char* section;
+  } cases[] = {{"zh_CN.UTF-8", "SimplifiedChinese"}, {"zh_TW.UTF-8", "TraditionalChinese"}, {"en_GB.UTF-8", "English"}};
+  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) unsetenv(name);
+  for (const auto& c : cases) {
+    setenv("LANG", c.locale, 1);
+    Open();
+    auto text = [&](int number) {
+      return platform::Utf8ToUtf16(platform::ReadProfileString(c.section, std::to_string(number), "?", osd));
+    };
+    for (const services::TooltipText& tip : services::TooltipTable()) {
+      if (dui::CControlUI* control = Find(tip.control)) {
+        EXPECT_EQ(control->GetToolTip().str(), text(tip.number)) << c.locale << " " << platform::Utf16ToUtf8(tip.control);
+      }
+    }
+    EXPECT_EQ(static_cast<dui::CTreeNodeUI*>(Find(u"nodePlaylist"))->GetItemText().str(), text(44)) << c.locale;
+    EXPECT_EQ(Find(u"btnTitle")->GetText().str(), text(19)) << c.locale;
+    SaveScreenshot(std::string("kestrago_") + c.section + ".png");
+    Close();
+  }
+  unsetenv("LANG");
 }
 
 }  // namespace
