@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: makes the demo recordings, shows what they hold, then opens
 # the player, kestrago, with the demo recordings in its playlist, playing the
-# 2880 x 2880 one unwarped in four views. With a display it runs until the
+# 2880 x 2880 one unwarped in four views (the demo camera looks at the sky:
+# face up). With a display it runs until the
 # user closes it; without one it plays under a private Xvfb and saves a
 # screenshot of the whole main window.
 set -euo pipefail
@@ -56,11 +57,11 @@ echo
 if [ -n "${DISPLAY:-}" ]; then
   echo "KestraGo plays $(basename "$recording") in four views; the other demo recordings are in its playlist."
   echo "Drag to turn a view, wheel to zoom; the buttons below the picture switch faces and layouts (log: $log)."
-  "$player" "${recordings[@]}" >"$log" 2>&1
+  "$player" --face up "${recordings[@]}" >"$log" 2>&1
 else
   shot="$shots/kestrago.png"
   echo "No display: KestraGo plays $(basename "$recording") in four views under Xvfb for a screenshot."
-  if ! KESTRA_MESSAGEBOX=stderr "$scripts/run-with-display.sh" "$player" --screenshot "$shot" --after 6 \
+  if ! KESTRA_MESSAGEBOX=stderr "$scripts/run-with-display.sh" "$player" --face up --screenshot "$shot" --after 12 \
       "${recordings[@]}" >"$log" 2>&1; then
     echo "kestrago failed; its log: $log" >&2
     exit 1

@@ -26,6 +26,8 @@ constexpr const char* kUsage =
     "ordinary views. The files are added to the playlist and the first one\n"
     "plays at once; without files the playlist of the last run is shown.\n"
     "\n"
+    "  --face NAME         where the camera's lens looks: up, down (default),\n"
+    "                      left or right\n"
     "  --screenshot FILE   save the main window as PNG after a few seconds\n"
     "                      (--after SECONDS, default 4) and close\n"
     "  --help              show this text\n"
@@ -47,6 +49,14 @@ gboolean TakeScreenshot(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+int FaceNumber(const char* name) {
+  const char* const names[] = {"up", "down", "left", "right"};
+  for (int face = 0; face < 4; ++face) {
+    if (!std::strcmp(name, names[face])) return face;
+  }
+  return -1;
+}
+
 std::u16string AbsolutePath(const char* arg) {
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(arg, error);
@@ -58,10 +68,16 @@ std::u16string AbsolutePath(const char* arg) {
 int main(int argc, char** argv) {
   std::vector<std::u16string> files;
   Screenshot shot;
+  int face = -1;
   for (int i = 1; i < argc; ++i) {
     const bool hasValue = i + 1 < argc;
     if (!std::strcmp(argv[i], "--screenshot") && hasValue) {
       shot.path = argv[++i];
+      continue;
+    }
+    if (!std::strcmp(argv[i], "--face") && hasValue) {
+      face = FaceNumber(argv[++i]);
+      if (face < 0) return std::fprintf(stderr, "kestrago: unknown face %s\n%s", argv[i], kUsage), 2;
       continue;
     }
     if (!std::strcmp(argv[i], "--after") && hasValue) {
@@ -91,6 +107,7 @@ int main(int argc, char** argv) {
       code = 1;
     } else {
       platform::ui::DragAcceptFiles(frame.GetHWND(), true);
+      if (face >= 0) frame.SetStartFace(face);
       frame.OpenAtStart(files);
       if (!shot.path.empty()) {
         shot.frame = &frame;

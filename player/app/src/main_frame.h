@@ -60,6 +60,9 @@ class CDuiFrameWnd : public CXMLWnd {
 
   // Paths from the command line: added to the list, the first one played.
   void OpenAtStart(const std::vector<std::u16string>& paths);
+  // The face to open recordings with (0 up, 1 down, 2 left, 3 right); its
+  // option is selected.
+  void SetStartFace(int face);
   CSDLAVPlayer& Player() { return m_player; }
   bool IsFullScreen() const { return m_fullScreen != 0; }
   // Saves what the screen shows of the whole window (the video drawn by the

@@ -32,6 +32,13 @@ void CDuiFrameWnd::ChooseFace(int face) {
   PostMessage(kMsgPlayRequest);
 }
 
+void CDuiFrameWnd::SetStartFace(int face) {
+  static const char16_t* const kFaceOptions[playback::kFaceCount] = {u"top_btn", u"downbtn", u"leftbtn", u"rightbtn"};
+  if (face < 0 || face >= playback::kFaceCount) return;
+  m_player.SetFace(face);
+  if (auto* option = static_cast<dui::COptionUI*>(Find(kFaceOptions[face]))) option->Selected(true, false);
+}
+
 void CDuiFrameWnd::ChooseLayout(int layout, bool always) {
   if (!always && m_player.GetLayout() == layout) return;
   m_player.SetViewMode(layout, false);

@@ -26,9 +26,15 @@ std::shared_ptr<ISS_Domeview> NewEngine() {
 
 }  // namespace
 
-CSDLAVPlayer::CSDLAVPlayer() = default;
+CSDLAVPlayer::CSDLAVPlayer() : m_commandThread(&CSDLAVPlayer::CommandThread, this) {}
 
 CSDLAVPlayer::~CSDLAVPlayer() {
+  {
+    std::lock_guard lock(m_commandsGuard);
+    m_commandsQuit = true;
+  }
+  m_commandsWake.notify_all();
+  m_commandThread.join();
   WaitIdle(-1);
   if (IsPlayerPlaying()) {
     StopPlay();
@@ -56,7 +62,40 @@ void CSDLAVPlayer::JoinFinishedThreads() {
   for (std::thread& t : threads) t.join();
 }
 
+void CSDLAVPlayer::PostCommand(std::function<void()> task) {
+  {
+    std::lock_guard lock(m_commandsGuard);
+    m_commands.push_back(std::move(task));
+  }
+  m_commandsWake.notify_all();
+}
+
+void CSDLAVPlayer::CommandThread() {
+  std::unique_lock lock(m_commandsGuard);
+  for (;;) {
+    m_commandsWake.wait(lock, [&] { return m_commandsQuit || !m_commands.empty(); });
+    if (m_commands.empty()) return;  // quitting with nothing left
+    std::function<void()> task = std::move(m_commands.front());
+    m_commands.pop_front();
+    m_commandBusy = true;
+    lock.unlock();
+    task();
+    lock.lock();
+    m_commandBusy = false;
+    if (m_commands.empty()) m_commandsWake.notify_all();
+  }
+}
+
 bool CSDLAVPlayer::WaitIdle(int timeoutMs) {
+  {
+    std::unique_lock lock(m_commandsGuard);
+    const auto drained = [&] { return m_commandsQuit || (m_commands.empty() && !m_commandBusy); };
+    if (timeoutMs < 0) {
+      m_commandsWake.wait(lock, drained);
+    } else if (!m_commandsWake.wait_for(lock, std::chrono::milliseconds(timeoutMs), drained)) {
+      return false;
+    }
+  }
   std::unique_lock lock(m_threadsGuard);
   const auto idle = [&] { return m_running == 0; };
   bool done = true;
@@ -113,6 +152,7 @@ void CSDLAVPlayer::ResumePlay() {
 }
 
 void CSDLAVPlayer::SeekPermille(int permille) {
+  if (platform::IsUiThread()) return PostCommand([this, permille] { SeekPermille(permille); });
   auto engine = Engine();
   if (!engine) return;
   const ISS_TimeTriple d = engine->GetDuration();
@@ -159,6 +199,7 @@ void CSDLAVPlayer::SetVideoSize(int width, int height) {
 
 void CSDLAVPlayer::TiltViews(int delta) {
   if (!IsPlayerPlaying()) return;
+  if (platform::IsUiThread()) return PostCommand([this, delta] { TiltViews(delta); });
   auto engine = Engine();
   for (int vp = 0; vp < 4; ++vp) {
     float a0 = 0, a1 = 0, a2 = 0;
@@ -185,10 +226,13 @@ playback::LayoutPlan CSDLAVPlayer::LastLayout() {
 // -- view layouts
 
 void CSDLAVPlayer::SetViewMode(int layout, bool resize) {
-  auto engine = Engine();
-  if (!engine || !engine->IsPlaying()) return;
-  if (resize && platform::IsUiThread()) platform::ui::PumpMessages(2);
-  ApplyViewMode(engine.get(), layout);
+  if (!IsPlayerPlaying()) return;
+  m_layout = layout;
+  PostCommand([this, layout, resize] {
+    if (resize) std::this_thread::sleep_for(100ms);  // let a resize settle
+    auto engine = Engine();
+    if (engine && engine->IsPlaying()) ApplyViewMode(engine.get(), layout);
+  });
 }
 
 // The play thread applies the layout right after Play, before the engine
@@ -196,8 +240,6 @@ void CSDLAVPlayer::SetViewMode(int layout, bool resize) {
 void CSDLAVPlayer::ApplyViewMode(ISS_Domeview* engine, int layout) {
   m_layout = layout;
   const int w = m_videoWidth, h = m_videoHeight;
-  const std::string config = platform::ProgramFolderFile(playback::kCameraConfigName);
-  for (int i = 0; i < 4; ++i) m_limits[static_cast<size_t>(i)] = playback::ReadAngleLimitSet(config, i);
   const bool rear = m_rear;
   if (layout == playback::kLayoutCylinder && !rear) return ApplyCylinderLayout(w, h);
   LayoutPlan plan = playback::PlanLayout(layout, m_face, w, h, rear);
@@ -236,7 +278,9 @@ void CSDLAVPlayer::ApplyPlan(ISS_Domeview* engine, const LayoutPlan& plan) {
     }
   }
   if (plan.limitSet >= 0) {
-    const playback::AngleLimitSet& l = m_limits[static_cast<size_t>(plan.limitSet)];
+    // Read again for every layout, so edits to the profile take effect.
+  const std::string config = platform::ProgramFolderFile(playback::kCameraConfigName);
+  const playback::AngleLimitSet l = playback::ReadAngleLimitSet(config, plan.limitSet);
     for (int vp = 0; vp < used; ++vp) engine->SetAngleLimits(l[0], l[1], l[2], l[3], l[4], l[5], vp);
   }
   std::lock_guard lock(m_snapshotGuard);
@@ -248,7 +292,6 @@ void CSDLAVPlayer::ApplyPlan(ISS_Domeview* engine, const LayoutPlan& plan) {
 void CSDLAVPlayer::EnsureRecordAndEngine() {
   if (m_record) return;
   const std::string config = platform::ProgramFolderFile(playback::kCameraConfigName);
-  for (int i = 0; i < 4; ++i) m_limits[static_cast<size_t>(i)] = playback::ReadAngleLimitSet(config, i);
   m_settings = playback::ReadPlaySettings(config, platform::ProgramFolder());
   m_record = std::make_unique<ISS_InitParams>();
   m_record->media_path = "";

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -53,7 +54,8 @@ class CSDLAVPlayer {
   int64_t GetPositionSeconds();
   void SetViewMode(int layout, bool resize);
   void TiltViews(int delta);
-  // Waits (at most `timeoutMs`) for the play and stop threads to finish.
+  // Waits (at most `timeoutMs`) for the play and stop threads and the
+  // queued commands to finish.
   bool WaitIdle(int timeoutMs);
 
   // -- settings and owner hooks (UI thread)
@@ -96,6 +98,9 @@ class CSDLAVPlayer {
   void ApplyPlan(ISS_Domeview* engine, const playback::LayoutPlan& plan);
   int PitchCorrectionFor(ISS_Domeview* engine);
   void JoinFinishedThreads();
+  // Runs `task` on the command thread, after the tasks posted before it.
+  void PostCommand(std::function<void()> task);
+  void CommandThread();
   static void OnEngineEnd(void* self);
   static void OnEngineStarted(void* self);
   static void OnEngineFailure(void* self, int code);
@@ -106,7 +111,6 @@ class CSDLAVPlayer {
   std::string m_mediaPath;        // the record's media path
   std::string m_calibrationPath;  // the record's calibration path
   playback::PlaySettings m_settings;
-  std::array<playback::AngleLimitSet, 4> m_limits{};
 
   // -- the engine; replaced only by the play thread, read by any
   mutable std::mutex m_engineGuard;
@@ -118,6 +122,16 @@ class CSDLAVPlayer {
   std::condition_variable m_idle;
   int m_running = 0;
   std::atomic<bool> m_starting{false};
+
+  // -- the command thread: engine calls of user actions that may take the
+  // engine a while (layouts rebuild meshes, seeks flush queues), so the UI
+  // thread never waits for them
+  std::mutex m_commandsGuard;
+  std::condition_variable m_commandsWake;
+  std::deque<std::function<void()>> m_commands;
+  bool m_commandsQuit = false;
+  bool m_commandBusy = false;
+  std::thread m_commandThread;
 
   // -- shared flags
   std::atomic<bool> m_stopping{false};
