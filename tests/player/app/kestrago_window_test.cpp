@@ -298,3 +298,32 @@ TEST_F(KestragoWindowTest, TextsAndTooltipsFollowTheLocale) {
 }
 
 }  // namespace
+
+namespace {
+
+// A render-window failure (an unreadable calibration beside the recording
+// stops the engine's window from starting) is shown, playback stops, and
+// the program goes on: nothing ends it, and the list is written at close.
+TEST_F(KestragoWindowTest, ARenderFailureIsShownAndThePlayerKeepsRunning) {
+  const std::string folder = platform::ProgramFolder() + "badcalib";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_symlink(Sample("front_1080p30_short.mp4"), folder + "/clip.mp4");
+  std::ofstream(folder + "/broken.inf") << "not a calibration";
+  testing::internal::CaptureStderr();
+  Open({folder + "/clip.mp4"});
+  const bool reported = WaitFor([&] { return !frame_->Player().IsPlayerPlaying() && !frame_->Player().IsStarting(); }, 15000);
+  Settle(1500);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(reported);
+  const size_t box = errors.find("MessageBox: ");
+  ASSERT_NE(box, std::string::npos);
+  // Text 50 of the language file: the graphics driver lacks what the player needs.
+  EXPECT_NE(errors.find("OpenGL", box), std::string::npos) << errors.substr(box, 300);
+  EXPECT_TRUE(platform::IsWindow(frame_->GetHWND()));
+  Close();
+  EXPECT_TRUE(platform::FileExists(platform::ProgramFolderFile("Playlist.kst")));
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
