@@ -22,6 +22,7 @@
 #include "platform/text.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/window.h"
+#include "services/update_schedule.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -72,8 +73,7 @@ void StageProgramFolder() {
                                error);
   }
   // A fresh stamp: the updater is not started.
-  std::FILE* stamp = std::fopen(platform::ProgramFolderFile("tstamp.qvt").c_str(), "wb");
-  if (stamp) std::fclose(stamp);
+  services::WriteStamp(platform::ProgramFolderFile("tstamp.qvt"), services::NowUnixMs());
 }
 
 // Gaps between the ticks of a UI timer: every stall of the UI thread shows.

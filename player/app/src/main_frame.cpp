@@ -30,6 +30,7 @@ void CVideoHostUI::SetPos(platform::RECT rc, bool needInvalidate) {
 CDuiFrameWnd::CDuiFrameWnd() : CXMLWnd(u"Orvixview.xml") { playlist::LoadPlaylist(&m_model); }
 
 CDuiFrameWnd::~CDuiFrameWnd() {
+  if (services::ProcessLanguage() == &m_lang) services::PublishLanguage(nullptr);
   if (!playlist::SavePlaylist(m_model)) platform::DebugTrace("cannot write the playlist files");
   m_player.WaitIdle(-1);
 }

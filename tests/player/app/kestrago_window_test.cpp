@@ -19,6 +19,7 @@
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "platform/ui/file_drop.h"
+#include "services/update_schedule.h"
 #include "platform/ui/window.h"
 #include "ui_test_helpers.h"
 
@@ -50,8 +51,7 @@ void StageProgramFolder() {
   }
   for (const char* name : {"ZUV.cfg", "Playlist.kst", "tstamp.qvt"}) std::filesystem::remove(platform::ProgramFolderFile(name));
   // A fresh stamp: no updater start during the tests.
-  const std::string stamp = platform::ProgramFolderFile("tstamp.qvt");
-  std::system(("true > " + stamp).c_str());
+  services::WriteStamp(platform::ProgramFolderFile("tstamp.qvt"), services::NowUnixMs());
 }
 
 // The share of pixels of a native window that are not black, as another X
