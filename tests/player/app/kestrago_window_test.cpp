@@ -9,6 +9,8 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -324,6 +326,73 @@ TEST_F(KestragoWindowTest, ARenderFailureIsShownAndThePlayerKeepsRunning) {
   Close();
   EXPECT_TRUE(platform::FileExists(platform::ProgramFolderFile("Playlist.kst")));
   std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+
+namespace {
+
+enum Hue { kRed, kGreen, kYellow, kViolet, kHueCount };
+
+// Counts of the scene's quadrant colours (and the ground's brown) in a
+// rectangle of the video window, measured from its top left.
+std::array<long, kHueCount> HuesIn(platform::HWND window, double x0, double y0, double x1, double y1) {
+  std::array<long, kHueCount> counts{};
+  Display* display = XOpenDisplay(nullptr);
+  const auto id = static_cast<Window>(platform::GetNativeWindowId(window));
+  XWindowAttributes a{};
+  if (display && id && XGetWindowAttributes(display, id, &a)) {
+    if (XImage* image = XGetImage(display, id, 0, 0, a.width, a.height, AllPlanes, ZPixmap)) {
+      for (int y = static_cast<int>(y0 * a.height); y < static_cast<int>(y1 * a.height); y += 2) {
+        for (int x = static_cast<int>(x0 * a.width); x < static_cast<int>(x1 * a.width); x += 2) {
+          const unsigned long p = XGetPixel(image, x, y);
+          const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+          if (r > 170 && g < 90 && b < 90) ++counts[kRed];
+          else if (g > 140 && r < 110 && b < 110) ++counts[kGreen];
+          else if (r > 170 && g > 170 && b < 110) ++counts[kYellow];
+          else if (r > 100 && b > 150 && g < 110) ++counts[kViolet];
+        }
+      }
+      XDestroyImage(image);
+    }
+  }
+  if (display) XCloseDisplay(display);
+  return counts;
+}
+
+Hue Strongest(const std::array<long, kHueCount>& counts) {
+  return static_cast<Hue>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+}
+
+// The four views of a camera that looks at the sky read N (red), E (green)
+// on top and S (yellow), W (violet) below, the sky above the horizon; a
+// camera that looks at the ground shows it (the synthetic ground has no
+// marks to tell directions by; its screenshot is saved for review).
+TEST_F(KestragoWindowTest, FourViewsAreUprightAndAimedForTheUpAndDownFaces) {
+  frame_ = nullptr;
+  Open();
+  frame_->SetStartFace(playback::kFaceUp);
+  frame_->OpenAtStart({platform::Utf8ToUtf16(Sample("front_1080p30.mp4"))});
+  ASSERT_TRUE(WaitPlaying());
+  ASSERT_TRUE(WaitFor([&] { return LitShare(Video()) > 0.5; }, 10000));
+  Settle(500);
+  const struct {
+    double x0, y0;
+    Hue hue;
+  } quarters[] = {{0, 0, kRed}, {0.5, 0, kGreen}, {0, 0.5, kYellow}, {0.5, 0.5, kViolet}};
+  for (const auto& q : quarters) {
+    EXPECT_EQ(Strongest(HuesIn(Video(), q.x0, q.y0, q.x0 + 0.5, q.y0 + 0.5)), q.hue) << q.x0 << "," << q.y0;
+  }
+  SaveScreenshot("kestrago_face_up_four.png");
+  Close();
+
+  Open();
+  frame_->SetStartFace(playback::kFaceDown);
+  frame_->OpenAtStart({platform::Utf8ToUtf16(Sample("down_1080p30.mp4"))});
+  ASSERT_TRUE(WaitPlaying());
+  ASSERT_TRUE(WaitFor([&] { return LitShare(Video()) > 0.3; }, 10000));
+  Settle(500);
+  SaveScreenshot("kestrago_face_down_four.png");
 }
 
 }  // namespace
