@@ -293,6 +293,11 @@ void CSDLAVPlayer::EnsureRecordAndEngine() {
   if (m_record) return;
   const std::string config = platform::ProgramFolderFile(playback::kCameraConfigName);
   m_settings = playback::ReadPlaySettings(config, platform::ProgramFolder());
+  // The engine rewrites the default calibration for each recording: in an
+  // installed, read-only program folder it goes to the user's cache.
+  if (!platform::IsFolderWritable(platform::ProgramFolder())) {
+    m_settings.calibrationPath = platform::UserCacheFolder() + platform::FileNameOf(m_settings.calibrationPath);
+  }
   m_record = std::make_unique<ISS_InitParams>();
   m_record->media_path = "";
   m_record->calibration_path = m_settings.calibrationPath.c_str();
