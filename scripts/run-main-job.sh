@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The main job: makes the demo recordings, shows what they hold, then plays
-# the 2880 x 2880 demo recording unwarped in four views with domeview-play.
-# With a display it plays (again and again) until the user quits with q or
-# Escape; without one it plays under a private Xvfb and saves a screenshot.
+# The main job: makes the demo recordings, shows what they hold, then opens
+# the player, kestrago, with the demo recordings in its playlist, playing the
+# 2880 x 2880 one unwarped in four views (the demo camera looks at the sky:
+# face up). With a display it runs until the
+# user closes it; without one it plays under a private Xvfb and saves a
+# screenshot of the whole main window.
 set -euo pipefail
 build=${1:-build}
 scripts=$(cd "$(dirname "$0")" && pwd)
@@ -35,23 +37,33 @@ while read -r name; do
   esac
 done <"$demo/samples.txt"
 
-play="$build/bin/domeview-play"
+player="$build/bin/kestrago"
 recording="$demo/front_2880p30.mp4"
+# The 2880 x 2880 recording first: it is the one that plays.
+recordings=("$recording")
+while read -r name; do
+  case "$name" in
+    front_2880p30.mp4) ;;
+    *.mp4|*.MP4|*.ts) recordings+=("$(cd "$demo" && pwd)/$name") ;;
+  esac
+done <"$demo/samples.txt"
+recordings[0]="$(cd "$demo" && pwd)/front_2880p30.mp4"
 shots="$build/screenshots"
 mkdir -p "$shots"
 shots=$(cd "$shots" && pwd)
 # The engine's own diagnostics (calibration dump, mesh builds) go to a log.
-log="$shots/domeview-play.log"
+log="$shots/kestrago.log"
 echo
 if [ -n "${DISPLAY:-}" ]; then
-  echo "Playing $(basename "$recording") unwarped in four views (engine diagnostics in $log)."
-  echo "Drag to turn a view, wheel to zoom; space pause, Left/Right step or seek, 0..6 draw mode, q quit."
-  "$play" --arrangement four --loop "$recording" >"$log"
+  echo "KestraGo plays $(basename "$recording") in four views; the other demo recordings are in its playlist."
+  echo "Drag to turn a view, wheel to zoom; the buttons below the picture switch faces and layouts (log: $log)."
+  "$player" --face up "${recordings[@]}" >"$log" 2>&1
 else
-  shot="$shots/domeview-play.png"
-  echo "No display: playing $(basename "$recording") in four views under Xvfb for a screenshot."
-  if ! "$scripts/run-with-display.sh" "$play" --arrangement four --screenshot "$shot" --after 3 "$recording" >"$log"; then
-    echo "domeview-play failed; its log: $log" >&2
+  shot="$shots/kestrago.png"
+  echo "No display: KestraGo plays $(basename "$recording") in four views under Xvfb for a screenshot."
+  if ! KESTRA_MESSAGEBOX=stderr "$scripts/run-with-display.sh" "$player" --face up --screenshot "$shot" --after 12 \
+      "${recordings[@]}" >"$log" 2>&1; then
+    echo "kestrago failed; its log: $log" >&2
     exit 1
   fi
   echo "Screenshot: $shot"

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "playback/view_layout.h"
+
 namespace domeview_play {
 
 const char* const kUsage =
@@ -15,7 +17,7 @@ const char* const kUsage =
     "                       prepares one for the recording in the user's cache\n"
     "                       folder (the program folder's width-named file, or a\n"
     "                       calibration from the recording's first picture)\n"
-    "  --arrangement NAME   single (default), two, four (four views looking\n"
+    "  --arrangement NAME   single (default), wide, two, four (four views looking\n"
     "                       different ways) or cylinder (the unrolled 360 strip)\n"
     "  --mode M             draw mode 0..6 of every viewport in use:\n"
     "                       0 picture, 1 panorama, 2 perspective, 3 sphere,\n"
@@ -25,6 +27,9 @@ const char* const kUsage =
     "                       with this picture\n"
     "  --logo-fov DEGREES   size of that cap (default: what the lens leaves)\n"
     "  --mounting N         camera mounting 0, 1 or 2 (turns the picture)\n"
+    "  --face NAME          where the lens looks: up (default), down, left or\n"
+    "                       right; sets the views and the mounting as the\n"
+    "                       player's face buttons do\n"
     "  --size WxH           window size in pixels (default 1280x720)\n"
     "  --loop               play again from the start at the end\n"
     "  --screenshot FILE    save the window as PNG and quit\n"
@@ -51,6 +56,7 @@ bool ParseArrangement(const std::string& name, Arrangement* arrangement) {
   if (name == "two") return *arrangement = Arrangement::kTwo, true;
   if (name == "four") return *arrangement = Arrangement::kFour, true;
   if (name == "cylinder") return *arrangement = Arrangement::kCylinder, true;
+  if (name == "wide") return *arrangement = Arrangement::kWide, true;
   return false;
 }
 
@@ -62,6 +68,19 @@ bool ParseMode(const std::string& text, PlayOptions* options) {
   if (!ParseInt(text.substr(0, equals), 0, 3, &vp) || !ParseInt(text.substr(equals + 1), 0, 6, &mode)) return false;
   options->modes[vp] = mode;
   return true;
+}
+
+// The player's faces; the engine's mounting follows the face (left and
+// right share the side mounting).
+bool ParseFace(const std::string& name, PlayOptions* options) {
+  const char* const names[] = {"up", "down", "left", "right"};
+  for (int face = 0; face < 4; ++face) {
+    if (name != names[face]) continue;
+    options->face = face;
+    options->mounting = face < 2 ? face : 2;
+    return true;
+  }
+  return false;
 }
 
 bool ParseSize(const std::string& text, PlayOptions* options) {
@@ -87,6 +106,7 @@ bool ApplyValue(const std::string& name, const std::string& value, PlayOptions* 
   else if (name == "--logo") o->logo = value;
   else if (name == "--logo-fov") ok = ParseInt(value, 0, 179, &o->logo_fov);
   else if (name == "--mounting") ok = ParseInt(value, 0, 2, &o->mounting);
+  else if (name == "--face") ok = ParseFace(value, o);
   else if (name == "--size") ok = ParseSize(value, o);
   else if (name == "--screenshot") o->screenshot = value;
   else if (name == "--after") ok = ParseSeconds(value, &o->after_seconds);
@@ -96,7 +116,7 @@ bool ApplyValue(const std::string& name, const std::string& value, PlayOptions* 
 }
 
 bool TakesValue(const std::string& name) {
-  for (const char* known : {"--calibration", "--arrangement", "--mode", "--logo", "--logo-fov", "--mounting", "--size",
+  for (const char* known : {"--calibration", "--arrangement", "--mode", "--logo", "--logo-fov", "--mounting", "--face", "--size",
                             "--screenshot", "--after"}) {
     if (name == known) return true;
   }
@@ -130,50 +150,24 @@ std::optional<PlayOptions> ParseOptions(const std::vector<std::string>& args, bo
 
 namespace {
 
-// Default view angles (a0, a1, a2) by mounting, as the player sets them.
-using Angles = std::array<float, 3>;
-constexpr Angles kSingle[3] = {{70, 0, 0}, {-60, -87, 0}, {0, -91, 0}};
-constexpr Angles kTwo[3][2] = {
-    {{42, 174, 0}, {42, 0, 0}}, {{-31, 99, 0}, {-31, -91, 0}}, {{-132, 92, 0}, {15, -90, 0}}};
-constexpr Angles kFour[3][4] = {{{25, -160, 0}, {25, -45, 0}, {25, 90, 0}, {25, -90, 0}},
-                                {{-31, -15, 0}, {-31, 176, 0}, {-31, -91, 0}, {-31, 99, 0}},
-                                {{15, -57, 0}, {15, -111, 0}, {20, -86, 0}, {-132, 92, 0}}};
-constexpr float kPi = 3.1415925f;  // the ring strip is pi times as wide as high
-
-ViewportPlan Viewport(int x, int y, int width, int height, int mode, const Angles& angles) {
-  ViewportPlan plan{x, y, width, height, mode, {angles[0], angles[1], angles[2]}};
-  return plan;
-}
-
-// The unrolled ring keeps its pi : 1 shape, centred in the window.
-ViewportPlan CylinderViewport(int w, int h) {
-  if (w >= h * kPi) {
-    const int width = static_cast<int>(h * kPi);
-    return Viewport((w - width) / 2, 0, width, h, 6, {0, 0, 0});
+int LayoutOf(Arrangement arrangement) {
+  switch (arrangement) {
+    case Arrangement::kWide: return playback::kLayoutWide;
+    case Arrangement::kTwo: return playback::kLayoutTwo;
+    case Arrangement::kFour: return playback::kLayoutFour;
+    case Arrangement::kCylinder: return playback::kLayoutCylinder;
+    default: return playback::kLayoutSingle;
   }
-  const int height = static_cast<int>(w / kPi);
-  return Viewport(0, (h - height) / 2, w, height, 6, {0, 0, 0});
 }
 
 }  // namespace
 
+// The player's layout code decides rectangles, draw modes and angles.
 std::vector<ViewportPlan> PlanViewports(const PlayOptions& options, int w, int h) {
-  const int m = options.mounting;
+  const playback::LayoutPlan layout = playback::PlanLayout(LayoutOf(options.arrangement), options.face, w, h, false);
   std::vector<ViewportPlan> plan;
-  switch (options.arrangement) {
-    case Arrangement::kSingle:
-      plan = {Viewport(0, 0, w, h, 2, kSingle[m])};
-      break;
-    case Arrangement::kTwo:
-      plan = {Viewport(w / 4, 0, w / 2, h / 2, 2, kTwo[m][0]), Viewport(w / 4, h / 2, w / 2, h / 2, 2, kTwo[m][1])};
-      break;
-    case Arrangement::kFour:
-      plan = {Viewport(0, 0, w / 2, h / 2, 2, kFour[m][0]), Viewport(w / 2, 0, w / 2, h / 2, 2, kFour[m][1]),
-              Viewport(0, h / 2, w / 2, h / 2, 2, kFour[m][2]), Viewport(w / 2, h / 2, w / 2, h / 2, 2, kFour[m][3])};
-      break;
-    case Arrangement::kCylinder:
-      plan = {CylinderViewport(w, h)};
-      break;
+  for (const playback::ViewportPlan& v : layout.viewports) {
+    plan.push_back({v.x, v.y, v.width, v.height, layout.drawMode, {v.angles[0], v.angles[1], v.angles[2]}});
   }
   for (size_t vp = 0; vp < plan.size(); ++vp) {
     if (options.all_modes >= 0) plan[vp].mode = options.all_modes;

@@ -10,7 +10,7 @@
 
 namespace domeview_play {
 
-enum class Arrangement { kSingle, kTwo, kFour, kCylinder };
+enum class Arrangement { kSingle, kTwo, kFour, kCylinder, kWide };
 
 struct PlayOptions {
   std::string recording;
@@ -21,6 +21,7 @@ struct PlayOptions {
   std::string logo;                    // empty: no logo
   int logo_fov = -1;                   // degrees; negative: derived from the lens
   int mounting = 0;                    // 0, 1 or 2
+  int face = 0;                        // --face: the player's face (0 up, 1 down, 2 left, 3 right)
   int width = 1280, height = 720;      // window, pixels
   std::string screenshot;              // empty: play until the user quits
   double after_seconds = 2.0;          // before the screenshot

@@ -30,6 +30,7 @@ constexpr const char* kUsage =
     "  --frames N        length in frames (instead of --seconds)\n"
     "  --no-audio        leave out the sound\n"
     "  --rear            an ordinary rear-camera picture instead of the fisheye\n"
+    "  --face-down       the fisheye looks at the ground (default: at the sky)\n"
     "  --gps CARRIER     none, sidecar, ts, box or sbtl (default: ts for .ts,\n"
     "                    box for .mp4, none otherwise)\n"
     "  --inf PATH        also write the calibration file of the lens\n"
@@ -95,6 +96,8 @@ int main(int argc, char** argv) {
       spec.audio = false;
     } else if (arg == "--rear") {
       spec.rearCamera = true;
+    } else if (arg == "--face-down") {
+      spec.faceDown = true;
     } else if (arg == "--gps" && hasValue) {
       if (!ParseCarrier(argv[++i], &spec.gps)) return Fail("bad --gps");
       carrierGiven = true;

@@ -188,7 +188,10 @@ class RecordingWriter {
   bool WriteMedia(std::string* error) {
     const FisheyeLens lens = StandardLens(spec_.width, spec_.height);
     const PerspectiveCamera rear(spec_.width, spec_.height, 180, 8, 110);
-    const Projection& projection = spec_.rearCamera ? static_cast<const Projection&>(rear) : lens;
+    const DownFacing down(lens);
+    const Projection& projection = spec_.rearCamera ? static_cast<const Projection&>(rear)
+                                   : spec_.faceDown ? static_cast<const Projection&>(down)
+                                                    : lens;
     const FrameRenderer renderer(projection, spec_.width, spec_.height);
 
     Frame picture(av_frame_alloc());

@@ -74,8 +74,10 @@ std::vector<SampleEntry> SampleSet(const std::string& setName) {
       {"front_1080p30_silent.mp4", Spec(1920, 1080, 30, seconds, false, GpsCarrier::kMp4Box)},
       {"front_1080p30_short.mp4", Spec(1920, 1080, 30, 2, true, GpsCarrier::kMp4Box)},
       {"DCIMA/20240615_103000.MP4", Spec(1920, 1080, 30, seconds, true, GpsCarrier::kSidecar)},
+      {"down_1080p30.mp4", Spec(1920, 1080, 30, seconds, true, GpsCarrier::kMp4Box)},
       {"20240615_103000_B.mp4", Spec(1920, 1080, 30, seconds, true, GpsCarrier::kMp4Box)},
   };
+  set[set.size() - 2].spec.faceDown = true;
   set.back().spec.rearCamera = true;
   return set;
 }

@@ -68,6 +68,27 @@ class FisheyeLens : public Projection {
 // the top and bottom by a 16:9 frame.
 FisheyeLens StandardLens(int width, int height);
 
+// A projection turned upside down about the picture's vertical axis: the
+// lens of a camera mounted facing the ground, whose picture shows the
+// ground in the middle with north at the top and east to the right, as a
+// map does (a turn, not a mirror: letters read the right way round).
+class DownFacing : public Projection {
+ public:
+  explicit DownFacing(const Projection& upward) : upward_(upward) {}
+  bool DirectionAt(double px, double py, Vec3* direction) const override {
+    if (!upward_.DirectionAt(px, py, direction)) return false;
+    *direction = Turn(*direction);
+    return true;
+  }
+  bool PixelOf(Vec3 direction, double* px, double* py) const override {
+    return upward_.PixelOf(Turn(direction), px, py);
+  }
+
+ private:
+  static Vec3 Turn(Vec3 v) { return {-v.x, v.y, -v.z}; }
+  const Projection& upward_;
+};
+
 // Pinhole camera looking at `yaw` (compass bearing) and `pitch` (elevation)
 // with a horizontal field of view `hfov`, all in degrees.
 class PerspectiveCamera : public Projection {

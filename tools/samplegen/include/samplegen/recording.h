@@ -24,6 +24,7 @@ struct RecordingSpec {
   int frames = 300;
   bool audio = true;
   bool rearCamera = false;
+  bool faceDown = false;  // the fisheye looks at the ground instead of the sky
   GpsCarrier gps = GpsCarrier::kNone;
 };
 

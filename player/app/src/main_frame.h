@@ -1,0 +1,163 @@
+#pragma once
+// The player's main window: built from "Orvixview.xml" in the embedded skin
+// archive, it owns the playback controller, the playlist and the language
+// client and routes every control notification and window message.
+// Everything here runs on the UI thread; the engine and the controller's
+// threads reach it only through posted messages.
+
+#include <string>
+#include <vector>
+
+#include "controls/seek_slider.h"
+#include "dui/dui.h"
+#include "gps_panel.h"
+#include "playback/sdl_av_player.h"
+#include "platform/ui/win_types.h"
+#include "playlist/playlist_model.h"
+#include "services/language_client.h"
+
+namespace player {
+
+constexpr int kSkinResourceId = 108;
+constexpr int kIconResourceId = 114;
+constexpr uintptr_t kPositionTimer = 3;
+constexpr platform::UINT kMsgPlaybackStarted = 1025;
+constexpr platform::UINT kMsgPlaybackFinished = 1027;
+constexpr platform::UINT kMsgPlayRequest = 1124;
+constexpr platform::UINT kMsgNextEntry = 1129;
+// Private to the player: an engine failure reported from an engine thread
+// (wParam: the engine's code).
+constexpr platform::UINT kMsgEngineFailure = 1131;
+
+// A window built from one skin file of the archive the main window opened.
+class CXMLWnd : public dui::WindowImplBase {
+ public:
+  explicit CXMLWnd(std::u16string skinFile) : m_skinFile(std::move(skinFile)) {}
+
+ protected:
+  const char16_t* GetWindowClassName() const override { return u"XMLWnd"; }
+  dui::CDuiString GetSkinFolder() override { return u""; }
+  dui::CDuiString GetSkinFile() override { return m_skinFile; }
+
+ private:
+  std::u16string m_skinFile;
+};
+
+// The control hosting the video window; tells the controller its size.
+class CVideoHostUI : public dui::CWndUI {
+ public:
+  explicit CVideoHostUI(CSDLAVPlayer* player) : m_player(player) {}
+  void SetPos(platform::RECT rc, bool needInvalidate = true) override;
+
+ private:
+  CSDLAVPlayer* m_player;
+};
+
+class CDuiFrameWnd : public CXMLWnd {
+ public:
+  CDuiFrameWnd();
+  ~CDuiFrameWnd() override;
+
+  // Paths from the command line: added to the list, the first one played.
+  void OpenAtStart(const std::vector<std::u16string>& paths);
+  // The face to open recordings with (0 up, 1 down, 2 left, 3 right); its
+  // option is selected.
+  void SetStartFace(int face);
+  CSDLAVPlayer& Player() { return m_player; }
+  bool IsFullScreen() const { return m_fullScreen != 0; }
+  // Saves what the screen shows of the whole window (the video drawn by the
+  // engine included) as PNG; false on failure.
+  bool SaveWindowPicture(const std::string& path);
+  const playlist::PlaylistModel& Playlist() const { return m_model; }
+
+ protected:
+  dui::UILIB_RESOURCETYPE GetResourceType() const override { return dui::UILIB_ZIPRESOURCE; }
+  int GetResourceID() const override { return kSkinResourceId; }
+  void InitWindow() override;
+  void OnClick(dui::TNotifyUI& msg) override;
+  void Notify(dui::TNotifyUI& msg) override;
+  dui::CControlUI* CreateControl(const char16_t* className) override;
+  platform::LRESULT HandleMessage(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) override;
+  platform::LRESULT ResponseDefaultKeyEvent(platform::WPARAM key) override;
+  platform::LRESULT OnNcHitTest(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam,
+                                bool& handled) override;
+
+ private:
+  // -- main_frame.cpp: building and routing
+  dui::CControlUI* Find(const char16_t* name) const { return m_PaintManager.FindControl(name); }
+  void SetVisible(const char16_t* name, bool visible);
+  void SetEnabled(const char16_t* name, bool enabled);
+  dui::CControlUI* NewVideoHost();
+  platform::HWND NewVideoWindow();
+  dui::CControlUI* NewChartHost();
+  void ConnectPlayer();
+  void ApplyLanguage();
+  void CheckUpdateSchedule();
+  void SizeForMonitor(int monitorWidth);
+  void OnOwnMessage(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam);
+  bool OnClickPlayback(const dui::CDuiString& name);
+  bool OnClickView(const dui::CDuiString& name);
+  bool OnClickPlaylist(const dui::CDuiString& name);
+  bool OnClickServices(const dui::CDuiString& name);
+
+  // -- main_frame_playback.cpp
+  void ShowDisplay(bool playing);
+  void ShowButtonsOnly(bool playing);
+  void OnPlayRequest();
+  void Pause();
+  void Resume();
+  void Stop();
+  void GoTo(bool forward);
+  void OnEndOfFile();
+  void OnPositionTick();
+  void OnSliderDragging(int value);
+  bool OnSeek(void* param);
+  void OnEngineFailure(int code);
+  void ShowMessage(int number, std::u16string_view caption, std::u16string_view fallback);
+
+  // -- main_frame_playlist.cpp
+  int FirstEntryIndex() const;
+  void AddPaths(const std::vector<std::u16string>& paths, bool fromStore);
+  void AddEntryNode(const std::u16string& path);
+  void RemovePath(const std::u16string& path);
+  void ClearPlaylist();
+  std::u16string NextPath(bool forward);
+  void SelectTreeIndex(int index, bool takeFocus);
+  void OnItemActivate(dui::CControlUI* sender);
+  void OnAddFiles();
+  void OnOpenFile();
+  void OnDeleteOne();
+  void ShowPlayModeMenu();
+  void OnDropFiles(platform::WPARAM drop);
+  void PlayDropped(std::vector<std::u16string> paths);
+
+  // -- main_frame_view.cpp
+  void ChooseFace(int face);
+  void ChooseLayout(int layout, bool always);
+  void SetFullScreen(bool on);
+  void ShowPlaylistPanel(bool show, bool turnViews);
+  void Mute(bool mute);
+  bool OnVolume(void* param);
+  void StartCalibrationTool();
+  void OpenHelp();
+  void StartUpdater();
+
+  CSDLAVPlayer m_player;
+  std::u16string m_playPath;
+  controls::MySlider* m_seekSlider = nullptr;
+  dui::CControlUI* m_timeLabel = nullptr;
+  dui::CControlUI* m_pathLabel = nullptr;
+  dui::CControlUI* m_gsensorPanel = nullptr;
+  CVideoHostUI* m_videoHost = nullptr;
+  platform::WINDOWPLACEMENT m_savedPlacement;
+  uint8_t m_fullScreen = 0;
+  playlist::PlaylistModel m_model;  // m_playlist, m_curIndex, m_playMode, m_shuffle
+  int64_t m_durationSec = 0;
+  platform::HWND m_chartWnd = nullptr;
+  std::u16string m_pendingPath;
+  services::LanguageClient m_lang;
+  GpsPanel m_gps;
+  bool m_keepStartPosition = false;  // the play request of a face change
+};
+
+}  // namespace player

@@ -1,0 +1,182 @@
+// The main window's playing and stopped display and the playback commands.
+
+#include "main_frame.h"
+#include "platform/text.h"
+#include "platform/trace.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/message_loop.h"
+#include "platform/ui/timers.h"
+#include "platform/ui/window.h"
+#include "playlist/media_files.h"
+
+namespace player {
+
+using dui::CControlUI;
+
+namespace {
+
+constexpr int kStartWaitPasses = 200;  // 10 s of 50 ms: a start that never ends is not waited for
+
+}  // namespace
+
+void CDuiFrameWnd::ShowButtonsOnly(bool playing) {
+  if (m_timeLabel) m_timeLabel->SetText(u"");
+  for (const char16_t* name : {u"downbtn", u"leftbtn", u"top_btn", u"split2btn", u"split4btn", u"widebtn",
+                               u"ballbtn", u"btnPlay"}) {
+    SetVisible(name, playing);
+  }
+  if (!Find(u"wndMedia") || !Find(u"btnStop") || !Find(u"btnScreenFull") || !Find(u"ctnSlider")) return;
+  for (const char16_t* name : {u"btnStop", u"btnScreenFull", u"btnPlay"}) SetEnabled(name, playing);
+  SetVisible(u"ctnClient", !playing);
+  for (const char16_t* name : {u"ctnSlider", u"Label_PlayPath", u"btnPrePlay", u"btnNextPlay"}) {
+    SetVisible(name, playing);
+  }
+}
+
+void CDuiFrameWnd::ShowDisplay(bool playing) {
+  ShowButtonsOnly(playing);
+  if (Find(u"wndMedia") && Find(u"btnStop") && Find(u"btnScreenFull") && Find(u"ctnSlider")) {
+    CControlUI* panel = Find(u"ctnPlayWnd");
+    const bool music = playing && playlist::IsMusicFile(m_playPath);
+    const bool withGps = playing && !music && m_player.HasFix();
+    if (music) {
+      SetVisible(u"wndMedia", false);
+    } else {
+      if (panel) panel->SetAttribute(u"height", withGps ? u"132" : u"72");
+      SetVisible(u"gpsview", withGps);
+      SetVisible(u"gsensor_panel", withGps);
+      SetVisible(u"wndMedia", playing);
+    }
+  }
+  ShowPlaylistPanel(!playing, false);
+  SetVisible(u"btnPlay", !playing);
+  SetVisible(u"btnPause", playing);
+}
+
+void CDuiFrameWnd::OnPlayRequest() {
+  if (m_pendingPath.empty() || !m_videoHost) return;
+  platform::ui::DestroyWindow(m_videoHost->Detach());
+  const platform::HWND video = NewVideoWindow();
+  if (platform::IsWindow(video)) m_videoHost->Attach(video);
+  m_videoHost->SetPos(m_videoHost->GetPos(), false);
+  if (m_pathLabel) {
+    m_pathLabel->SetText(m_pendingPath);
+    m_pathLabel->SetToolTip(u"file: " + m_pendingPath);
+  }
+  m_playPath = m_pendingPath;
+  m_player.SetHasFix(false);
+  if (!m_keepStartPosition) m_player.SetStartPosition(0);
+  m_keepStartPosition = false;
+  const std::string path = platform::Utf16ToUtf8(m_playPath);
+  m_player.SetHasFix(m_gps.LoadGpsTrack(path));
+  if (m_player.PlayFile(path, m_videoHost->GetHWND())) {
+    ShowDisplay(true);
+  } else {
+    ShowMessage(services::kTextCannotOpen, u"Kestra Player", u"The file cannot be played.");
+    RemovePath(m_playPath);
+    SetVisible(u"btnPlay", false);
+    SetVisible(u"btnPause", true);
+    SetVisible(u"wndMedia", false);
+  }
+  m_durationSec = 0;
+  platform::ui::SetTimer(m_hWnd, kPositionTimer, 1000);
+  m_gps.ResetSpeed();
+}
+
+void CDuiFrameWnd::Pause() {
+  if (!m_player.IsPlayerPlaying()) return;
+  SetVisible(u"btnPlay", true);
+  SetVisible(u"btnPause", false);
+  m_player.PausePlay();
+  m_gps.StopMapTimer();
+}
+
+void CDuiFrameWnd::Resume() {
+  if (!m_player.IsPlayerPlaying()) return;
+  SetVisible(u"btnPlay", false);
+  SetVisible(u"btnPause", true);
+  m_player.ResumePlay();
+  m_gps.StartMapTrack(m_player.GetPositionSeconds());
+}
+
+// A start under way is let finish first (so the stop takes effect after
+// it), but only for as long as there is an engine that is still starting.
+void CDuiFrameWnd::Stop() {
+  platform::ui::KillTimer(m_hWnd, kPositionTimer);
+  for (int pass = 0; pass < kStartWaitPasses && m_player.IsStarting(); ++pass) platform::ui::PumpMessages(1);
+  m_player.StopPlay();
+  ShowDisplay(false);
+}
+
+void CDuiFrameWnd::GoTo(bool forward) {
+  if (!m_player.IsPlayerPlaying()) return;
+  platform::ui::KillTimer(m_hWnd, kPositionTimer);
+  m_player.StopPlay();
+  ShowDisplay(false);
+  platform::ui::PumpMessages(2);
+  m_pendingPath = NextPath(forward);
+  if (!m_pendingPath.empty()) PostMessage(kMsgPlayRequest);
+}
+
+void CDuiFrameWnd::OnEndOfFile() {
+  if (!platform::ui::IsWindowVisible(m_hWnd)) SetFullScreen(false);
+  if (m_seekSlider) m_seekSlider->SetValue(controls::kSliderRange);
+  ShowDisplay(false);
+  m_pendingPath = NextPath(true);
+  if (m_pendingPath.empty()) return;
+  platform::ui::PumpMessages(20, 40);
+  PostMessage(kMsgPlayRequest);
+}
+
+void CDuiFrameWnd::OnPositionTick() {
+  if (!m_player.IsPlayerPlaying()) return;
+  if (m_durationSec == 0) m_durationSec = m_player.GetDurationSeconds();
+  const int64_t p = m_player.GetPositionSeconds();
+  const bool dragging = m_seekSlider && m_seekSlider->IsDraggingThumb();
+  if (!dragging && m_durationSec >= p) {
+    m_timeLabel->SetText(controls::TimeLabelText(p, m_durationSec));
+    const int value = controls::SliderValueFor(p, m_durationSec);
+    if (m_seekSlider && value >= 0) m_seekSlider->SetValue(value);
+    m_gps.ShowGpsAt(p);
+  }
+  if (p >= m_durationSec) PostMessage(kMsgNextEntry);
+}
+
+void CDuiFrameWnd::OnSliderDragging(int value) {
+  if (!m_timeLabel) return;
+  m_timeLabel->SetText(controls::TimeLabelText(controls::PositionForSliderValue(value, m_durationSec), m_durationSec));
+}
+
+bool CDuiFrameWnd::OnSeek(void* param) {
+  auto* msg = static_cast<dui::TNotifyUI*>(param);
+  if (msg->sType != dui::DUI_MSGTYPE_VALUECHANGED || !m_seekSlider) return true;
+  const int v = m_seekSlider->GetValue();
+  m_gps.StopMapTimer();
+  m_player.SeekPermille(v + 1);
+  m_seekSlider->ClearDragging();
+  m_gps.StartMapTrack(m_player.GetDurationSeconds() * (v + 1) / controls::kSliderRange);
+  if (m_player.IsPaused()) {
+    platform::ui::PumpMessages(10);
+    m_gps.StopMapTimer();
+  }
+  return true;
+}
+
+// A render-window or sound failure is shown and playback stops; the
+// program keeps running, so the playlist and mode are written at close.
+void CDuiFrameWnd::OnEngineFailure(int code) {
+  if (code == kIssWindowFailed) {
+    ShowMessage(services::kTextRenderFailure, m_lang.Text(services::kTextCaption, u"Kestra"),
+                u"The video cannot be shown: the graphics driver lacks the OpenGL features the player needs.");
+    Stop();
+  } else if (code == kIssAudioFailed) {
+    ShowMessage(services::kTextAudioFailure, u"Kestra", u"No audio device could be opened.");
+  }
+}
+
+void CDuiFrameWnd::ShowMessage(int number, std::u16string_view caption, std::u16string_view fallback) {
+  const std::u16string text = number < 0 ? std::u16string(fallback) : m_lang.Text(number, fallback);
+  platform::ui::MessageBoxW(m_hWnd, text, caption, platform::MB_OK | platform::MB_ICONERROR);
+}
+
+}  // namespace player

@@ -1,0 +1,218 @@
+// The playlist panel: the tree mirrors the playlist model, entry k being
+// child k+1 of `nodePlaylist` (child 0 is the tool row).
+
+#include <algorithm>
+#include <filesystem>
+
+#include "main_frame.h"
+#include "menu_wnd.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "platform/ui/file_dialog.h"
+#include "platform/ui/file_drop.h"
+#include "platform/ui/message_loop.h"
+#include "platform/ui/timers.h"
+#include "platform/ui/window.h"
+#include "playlist/media_files.h"
+
+namespace player {
+
+using dui::CControlUI;
+using dui::CTreeNodeUI;
+
+namespace {
+
+constexpr dui::DWORD kEntryTextColour = 0xFFC8C6CB;
+constexpr size_t kMaxNamePart = 255;
+
+dui::CTreeViewUI* TreeOf(CControlUI* control) {
+  return control ? static_cast<dui::CTreeViewUI*>(control->GetInterface(u"TreeView")) : nullptr;
+}
+
+// File name and extension, each part at most 255 characters.
+std::u16string EntryText(const std::u16string& path) {
+  const size_t slash = path.find_last_of(u'/');
+  std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find_last_of(u'.');
+  std::u16string base = name.substr(0, dot), ext = dot == std::u16string::npos ? u"" : name.substr(dot);
+  if (base.size() > kMaxNamePart) base.resize(kMaxNamePart);
+  if (ext.size() > kMaxNamePart) ext.resize(kMaxNamePart);
+  return base + ext;
+}
+
+// Movie files under a dropped folder, to any depth.
+void CollectMovies(const std::filesystem::path& folder, std::vector<std::u16string>* out) {
+  std::error_code error;
+  auto options = std::filesystem::directory_options::skip_permission_denied;
+  std::vector<std::u16string> found;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, options, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (!it->is_regular_file(error)) continue;
+    const std::u16string path = platform::Utf8ToUtf16(it->path().string());
+    if (playlist::IsMovieFile(path)) found.push_back(path);
+  }
+  std::sort(found.begin(), found.end());
+  out->insert(out->end(), found.begin(), found.end());
+}
+
+}  // namespace
+
+int CDuiFrameWnd::FirstEntryIndex() const {
+  auto* header = static_cast<CTreeNodeUI*>(Find(u"nodePlaylist"));
+  if (!header || header->GetCountChild() == 0) return 2;
+  return header->GetChildNode(0)->GetTreeIndex() + 1;
+}
+
+void CDuiFrameWnd::AddEntryNode(const std::u16string& path) {
+  auto* header = static_cast<CTreeNodeUI*>(Find(u"nodePlaylist"));
+  if (!header) return;
+  auto* entry = new CTreeNodeUI();
+  entry->SetItemText(EntryText(path));
+  entry->SetTag(1);
+  entry->SetItemTextColor(kEntryTextColour);
+  entry->SetItemHotTextColor(kEntryTextColour);
+  entry->SetSelItemTextColor(kEntryTextColour);
+  entry->SetAttribute(u"height", u"22");
+  entry->SetAttribute(u"inset", u"7,0,0,0");
+  entry->SetAttribute(u"itemattr", u"valign=\"vcenter\" font=\"4\"");
+  entry->SetAttribute(u"folderattr", u"width=\"0\" float=\"true\"");
+  entry->SetToolTip(path);
+  header->Add(entry);
+}
+
+void CDuiFrameWnd::AddPaths(const std::vector<std::u16string>& paths, bool fromStore) {
+  for (const std::u16string& path : m_model.Add(paths, fromStore)) AddEntryNode(path);
+}
+
+void CDuiFrameWnd::RemovePath(const std::u16string& path) {
+  auto* header = static_cast<CTreeNodeUI*>(Find(u"nodePlaylist"));
+  const int offset = m_model.Remove(path);
+  if (offset < 0 || !header) return;
+  if (CTreeNodeUI* node = header->GetChildNode(offset + 1)) header->Remove(node);
+}
+
+void CDuiFrameWnd::ClearPlaylist() {
+  auto* header = static_cast<CTreeNodeUI*>(Find(u"nodePlaylist"));
+  for (int i = header ? header->GetCountChild() - 1 : -1; i >= 0; --i) {
+    CTreeNodeUI* node = header->GetChildNode(i);
+    if (node && node->GetTag() == 1) header->Remove(node);
+  }
+  m_model.Clear();
+}
+
+void CDuiFrameWnd::SelectTreeIndex(int index, bool takeFocus) {
+  if (dui::CTreeViewUI* tree = TreeOf(Find(u"treePlaylist"))) tree->SelectItem(index, takeFocus);
+}
+
+std::u16string CDuiFrameWnd::NextPath(bool forward) {
+  const std::u16string path = m_model.NextPath(forward, FirstEntryIndex());
+  if (!path.empty()) SelectTreeIndex(m_model.CurIndex(), true);
+  return path;
+}
+
+void CDuiFrameWnd::OnItemActivate(CControlUI* sender) {
+  auto* node = static_cast<CTreeNodeUI*>(sender->GetInterface(u"TreeNode"));
+  if (!node || node->GetTag() != 1 || node->GetTreeIndex() < 0) return;
+  m_model.SetCurIndex(node->GetTreeIndex());
+  m_pendingPath = m_model.PathAtTreeIndex(node->GetTreeIndex(), FirstEntryIndex());
+  if (m_pendingPath.empty()) return;
+  if (m_player.IsPlayerPlaying() || m_player.IsStarting()) {
+    m_player.StopPlay();
+    platform::ui::PumpMessages(2);
+  }
+  OnPlayRequest();
+}
+
+void CDuiFrameWnd::OnAddFiles() {
+  platform::ui::FileDialogOptions options;
+  options.owner = m_hWnd;
+  options.filter = playlist::kOpenDialogFilters;
+  options.multiSelect = true;
+  AddPaths(platform::ui::ShowOpenFileDialog(options), false);
+}
+
+void CDuiFrameWnd::OnOpenFile() {
+  platform::ui::FileDialogOptions options;
+  options.owner = m_hWnd;
+  options.filter = playlist::kOpenDialogFilters;
+  const std::vector<std::u16string> chosen = platform::ui::ShowOpenFileDialog(options);
+  m_pendingPath = chosen.empty() ? std::u16string() : chosen.front();
+  if (m_pendingPath.empty()) return;
+  AddPaths({m_pendingPath}, false);
+  if (m_player.IsPlayerPlaying()) {
+    m_player.StopPlay();
+    ShowDisplay(false);
+  }
+  OnPlayRequest();
+}
+
+void CDuiFrameWnd::OnDeleteOne() {
+  dui::CTreeViewUI* tree = TreeOf(Find(u"treePlaylist"));
+  if (!tree || tree->GetCurSel() < 0) return;
+  const int index = tree->GetCurSel();
+  auto* node = static_cast<CTreeNodeUI*>(tree->GetItemAt(index) ? tree->GetItemAt(index)->GetInterface(u"TreeNode")
+                                                                  : nullptr);
+  if (!node || node->GetTag() != 1) return;
+  m_pendingPath = m_model.PathAtTreeIndex(index, FirstEntryIndex());
+  RemovePath(m_pendingPath);
+  if (m_model.CurIndex() == index) m_model.SetCurIndex(-1);
+  tree->SelectItem(index < tree->GetCount() ? index : 0, false);
+}
+
+void CDuiFrameWnd::ShowPlayModeMenu() {
+  CControlUI* button = Find(u"btnPlayMode");
+  if (!button) return;
+  auto* menu = new CMenuWnd(m_hWnd, &m_PaintManager);
+  const platform::RECT r = button->GetPos();
+  const platform::POINT corner = platform::ui::ClientToScreen(m_hWnd, {r.left, r.bottom});
+  menu->Open(corner, m_model.PlayMode(), m_lang);
+}
+
+void CDuiFrameWnd::OnDropFiles(platform::WPARAM wParam) {
+  auto drop = reinterpret_cast<platform::ui::HDROP>(wParam);
+  std::vector<std::u16string> collected;
+  for (uint32_t i = 0; i < platform::ui::DragQueryFileCount(drop); ++i) {
+    const std::u16string item = platform::ui::DragQueryFileW(drop, i);
+    const std::string path = platform::Utf16ToUtf8(item);
+    if (platform::FolderExists(path)) {
+      CollectMovies(path, &collected);
+    } else {
+      collected.push_back(item);
+    }
+  }
+  platform::ui::DragFinish(drop);
+  PlayDropped(std::move(collected));
+}
+
+// A drop that yields nothing leaves the player as it was.
+void CDuiFrameWnd::PlayDropped(std::vector<std::u16string> paths) {
+  if (paths.empty() || paths.front().empty()) return;
+  m_pendingPath = paths.front();
+  if (m_player.IsPlayerPlaying() || m_player.IsStarting()) {
+    platform::ui::KillTimer(m_hWnd, kPositionTimer);
+    m_player.StopPlay();
+    ShowButtonsOnly(false);
+    platform::ui::PumpMessages(6);
+  }
+  AddPaths(paths, false);
+  OnPlayRequest();
+}
+
+}  // namespace player
+
+namespace player {
+
+void CDuiFrameWnd::OpenAtStart(const std::vector<std::u16string>& paths) {
+  if (paths.empty()) return;
+  AddPaths(paths, false);
+  m_pendingPath = paths.front();
+  const auto& listed = m_model.Paths();
+  const auto it = std::find(listed.begin(), listed.end(), m_pendingPath);
+  if (it != listed.end()) {
+    m_model.SetCurIndex(FirstEntryIndex() + static_cast<int>(it - listed.begin()));
+    SelectTreeIndex(m_model.CurIndex(), false);
+  }
+  PostMessage(kMsgPlayRequest);
+}
+
+}  // namespace player

@@ -1,0 +1,157 @@
+#pragma once
+// CSDLAVPlayer: the player's playback controller around the engine. It owns
+// the engine object, starts playback on a play thread and stops it on a
+// stop thread so that the UI thread never waits for the engine, serialises
+// the two with m_hMutex, turns user actions into engine calls and reports
+// start, end and engine failures to its owner.
+//
+// Threads: every public operation is called on the owner's UI thread. The
+// play and stop threads hold m_hMutex for their whole work. The engine's
+// threads call the end and failure callbacks, which only post messages.
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "domeview/iss_domeview.h"
+#include "playback/camera_config.h"
+#include "playback/view_layout.h"
+#include "platform/window_registry.h"
+
+class CSDLAVPlayer {
+ public:
+  using OwnerCallback = std::function<void(CSDLAVPlayer*)>;
+  // Engine failure codes (20 render window, 22 audio device) go to the owner
+  // through this, on an engine thread: post, never block.
+  using FailureCallback = std::function<void(CSDLAVPlayer*, int code)>;
+
+  CSDLAVPlayer();
+  virtual ~CSDLAVPlayer();
+  CSDLAVPlayer(const CSDLAVPlayer&) = delete;
+  CSDLAVPlayer& operator=(const CSDLAVPlayer&) = delete;
+
+  // Checks the file (opens for reading, .mp4 or .ts after the last dot of
+  // the name, any case) and starts the play thread.
+  bool PlayFile(const std::string& path, platform::HWND videoWindow);
+  // Starts the stop thread when the engine plays or a start is under way.
+  void StopPlay();
+  void PausePlay();
+  void ResumePlay();
+  void SeekPermille(int permille);
+  void StepForward();
+  void StepBack();
+  void SetVolumePercent(int percent);
+  bool IsPlayerPlaying();
+  // True from PlayFile until the play thread has finished its start.
+  bool IsStarting() const { return m_starting.load(); }
+  int64_t GetDurationSeconds();
+  int64_t GetPositionSeconds();
+  void SetViewMode(int layout, bool resize);
+  void TiltViews(int delta);
+  // Waits (at most `timeoutMs`) for the play and stop threads and the
+  // queued commands to finish.
+  bool WaitIdle(int timeoutMs);
+
+  // -- settings and owner hooks (UI thread)
+  void SetFace(int face) { m_face = face; }
+  int GetFace() const { return m_face; }
+  int GetLayout() const { return m_layout; }
+  void SetStartedCallback(OwnerCallback cb) { m_started = std::move(cb); }
+  void SetSecondCallback(OwnerCallback cb) { m_second = std::move(cb); }
+  void SetFinishedCallback(OwnerCallback cb) { m_finished = std::move(cb); }
+  void SetFailureCallback(FailureCallback cb) { m_failure = std::move(cb); }
+  void SetOwnerWindow(platform::HWND owner) { m_ownerWindow = owner; }
+  void SetVideoWindow(platform::HWND window) { m_videoWindow = window; }
+  platform::HWND GetVideoWindow() const { return m_videoWindow; }
+  // The video window's size, told by the owner whenever its control moves
+  // (the window toolkit is not touched from the play thread).
+  void SetVideoSize(int width, int height);
+  void SetStartPosition(int permille) { m_startPosition = permille; }
+  int GetStartPosition() const { return m_startPosition; }
+  bool IsPaused() const { return m_paused.load(); }
+  void SetHasFix(bool fix) { m_hasFix = fix; }
+  bool HasFix() const { return m_hasFix; }
+  // The calibration file of the current playback record; empty when none.
+  std::string RecordCalibrationPath();
+  // The default calibration file named in dozured.cfg.
+  std::string DefaultCalibrationPath();
+  const std::string& MediaPath() const { return m_requestedPath; }
+  // The layout last given to the engine (for tests and benchmarks).
+  playback::LayoutPlan LastLayout();
+
+ protected:
+  // The cylinder layout: the unrolled ring keeping its aspect in the window.
+  virtual void ApplyCylinderLayout(int width, int height);
+
+ private:
+  std::shared_ptr<ISS_Domeview> Engine();
+  void PlayThread(std::string path);
+  void StopThread();
+  void EnsureRecordAndEngine();
+  void ApplyViewMode(ISS_Domeview* engine, int layout);
+  void ApplyPlan(ISS_Domeview* engine, const playback::LayoutPlan& plan);
+  int PitchCorrectionFor(ISS_Domeview* engine);
+  void JoinFinishedThreads();
+  // Runs `task` on the command thread, after the tasks posted before it.
+  void PostCommand(std::function<void()> task);
+  void CommandThread();
+  static void OnEngineEnd(void* self);
+  static void OnEngineStarted(void* self);
+  static void OnEngineFailure(void* self, int code);
+
+  // -- guarded by m_hMutex (play and stop threads)
+  std::mutex m_hMutex;
+  std::unique_ptr<ISS_InitParams> m_record;
+  std::string m_mediaPath;        // the record's media path
+  std::string m_calibrationPath;  // the record's calibration path
+  playback::PlaySettings m_settings;
+
+  // -- the engine; replaced only by the play thread, read by any
+  mutable std::mutex m_engineGuard;
+  std::shared_ptr<ISS_Domeview> m_engine;
+
+  // -- threads
+  std::mutex m_threadsGuard;
+  std::vector<std::thread> m_threads;
+  std::condition_variable m_idle;
+  int m_running = 0;
+  std::atomic<bool> m_starting{false};
+
+  // -- the command thread: engine calls of user actions that may take the
+  // engine a while (layouts rebuild meshes, seeks flush queues), so the UI
+  // thread never waits for them
+  std::mutex m_commandsGuard;
+  std::condition_variable m_commandsWake;
+  std::deque<std::function<void()>> m_commands;
+  bool m_commandsQuit = false;
+  bool m_commandBusy = false;
+  std::thread m_commandThread;
+
+  // -- shared flags
+  std::atomic<bool> m_stopping{false};
+  std::atomic<bool> m_paused{false};
+  std::atomic<bool> m_rear{false};  // the recording is a rear-camera one
+  std::atomic<int> m_videoWidth{0};
+  std::atomic<int> m_videoHeight{0};
+
+  // -- UI thread
+  std::string m_requestedPath;
+  std::string m_recordCalibrationCopy;
+  platform::HWND m_ownerWindow = nullptr;
+  platform::HWND m_videoWindow = nullptr;
+  OwnerCallback m_started, m_second, m_finished;
+  FailureCallback m_failure;
+  int m_startPosition = 0;
+  std::atomic<int> m_face{playback::kFaceDown};
+  std::atomic<int> m_layout{playback::kLayoutFour};
+  int m_volume = 64;
+  std::atomic<bool> m_hasFix{false};
+  std::mutex m_snapshotGuard;  // m_lastPlan, m_recordCalibrationCopy
+  playback::LayoutPlan m_lastPlan;
+};

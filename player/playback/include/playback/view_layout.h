@@ -1,0 +1,57 @@
+#pragma once
+// The arithmetic of the view layouts, shared by the player and
+// domeview-play: viewport rectangles, draw modes, default view angles by
+// camera face, the angle-limit set of each layout and the pitch correction.
+// No engine and no UI here, so every number is checked by unit tests.
+//
+// Rectangles are in window pixels as the engine takes them (x, y, width,
+// height; the engine counts y from the bottom of the window).
+
+#include <array>
+#include <vector>
+
+namespace playback {
+
+// Layout numbers of the layout buttons.
+enum Layout : int { kLayoutWide = 0, kLayoutSingle = 1, kLayoutTwo = 2, kLayoutCylinder = 3, kLayoutFour = 4 };
+// Camera faces: where the lens looks.
+enum Face : int { kFaceUp = 0, kFaceDown = 1, kFaceLeft = 2, kFaceRight = 3 };
+constexpr int kFaceCount = 4;
+
+// Engine draw modes used by the layouts.
+constexpr int kDrawFlat = 0;
+constexpr int kDrawPerspective = 2;
+constexpr int kDrawWide = 5;
+constexpr int kDrawRing = 6;
+
+using Angles = std::array<float, 3>;  // a0 (pitch), a1 (yaw), a2 (roll), degrees
+
+struct ViewportPlan {
+  int x = 0, y = 0, width = 0, height = 0;
+  Angles angles{0, 0, 0};
+};
+
+struct LayoutPlan {
+  int layout = kLayoutFour;  // the layout actually laid out
+  int drawMode = kDrawPerspective;
+  std::vector<ViewportPlan> viewports;  // 1, 2 or 4; the others are disabled
+  bool setAngles = true;                // false: the engine's own angles stay
+  int limitSet = -1;                    // "camera_param_%d" index; -1: no limits
+};
+
+// Unknown layout numbers fall back to the four views; unknown faces to the
+// down face (the start-up face).
+LayoutPlan PlanLayout(int layout, int face, int width, int height, bool rearCamera);
+
+// Degrees the views are tilted for the lens's picture height (from the
+// calibration file) and viewport 0's zoom; 0 when they are unknown. Five
+// more when the recording has a GPS fix (the map panel narrows the view).
+int PitchCorrection(int cameraCount, float calibrationImageHeight, float zoom, bool hasFix);
+// For the down face in the two- and four-view layouts, a non-zero
+// correction replaces the first angle of every viewport.
+void ApplyPitchCorrection(LayoutPlan* plan, int face, int correction);
+
+// The default angles of a face for a viewport count (1, 2 or 4).
+Angles DefaultAngles(int face, int viewportCount, int viewport);
+
+}  // namespace playback

@@ -1,0 +1,406 @@
+#include "playback/sdl_av_player.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "platform/paths.h"
+#include "platform/trace.h"
+#include "platform/ui/message_loop.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using playback::LayoutPlan;
+
+constexpr int kInitAttempts = 11;
+constexpr int kEngineVolume = 64;  // of 128, for every new engine
+
+// The engine's error text after a failed call, to the debug output.
+void TraceFailure(ISS_Domeview* engine, int code) {
+  if (code != 0) platform::DebugTrace("%s", engine->GetErrorText());
+}
+
+std::shared_ptr<ISS_Domeview> NewEngine() {
+  return std::shared_ptr<ISS_Domeview>(CreateDomeview(), [](ISS_Domeview* e) { DestroyDomeview(e); });
+}
+
+}  // namespace
+
+CSDLAVPlayer::CSDLAVPlayer() : m_commandThread(&CSDLAVPlayer::CommandThread, this) {}
+
+CSDLAVPlayer::~CSDLAVPlayer() {
+  {
+    std::lock_guard lock(m_commandsGuard);
+    m_commandsQuit = true;
+  }
+  m_commandsWake.notify_all();
+  m_commandThread.join();
+  WaitIdle(-1);
+  if (IsPlayerPlaying()) {
+    StopPlay();
+    WaitIdle(-1);
+  }
+  JoinFinishedThreads();
+  std::lock_guard lock(m_engineGuard);
+  m_engine.reset();
+}
+
+std::shared_ptr<ISS_Domeview> CSDLAVPlayer::Engine() {
+  std::lock_guard lock(m_engineGuard);
+  return m_engine;
+}
+
+// -- threads
+
+void CSDLAVPlayer::JoinFinishedThreads() {
+  std::vector<std::thread> threads;
+  {
+    std::unique_lock lock(m_threadsGuard);
+    if (m_running != 0) return;
+    threads.swap(m_threads);
+  }
+  for (std::thread& t : threads) t.join();
+}
+
+void CSDLAVPlayer::PostCommand(std::function<void()> task) {
+  {
+    std::lock_guard lock(m_commandsGuard);
+    m_commands.push_back(std::move(task));
+  }
+  m_commandsWake.notify_all();
+}
+
+void CSDLAVPlayer::CommandThread() {
+  std::unique_lock lock(m_commandsGuard);
+  for (;;) {
+    m_commandsWake.wait(lock, [&] { return m_commandsQuit || !m_commands.empty(); });
+    if (m_commands.empty()) return;  // quitting with nothing left
+    std::function<void()> task = std::move(m_commands.front());
+    m_commands.pop_front();
+    m_commandBusy = true;
+    lock.unlock();
+    task();
+    lock.lock();
+    m_commandBusy = false;
+    if (m_commands.empty()) m_commandsWake.notify_all();
+  }
+}
+
+bool CSDLAVPlayer::WaitIdle(int timeoutMs) {
+  {
+    std::unique_lock lock(m_commandsGuard);
+    const auto drained = [&] { return m_commandsQuit || (m_commands.empty() && !m_commandBusy); };
+    if (timeoutMs < 0) {
+      m_commandsWake.wait(lock, drained);
+    } else if (!m_commandsWake.wait_for(lock, std::chrono::milliseconds(timeoutMs), drained)) {
+      return false;
+    }
+  }
+  std::unique_lock lock(m_threadsGuard);
+  const auto idle = [&] { return m_running == 0; };
+  bool done = true;
+  if (timeoutMs < 0) {
+    m_idle.wait(lock, idle);
+  } else {
+    done = m_idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), idle);
+  }
+  lock.unlock();
+  if (done) JoinFinishedThreads();
+  return done;
+}
+
+// -- operations of the UI thread
+
+bool CSDLAVPlayer::PlayFile(const std::string& path, platform::HWND videoWindow) {
+  m_requestedPath = path;
+  if (path.empty()) return false;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fclose(f);
+  } else {
+    return false;
+  }
+  if (!playback::HasPlayableExtension(path) || !platform::FileExists(path)) return false;
+  m_videoWindow = videoWindow;
+  m_rear = playback::IsRearCameraRecording(path);
+  JoinFinishedThreads();
+  m_starting = true;
+  std::lock_guard lock(m_threadsGuard);
+  ++m_running;
+  m_threads.emplace_back(&CSDLAVPlayer::PlayThread, this, path);
+  return true;
+}
+
+void CSDLAVPlayer::StopPlay() {
+  if (IsPlayerPlaying() || m_starting) {
+    m_stopping = true;
+    JoinFinishedThreads();
+    std::lock_guard lock(m_threadsGuard);
+    ++m_running;
+    m_threads.emplace_back(&CSDLAVPlayer::StopThread, this);
+  }
+  platform::DebugTrace("Leave stop Function\n");
+}
+
+void CSDLAVPlayer::PausePlay() {
+  if (auto engine = Engine()) TraceFailure(engine.get(), engine->Pause());
+  m_paused = true;
+}
+
+void CSDLAVPlayer::ResumePlay() {
+  m_paused = false;
+  if (auto engine = Engine()) TraceFailure(engine.get(), engine->Resume());
+}
+
+void CSDLAVPlayer::SeekPermille(int permille) {
+  if (platform::IsUiThread()) return PostCommand([this, permille] { SeekPermille(permille); });
+  auto engine = Engine();
+  if (!engine) return;
+  const ISS_TimeTriple d = engine->GetDuration();
+  // Milliseconds; 64-bit so that long recordings do not overflow.
+  const int64_t t = int64_t{permille} * (int64_t{d.minutes} * 60 + d.seconds);
+  TraceFailure(engine.get(), engine->Seek(static_cast<int>(t / 60000), static_cast<int>(t / 1000 - (t / 60000) * 60), -1));
+  if (m_paused) engine->Pause();  // a seek resumes the engine
+}
+
+void CSDLAVPlayer::StepForward() {
+  if (auto engine = Engine()) TraceFailure(engine.get(), engine->StepFrame(true));
+}
+
+void CSDLAVPlayer::StepBack() {
+  if (auto engine = Engine()) TraceFailure(engine.get(), engine->StepFrame(false));
+}
+
+void CSDLAVPlayer::SetVolumePercent(int percent) {
+  if (!IsPlayerPlaying()) return;
+  if (auto engine = Engine()) engine->SetVolume(static_cast<int>(percent / 100.0 * 128));
+}
+
+bool CSDLAVPlayer::IsPlayerPlaying() {
+  auto engine = Engine();
+  return engine && engine->IsPlaying() != 0;
+}
+
+int64_t CSDLAVPlayer::GetDurationSeconds() {
+  auto engine = Engine();
+  if (!engine) return 1;
+  const ISS_TimeTriple d = engine->GetDuration();
+  return int64_t{d.minutes} * 60 + d.seconds;
+}
+
+int64_t CSDLAVPlayer::GetPositionSeconds() {
+  auto engine = Engine();
+  return engine ? engine->GetPlayPosition() : 1;
+}
+
+void CSDLAVPlayer::SetVideoSize(int width, int height) {
+  m_videoWidth = width;
+  m_videoHeight = height;
+}
+
+void CSDLAVPlayer::TiltViews(int delta) {
+  if (!IsPlayerPlaying()) return;
+  if (platform::IsUiThread()) return PostCommand([this, delta] { TiltViews(delta); });
+  auto engine = Engine();
+  for (int vp = 0; vp < 4; ++vp) {
+    float a0 = 0, a1 = 0, a2 = 0;
+    if (engine->GetViewAngles(vp, &a0, &a1, &a2) != 0) continue;
+    engine->SetViewAngles(a0 + static_cast<float>(delta), a1, a2, vp);
+  }
+}
+
+std::string CSDLAVPlayer::RecordCalibrationPath() {
+  std::lock_guard lock(m_snapshotGuard);
+  return m_recordCalibrationCopy;
+}
+
+std::string CSDLAVPlayer::DefaultCalibrationPath() {
+  const std::string config = platform::ProgramFolderFile(playback::kCameraConfigName);
+  return playback::ReadPlaySettings(config, platform::ProgramFolder()).calibrationPath;
+}
+
+playback::LayoutPlan CSDLAVPlayer::LastLayout() {
+  std::lock_guard lock(m_snapshotGuard);
+  return m_lastPlan;
+}
+
+// -- view layouts
+
+void CSDLAVPlayer::SetViewMode(int layout, bool resize) {
+  if (!IsPlayerPlaying()) return;
+  m_layout = layout;
+  PostCommand([this, layout, resize] {
+    if (resize) std::this_thread::sleep_for(100ms);  // let a resize settle
+    auto engine = Engine();
+    if (engine && engine->IsPlaying()) ApplyViewMode(engine.get(), layout);
+  });
+}
+
+// The play thread applies the layout right after Play, before the engine
+// reports that it plays: the viewports then take effect as its window opens.
+void CSDLAVPlayer::ApplyViewMode(ISS_Domeview* engine, int layout) {
+  m_layout = layout;
+  const int w = m_videoWidth, h = m_videoHeight;
+  const bool rear = m_rear;
+  if (layout == playback::kLayoutCylinder && !rear) return ApplyCylinderLayout(w, h);
+  LayoutPlan plan = playback::PlanLayout(layout, m_face, w, h, rear);
+  if (plan.layout == playback::kLayoutTwo || plan.layout == playback::kLayoutFour) {
+    playback::ApplyPitchCorrection(&plan, m_face, PitchCorrectionFor(engine));
+  }
+  ApplyPlan(engine, plan);
+}
+
+void CSDLAVPlayer::ApplyCylinderLayout(int width, int height) {
+  auto engine = Engine();
+  if (engine) ApplyPlan(engine.get(), playback::PlanLayout(playback::kLayoutCylinder, m_face, width, height, false));
+}
+
+int CSDLAVPlayer::PitchCorrectionFor(ISS_Domeview* engine) {
+  int width = 0, height = 0;
+  if (engine->GetVideoSize(&width, &height) != 0 || height == 0) return 0;
+  playback::CalibrationHeader header;
+  const bool known = playback::ReadCalibrationHeader(RecordCalibrationPath(), &header);
+  return playback::PitchCorrection(known ? header.cameraCount : 0, static_cast<float>(header.height),
+                                   engine->GetZoom(0), m_hasFix);
+}
+
+void CSDLAVPlayer::ApplyPlan(ISS_Domeview* engine, const LayoutPlan& plan) {
+  const int used = static_cast<int>(plan.viewports.size());
+  for (int vp = used; vp < 4; ++vp) engine->DisableViewport(vp);
+  for (int vp = 0; vp < used; ++vp) {
+    const playback::ViewportPlan& v = plan.viewports[static_cast<size_t>(vp)];
+    TraceFailure(engine, engine->SetViewport(v.x, v.y, v.width, v.height, vp));
+    TraceFailure(engine, engine->SetDrawMode(plan.drawMode, vp));
+  }
+  if (plan.setAngles) {
+    for (int vp = 0; vp < used; ++vp) {
+      const playback::Angles& a = plan.viewports[static_cast<size_t>(vp)].angles;
+      engine->SetViewAngles(a[0], a[1], a[2], vp);
+    }
+  }
+  if (plan.limitSet >= 0) {
+    // Read again for every layout, so edits to the profile take effect.
+  const std::string config = platform::ProgramFolderFile(playback::kCameraConfigName);
+  const playback::AngleLimitSet l = playback::ReadAngleLimitSet(config, plan.limitSet);
+    for (int vp = 0; vp < used; ++vp) engine->SetAngleLimits(l[0], l[1], l[2], l[3], l[4], l[5], vp);
+  }
+  std::lock_guard lock(m_snapshotGuard);
+  m_lastPlan = plan;
+}
+
+// -- play and stop threads
+
+void CSDLAVPlayer::EnsureRecordAndEngine() {
+  if (m_record) return;
+  const std::string config = platform::ProgramFolderFile(playback::kCameraConfigName);
+  m_settings = playback::ReadPlaySettings(config, platform::ProgramFolder());
+  // The engine rewrites the default calibration for each recording: in an
+  // installed, read-only program folder it goes to the user's cache.
+  if (!platform::IsFolderWritable(platform::ProgramFolder())) {
+    m_settings.calibrationPath = platform::UserCacheFolder() + platform::FileNameOf(m_settings.calibrationPath);
+  }
+  m_record = std::make_unique<ISS_InitParams>();
+  m_record->media_path = "";
+  m_record->calibration_path = m_settings.calibrationPath.c_str();
+  m_record->logo_path = m_settings.logoPath.c_str();
+  m_record->raw_picture = 0;
+  m_record->need_logo = m_settings.needLogo;
+  m_record->logo_fov = m_settings.logoFov;
+  m_record->mounting = m_face;
+  auto engine = NewEngine();
+  if (engine) {
+    engine->SetVolume(m_volume);
+  } else {
+    platform::DebugTrace("Create Player Error.\n");
+  }
+  std::lock_guard lock(m_engineGuard);
+  m_engine = std::move(engine);  // the old engine (stopped) goes with its last user
+}
+
+void CSDLAVPlayer::PlayThread(std::string path) {
+  {
+    std::lock_guard lock(m_hMutex);
+    EnsureRecordAndEngine();
+    m_record->mounting = m_face;
+    m_mediaPath = path;
+    m_record->media_path = m_mediaPath.c_str();
+    auto engine = Engine();
+    if (engine) {
+      const std::string beside = playback::FindCalibrationBesideMedia(m_mediaPath);
+      if (!beside.empty()) platform::DebugTrace("Load inf file:%s\n", beside.c_str());
+      engine->PrepareCalibration(m_mediaPath.c_str(), m_settings.calibrationPath.c_str());
+      int code = -1;
+      for (int attempt = 0; attempt < kInitAttempts && code != 0; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(250ms);
+        m_record->calibration_path = m_settings.calibrationPath.c_str();
+        code = engine->Init(m_record.get());
+      }
+      TraceFailure(engine.get(), code);
+      // With several calibration files beside the recordings, the one made
+      // for this picture size; the render thread reads it when play starts.
+      int width = 0, height = 0;
+      engine->GetVideoSize(&width, &height);
+      m_calibrationPath = beside.empty() ? m_settings.calibrationPath
+                                         : playback::ChooseCalibrationBesideMedia(m_mediaPath, width, height);
+      m_record->calibration_path = m_calibrationPath.c_str();
+      {
+        std::lock_guard snap(m_snapshotGuard);
+        m_recordCalibrationCopy = m_calibrationPath;
+      }
+      TraceFailure(engine.get(), engine->SetNativeWindow(m_videoWindow));
+      platform::ShowWindow(m_videoWindow, true);
+      engine->SetViewport(0, 0, m_videoWidth, m_videoHeight, 0);
+      m_stopping = false;
+      m_paused = false;
+      TraceFailure(engine.get(), engine->Play(&OnEngineStarted, this, &OnEngineEnd, this, &OnEngineFailure));
+      if (m_startPosition > 0) SeekPermille(m_startPosition);
+      engine->SetViewport(0, 0, m_videoWidth, m_videoHeight, 0);
+      ApplyViewMode(engine.get(), m_layout);
+    }
+    m_starting = false;
+    if (m_started) m_started(this);
+  }
+  platform::ShowWindow(m_videoWindow, true);
+  std::lock_guard lock(m_threadsGuard);
+  --m_running;
+  m_idle.notify_all();
+}
+
+void CSDLAVPlayer::StopThread() {
+  {
+    std::lock_guard lock(m_hMutex);
+    m_stopping = true;  // a start that ran before this stop cleared it
+    if (auto engine = Engine()) TraceFailure(engine.get(), engine->Stop());
+    m_record.reset();
+    {
+      std::lock_guard snap(m_snapshotGuard);
+      m_recordCalibrationCopy.clear();
+    }
+    platform::ShowWindow(m_videoWindow, false);
+    std::this_thread::sleep_for(100ms);
+  }
+  std::lock_guard lock(m_threadsGuard);
+  --m_running;
+  m_idle.notify_all();
+}
+
+// -- engine callbacks (engine threads)
+
+void CSDLAVPlayer::OnEngineStarted(void* self) {
+  auto* player = static_cast<CSDLAVPlayer*>(self);
+  if (player->m_started) player->m_started(player);
+}
+
+void CSDLAVPlayer::OnEngineEnd(void* self) {
+  auto* player = static_cast<CSDLAVPlayer*>(self);
+  if (!player->m_stopping && player->m_finished) player->m_finished(player);
+}
+
+void CSDLAVPlayer::OnEngineFailure(void* self, int code) {
+  auto* player = static_cast<CSDLAVPlayer*>(self);
+  if (code == kIssWindowFailed) {
+    platform::DebugTrace("/************************************Error*****************\n");
+    if (auto engine = player->Engine()) platform::DebugTrace("%s", engine->GetErrorText());
+    platform::DebugTrace("\n/***************************************r*****************\n");
+  }
+  if ((code == kIssWindowFailed || code == kIssAudioFailed) && player->m_failure) player->m_failure(player, code);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Which files the player lists and plays, decided by the extension after the
+// LAST dot of the file name, compared without regard to case, so that
+// "/media/user/NO.NAME/clip.Mp4" and files under hidden folders are taken.
+
+#include <string>
+#include <string_view>
+
+namespace playlist {
+
+// The designed filter texts of the open dialogs and of the media check.
+extern const char16_t* const kMusicFilter;  // "Music Files(...)|*.mp3;...;|"
+extern const char16_t* const kMovieFilter;  // "Movie Files(...)|*.rm;...;|"
+// The three filters of the open dialogs, '|'-separated, ended by "||".
+extern const char16_t* const kOpenDialogFilters;
+
+// Lower-case extension after the last dot of the file name; empty when the
+// name has no dot.
+std::u16string MediaExtensionOf(std::u16string_view path);
+bool IsMusicFile(std::u16string_view path);
+bool IsMovieFile(std::u16string_view path);
+// Music or movie.
+bool IsMediaFile(std::u16string_view path);
+
+}  // namespace playlist

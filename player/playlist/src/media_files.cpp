@@ -1,0 +1,44 @@
+#include "playlist/media_files.h"
+
+namespace playlist {
+
+const char16_t* const kMusicFilter =
+    u"Music Files(*.mp3,*.wma,etc)|*.mp3;*.wma;*.wav;*.mid;*.rmi;*.aac;*.ac3;*.aiff;*.amr;*.m4a;*.mka;*.mp2;*.ogg;"
+    u"*.ra;*.au;*.flac;|";
+const char16_t* const kMovieFilter =
+    u"Movie Files(*.rmvb,*.mpeg,etc)|*.rm;*.rmvb;*.flv;*.f4v;*.avi;*.3gp;*.mp4;*.wmv;*.mpeg;*.mpga;*.asf;*.dat;"
+    u"*.mov;*.dv;*.mkv;*.mpg;*.trp;*.ts;*.vob;*.xv;*.m4v;*.dpg;|";
+const char16_t* const kOpenDialogFilters =
+    u"Movie Files(*.rmvb,*.mpeg,etc)|*.rm;*.rmvb;*.flv;*.f4v;*.avi;*.3gp;*.mp4;*.wmv;*.mpeg;*.mpga;*.asf;*.dat;"
+    u"*.mov;*.dv;*.mkv;*.mpg;*.trp;*.ts;*.vob;*.xv;*.m4v;*.dpg;|"
+    u"Music Files(*.mp3,*.wma,etc)|*.mp3;*.wma;*.wav;*.mid;*.rmi;*.aac;*.ac3;*.aiff;*.amr;*.m4a;*.mka;*.mp2;*.ogg;"
+    u"*.ra;*.au;*.flac;|All Files(*.*)|*.*||";
+
+namespace {
+
+// "*.ext;" occurs in the list: the whole extension, not a part of another.
+bool ListHolds(std::u16string_view list, std::u16string_view extension) {
+  if (extension.empty()) return false;
+  const std::u16string needle = u"*." + std::u16string(extension) + u";";
+  return list.find(needle) != std::u16string_view::npos;
+}
+
+}  // namespace
+
+std::u16string MediaExtensionOf(std::u16string_view path) {
+  const size_t slash = path.find_last_of(u'/');
+  const std::u16string_view name = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find_last_of(u'.');
+  if (dot == std::u16string_view::npos) return {};
+  std::u16string extension(name.substr(dot + 1));
+  for (char16_t& c : extension) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  return extension;
+}
+
+bool IsMusicFile(std::u16string_view path) { return ListHolds(kMusicFilter, MediaExtensionOf(path)); }
+bool IsMovieFile(std::u16string_view path) { return ListHolds(kMovieFilter, MediaExtensionOf(path)); }
+bool IsMediaFile(std::u16string_view path) { return IsMusicFile(path) || IsMovieFile(path); }
+
+}  // namespace playlist

@@ -1,0 +1,87 @@
+#include "playlist/playlist_model.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+
+#include "playlist/media_files.h"
+
+namespace playlist {
+
+PlaylistModel::PlaylistModel()
+    : m_random([] { return std::rand(); }) {}
+
+std::vector<std::u16string> PlaylistModel::Add(const std::vector<std::u16string>& paths, bool fromStore) {
+  std::vector<std::u16string> shown;
+  for (const std::u16string& path : paths) {
+    if (!IsMediaFile(path)) continue;
+    if (!fromStore) {
+      if (std::find(m_paths.begin(), m_paths.end(), path) != m_paths.end()) continue;
+      m_paths.push_back(path);
+    }
+    shown.push_back(path);
+  }
+  return shown;
+}
+
+int PlaylistModel::Remove(const std::u16string& path) {
+  const auto it = std::find(m_paths.begin(), m_paths.end(), path);
+  if (it == m_paths.end()) return -1;
+  const int offset = static_cast<int>(it - m_paths.begin());
+  m_paths.erase(it);
+  return offset;
+}
+
+std::u16string PlaylistModel::PathAtTreeIndex(int treeIndex, int first) const {
+  const int offset = treeIndex - first;
+  if (offset < 0 || offset >= Count()) return {};
+  return m_paths[static_cast<size_t>(offset)];
+}
+
+void PlaylistModel::RefillShuffle() {
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  const int count = Count();
+  std::vector<int32_t> offsets(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) offsets[static_cast<size_t>(i)] = i;
+  for (int i = 0; i < count; ++i) {
+    const int j = static_cast<int>(static_cast<unsigned>(m_random()) % static_cast<unsigned>(count));
+    std::swap(offsets[static_cast<size_t>(i)], offsets[static_cast<size_t>(j)]);
+  }
+  m_shuffle.assign(offsets.begin(), offsets.end());
+}
+
+bool PlaylistModel::TakeShuffled(int* offset) {
+  while (!m_shuffle.empty()) {
+    const int32_t front = m_shuffle.front();
+    m_shuffle.pop_front();
+    if (front >= 0 && front < Count()) return *offset = front, true;
+  }
+  return false;
+}
+
+std::u16string PlaylistModel::NextPath(bool forward, int first) {
+  const int count = Count();
+  if (count <= 0) return {};
+  int a = m_curIndex == -1 ? first : m_curIndex;
+  if (m_playMode == kRandom) {
+    int offset = 0;
+    if (!TakeShuffled(&offset)) {
+      RefillShuffle();
+      TakeShuffled(&offset);
+    }
+    a = first + offset;
+  } else if (m_playMode == kSequence) {
+    a += forward ? 1 : -1;
+    if (a >= first + count || a < first) return {};
+  }
+  // Single loop keeps the entry; one that no longer exists ends playback.
+  const std::u16string path = PathAtTreeIndex(a, first);
+  if (!path.empty()) m_curIndex = a;
+  return path;
+}
+
+void PlaylistModel::ValidateCurIndex(int first) {
+  if (m_curIndex < first || m_curIndex >= first + Count()) m_curIndex = -1;
+}
+
+}  // namespace playlist

@@ -1,0 +1,142 @@
+#include "playlist/playlist_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/file_io.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "playlist/media_files.h"
+
+namespace playlist {
+namespace {
+
+constexpr size_t kMaxListBytes = 64u << 20;  // a list file larger than this is not a list
+
+int32_t ReadInt32Le(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+  return static_cast<int32_t>(v);
+}
+
+void AppendInt32Le(std::string* bytes, int32_t value) {
+  const auto v = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) bytes->push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// A line that can be a stored path: no NUL and valid UTF-8.
+bool IsTextLine(const std::string& line) {
+  if (line.find('\0') != std::string::npos) return false;
+  return platform::Utf8ToUtf16(line).find(u'\uFFFD') == std::u16string::npos;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string UserConfigFolder() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && *xdg == '/') return platform::JoinPath(xdg, "kestrago/");
+  const char* home = std::getenv("HOME");
+  return platform::JoinPath(home && *home ? home : "/tmp", ".config/kestrago/");
+}
+
+std::string WritableDataFolder() {
+  const std::string& program = platform::ProgramFolder();
+  if (platform::IsFolderWritable(program)) return program;
+  const std::string user = UserConfigFolder();
+  platform::MakeFolders(user);
+  return user;
+}
+
+std::string DataFileToRead(const std::string& name) {
+  const std::string program = platform::ProgramFolderFile(name);
+  const std::string user = UserConfigFolder() + name;
+  const bool programFirst = platform::IsFolderWritable(platform::ProgramFolder());
+  const std::string order[2] = {programFirst ? program : user, programFirst ? user : program};
+  for (const std::string& path : order) {
+    if (platform::FileExists(path)) return path;
+  }
+  return {};
+}
+
+void ReadModeFile(const std::string& path, PlaylistModel* model) {
+  std::string bytes;
+  if (!platform::ReadFileBytes(path, &bytes, 8)) return;
+  if (bytes.size() >= 4) model->SetPlayMode(ReadInt32Le(bytes, 0));
+  if (bytes.size() >= 8) model->SetCurIndex(ReadInt32Le(bytes, 4));
+}
+
+void ReadListFile(const std::string& path, PlaylistModel* model) {
+  std::string bytes;
+  if (!platform::ReadFileBytes(path, &bytes, kMaxListBytes)) return;
+  std::vector<std::u16string> paths;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (IsTextLine(line)) paths.push_back(platform::Utf8ToUtf16(line));
+    start = end + 1;
+  }
+  // Non-media lines have no tree entry and would break the index rule.
+  model->Add(paths, false);
+}
+
+bool WriteModeFile(const std::string& path, const PlaylistModel& model) {
+  std::string bytes;
+  AppendInt32Le(&bytes, model.PlayMode());
+  AppendInt32Le(&bytes, model.CurIndex());
+  return ReplaceFileAtomically(path, bytes);
+}
+
+bool WriteListFile(const std::string& path, const PlaylistModel& model) {
+  std::string bytes;
+  for (const std::u16string& entry : model.Paths()) {
+    if (!IsMediaFile(entry)) continue;
+    bytes += platform::Utf16ToUtf8(entry);
+    bytes += "\r\n";
+  }
+  return ReplaceFileAtomically(path, bytes);
+}
+
+bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+  const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  ::chmod(path.c_str(), 0644);
+  return true;
+}
+
+void LoadPlaylist(PlaylistModel* model) {
+  if (const std::string mode = DataFileToRead(kModeFileName); !mode.empty()) ReadModeFile(mode, model);
+  if (const std::string list = DataFileToRead(kListFileName); !list.empty()) ReadListFile(list, model);
+}
+
+bool SavePlaylist(const PlaylistModel& model) {
+  const std::string folder = WritableDataFolder();
+  const bool mode = WriteModeFile(folder + kModeFileName, model);
+  const bool list = WriteListFile(folder + kListFileName, model);
+  return mode && list;
+}
+
+}  // namespace playlist

@@ -1,0 +1,165 @@
+// The layout arithmetic shared by the player and domeview-play, and the
+// camera profile (dozured.cfg, calibration beside the media, rear cameras).
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "playback/camera_config.h"
+#include "playback/view_layout.h"
+#include "temp_folder.h"
+
+namespace {
+
+using namespace playback;
+
+struct Rect {
+  int x, y, w, h;
+  bool operator==(const Rect&) const = default;
+};
+
+std::vector<Rect> RectsOf(const LayoutPlan& plan) {
+  std::vector<Rect> rects;
+  for (const ViewportPlan& v : plan.viewports) rects.push_back({v.x, v.y, v.width, v.height});
+  return rects;
+}
+
+TEST(ViewLayoutTest, RectanglesDrawModesAndLimitSetsOfEachLayout) {
+  const struct {
+    int layout, w, h;
+    int mode, limits;
+    std::vector<Rect> rects;
+  } cases[] = {
+      {kLayoutFour, 1280, 720, kDrawPerspective, 3, {{0, 0, 640, 360}, {640, 0, 640, 360}, {0, 360, 640, 360}, {640, 360, 640, 360}}},
+      {kLayoutTwo, 1280, 720, kDrawPerspective, 2, {{320, 0, 640, 360}, {320, 360, 640, 360}}},
+      {kLayoutWide, 1280, 720, kDrawWide, 0, {{0, 0, 1280, 720}}},
+      {kLayoutSingle, 1280, 720, kDrawPerspective, 1, {{0, 0, 1280, 720}}},
+      {kLayoutCylinder, 1920, 400, kDrawRing, -1, {{331, 0, 1256, 400}}},
+      {kLayoutCylinder, 800, 600, kDrawRing, -1, {{0, 172, 800, 254}}},
+      {kLayoutFour, 1281, 721, kDrawPerspective, 3, {{0, 0, 640, 360}, {640, 0, 640, 360}, {0, 360, 640, 360}, {640, 360, 640, 360}}},
+  };
+  for (const auto& c : cases) {
+    const LayoutPlan plan = PlanLayout(c.layout, kFaceDown, c.w, c.h, false);
+    EXPECT_EQ(RectsOf(plan), c.rects) << "layout " << c.layout << " " << c.w << "x" << c.h;
+    EXPECT_EQ(plan.drawMode, c.mode);
+    EXPECT_EQ(plan.limitSet, c.limits);
+  }
+}
+
+TEST(ViewLayoutTest, RearCameraIsOneFlatViewWhateverTheLayout) {
+  for (int layout : {kLayoutWide, kLayoutTwo, kLayoutCylinder, kLayoutFour}) {
+    const LayoutPlan plan = PlanLayout(layout, kFaceUp, 1280, 720, true);
+    EXPECT_EQ(plan.drawMode, kDrawFlat);
+    EXPECT_EQ(RectsOf(plan), (std::vector<Rect>{{0, 0, 1280, 720}}));
+    EXPECT_FALSE(plan.setAngles);
+    EXPECT_EQ(plan.limitSet, -1);
+  }
+}
+
+// Compass bearing a view looks at: 90 - a1, as the engine turns a view.
+int BearingOf(const Angles& a) { return ((90 - static_cast<int>(a[1])) % 360 + 360) % 360; }
+
+TEST(ViewLayoutTest, FourViewsReadNorthEastSouthWestAndTwoViewsForwardOverBack) {
+  for (int face : {kFaceUp, kFaceDown}) {
+    const LayoutPlan four = PlanLayout(kLayoutFour, face, 1280, 720, false);
+    // Rows count from the bottom: viewports 2 and 3 are the top row.
+    EXPECT_EQ(BearingOf(four.viewports[2].angles), 0) << face;    // top left: N
+    EXPECT_EQ(BearingOf(four.viewports[3].angles), 90) << face;   // top right: E
+    EXPECT_EQ(BearingOf(four.viewports[0].angles), 180) << face;  // bottom left: S
+    EXPECT_EQ(BearingOf(four.viewports[1].angles), 270) << face;  // bottom right: W
+    const LayoutPlan two = PlanLayout(kLayoutTwo, face, 1280, 720, false);
+    EXPECT_EQ(BearingOf(two.viewports[1].angles), 0) << face;
+    EXPECT_EQ(BearingOf(two.viewports[0].angles), 180) << face;
+    EXPECT_EQ(BearingOf(PlanLayout(kLayoutSingle, face, 1280, 720, false).viewports[0].angles), 0) << face;
+  }
+  // Up looks above the horizon, down below it.
+  EXPECT_GT(PlanLayout(kLayoutFour, kFaceUp, 100, 100, false).viewports[0].angles[0], 0);
+  EXPECT_LT(PlanLayout(kLayoutFour, kFaceDown, 100, 100, false).viewports[0].angles[0], 0);
+  EXPECT_EQ(PlanLayout(kLayoutSingle, kFaceUp, 100, 100, false).viewports[0].angles, (Angles{70, 90, 0}));
+  EXPECT_EQ(PlanLayout(kLayoutFour, kFaceLeft, 100, 100, false).viewports[3].angles, (Angles{-132, 92, 0}));
+  // The right face turns the left face's views to the other side.
+  EXPECT_EQ(DefaultAngles(kFaceRight, 1, 0), (Angles{0, 91, 0}));
+  // Unknown numbers fall back instead of reading outside the tables.
+  EXPECT_EQ(DefaultAngles(9, 4, 0), DefaultAngles(kFaceDown, 4, 0));
+  EXPECT_EQ(PlanLayout(17, kFaceDown, 100, 100, false).layout, kLayoutFour);
+}
+
+TEST(ViewLayoutTest, PitchCorrection) {
+  // 242 / (1080 * 0.5 / 180) * 0.5 * 1.5 / 1.0 = 60.5
+  EXPECT_EQ(PitchCorrection(1, 1080, 1.0f, false), 60);
+  EXPECT_EQ(PitchCorrection(2, 1080, 1.0f, true), 65);
+  EXPECT_EQ(PitchCorrection(3, 1080, 1.0f, false), 0);
+  EXPECT_EQ(PitchCorrection(1, 0, 1.0f, true), 5);
+  EXPECT_EQ(PitchCorrection(1, 1080, 0.0f, false), 0);
+  LayoutPlan four = PlanLayout(kLayoutFour, kFaceDown, 100, 100, false);
+  ApplyPitchCorrection(&four, kFaceDown, 60);
+  for (const ViewportPlan& v : four.viewports) EXPECT_EQ(v.angles[0], -60);
+  LayoutPlan up = PlanLayout(kLayoutFour, kFaceUp, 100, 100, false);
+  ApplyPitchCorrection(&up, kFaceUp, 60);
+  EXPECT_EQ(up.viewports[0].angles[0], 25);
+  LayoutPlan single = PlanLayout(kLayoutSingle, kFaceDown, 100, 100, false);
+  ApplyPitchCorrection(&single, kFaceDown, 60);
+  EXPECT_EQ(single.viewports[0].angles[0], -60);  // one view keeps its own default
+}
+
+TEST(CameraConfigTest, AngleRangesAndSections) {
+  EXPECT_EQ(ParseAngleRange("-30,60"), (std::array<float, 2>{-30, 60}));
+  EXPECT_EQ(ParseAngleRange("45"), (std::array<float, 2>{0, 0}));
+  EXPECT_EQ(ParseAngleRange(""), (std::array<float, 2>{0, 0}));
+  EXPECT_EQ(ParseAngleRange("x,12.5"), (std::array<float, 2>{0, 12.5f}));
+  TempFolder folder("camera_config");
+  std::ofstream(folder.File("dozured.cfg")) << "[play_param]\ncalib_filename=dome.inf\nneed_logo=1\nlogo_fov=40\n"
+                                               "[Camera_Param_2]\npicth=-30,60\nyaw=-90,90\n";
+  const AngleLimitSet two = ReadAngleLimitSet(folder.File("dozured.cfg"), 2);
+  EXPECT_EQ(two, (AngleLimitSet{-30, 60, -90, 90, 0, 0}));
+  EXPECT_EQ(ReadAngleLimitSet(folder.File("missing.cfg"), 0), AngleLimitSet{});
+  const PlaySettings settings = ReadPlaySettings(folder.File("dozured.cfg"), "/prog/");
+  EXPECT_EQ(settings.calibrationPath, "/prog/dome.inf");
+  EXPECT_EQ(settings.logoPath, "/prog/");
+  EXPECT_EQ(settings.needLogo, 1);
+  EXPECT_EQ(settings.logoFov, 40);
+}
+
+TEST(CameraConfigTest, RearCameraNamesAndPlayableExtensions) {
+  const struct {
+    const char* path;
+    bool rear;
+  } names[] = {{"/v/20190909_123456_B.mp4", true},       {"/v/20190909_123456_F.mp4", false},
+               {"/v/20190909_123456_b_sos.TS", true},    {"/v/CARPARK_OUT.ts", true},
+               {"/v/REAR.mp4", true},                    {"/v/20190909_B_CCTV.mp4", true},
+               {"/v/clip_B.mov", false},                 {"20190909_123456_B.mp4", false},
+               {"/v/.B.mp4", false},                     {"/v/front.mp4", false}};
+  for (const auto& n : names) EXPECT_EQ(IsRearCameraRecording(n.path), n.rear) << n.path;
+  const struct {
+    const char* path;
+    bool playable;
+  } files[] = {{"clip.MP4", true}, {"clip.ts", true}, {"clip.Mp4", true}, {"clip.mov", false},
+               {"/media/user/NO.NAME/clip.mp4", true}, {"/home/u/.cache/clip.ts", true}, {"/v/clip", false}};
+  for (const auto& f : files) EXPECT_EQ(HasPlayableExtension(f.path), f.playable) << f.path;
+}
+
+void WriteCalibration(const std::string& path, int width, int height) {
+  std::string bytes(380, '\0');
+  auto put = [&](size_t at, int32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  put(364, 1), put(368, width), put(372, height);
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST(CameraConfigTest, CalibrationBesideTheMedia) {
+  TempFolder folder("beside");
+  EXPECT_EQ(FindCalibrationBesideMedia(folder.File("clip.mp4")), "");
+  WriteCalibration(folder.File("lens_1920x1080.inf"), 1920, 1080);
+  WriteCalibration(folder.File("lens_2880x2880.inf"), 2880, 2880);
+  EXPECT_EQ(FindCalibrationBesideMedia(folder.File("clip.mp4")), folder.File("lens_1920x1080.inf"));
+  EXPECT_EQ(ChooseCalibrationBesideMedia(folder.File("clip.mp4"), 2880, 2880), folder.File("lens_2880x2880.inf"));
+  EXPECT_EQ(ChooseCalibrationBesideMedia(folder.File("clip.mp4"), 640, 480), folder.File("lens_1920x1080.inf"));
+  EXPECT_EQ(FindCalibrationBesideMedia("a.ts"), "");
+  CalibrationHeader header;
+  EXPECT_TRUE(ReadCalibrationHeader(folder.File("lens_2880x2880.inf"), &header));
+  EXPECT_EQ(header.height, 2880);
+  EXPECT_FALSE(ReadCalibrationHeader(folder.File("clip.mp4"), &header));
+}
+
+}  // namespace
