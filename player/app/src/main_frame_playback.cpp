@@ -139,7 +139,8 @@ void CDuiFrameWnd::OnPositionTick() {
     if (m_seekSlider && value >= 0) m_seekSlider->SetValue(value);
     m_gps.ShowGpsAt(p);
   }
-  if (p >= m_durationSec) PostMessage(kMsgNextEntry);
+  // An unknown duration (0) is neither a divisor nor the end of the file.
+  if (m_durationSec > 0 && p >= m_durationSec) PostMessage(kMsgNextEntry);
 }
 
 void CDuiFrameWnd::OnSliderDragging(int value) {

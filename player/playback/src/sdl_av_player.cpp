@@ -122,6 +122,7 @@ bool CSDLAVPlayer::PlayFile(const std::string& path, platform::HWND videoWindow)
   if (!playback::HasPlayableExtension(path) || !platform::FileExists(path)) return false;
   m_videoWindow = videoWindow;
   m_rear = playback::IsRearCameraRecording(path);
+  m_durationSeconds = 0;  // not known until the engine has opened it
   JoinFinishedThreads();
   m_starting = true;
   std::lock_guard lock(m_threadsGuard);
@@ -180,11 +181,11 @@ bool CSDLAVPlayer::IsPlayerPlaying() {
   return engine && engine->IsPlaying() != 0;
 }
 
+// Read once by the play thread after Init: the engine's getters wait for
+// its state lock, which its threads may hold for a while.
 int64_t CSDLAVPlayer::GetDurationSeconds() {
-  auto engine = Engine();
-  if (!engine) return 1;
-  const ISS_TimeTriple d = engine->GetDuration();
-  return int64_t{d.minutes} * 60 + d.seconds;
+  if (!Engine()) return 1;
+  return m_durationSeconds.load();
 }
 
 int64_t CSDLAVPlayer::GetPositionSeconds() {
@@ -327,7 +328,9 @@ void CSDLAVPlayer::PlayThread(std::string path) {
     if (engine) {
       const std::string beside = playback::FindCalibrationBesideMedia(m_mediaPath);
       if (!beside.empty()) platform::DebugTrace("Load inf file:%s\n", beside.c_str());
-      engine->PrepareCalibration(m_mediaPath.c_str(), m_settings.calibrationPath.c_str());
+      // The default file is refreshed only when it is the one used: reading
+      // and measuring the first picture costs a second on big pictures.
+      if (beside.empty()) engine->PrepareCalibration(m_mediaPath.c_str(), m_settings.calibrationPath.c_str());
       int code = -1;
       for (int attempt = 0; attempt < kInitAttempts && code != 0; ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(250ms);
@@ -335,6 +338,8 @@ void CSDLAVPlayer::PlayThread(std::string path) {
         code = engine->Init(m_record.get());
       }
       TraceFailure(engine.get(), code);
+      const ISS_TimeTriple duration = engine->GetDuration();
+      m_durationSeconds = int64_t{duration.minutes} * 60 + duration.seconds;
       // With several calibration files beside the recordings, the one made
       // for this picture size; the render thread reads it when play starts.
       int width = 0, height = 0;

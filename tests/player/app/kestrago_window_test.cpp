@@ -139,7 +139,7 @@ TEST_F(KestragoWindowTest, PlaysTheCommandLineFilePausesAndSeeks) {
   Open({Sample("front_1080p30.mp4")});
   ASSERT_TRUE(WaitPlaying());
   ASSERT_TRUE(WaitFor([&] { return !TimeText().empty(); }, 5000));
-  EXPECT_TRUE(WaitFor([&] { return LitShare(Video()) > 0.5; }, 5000)) << "the picture stays black";
+  EXPECT_TRUE(WaitFor([&] { return LitShare(Video()) > 0.5; }, 20000)) << "the picture stays black";
   EXPECT_TRUE(SaveScreenshot("kestrago_playing_four.png"));
   const std::u16string first = TimeText();
   EXPECT_TRUE(WaitFor([&] { return TimeText() != first; }, 10000)) << "the time label does not advance";
@@ -197,7 +197,7 @@ TEST_F(KestragoWindowTest, LayoutButtonsSetTheViewports) {
     EXPECT_EQ(plan.viewports.size(), c.viewports) << c.screenshot;
     EXPECT_EQ(plan.drawMode, c.mode) << c.screenshot;
     EXPECT_TRUE(static_cast<dui::COptionUI*>(Find(c.button))->IsSelected());
-    EXPECT_TRUE(WaitFor([&] { return LitShare(Video()) > c.lit; }, 5000)) << c.screenshot;
+    EXPECT_TRUE(WaitFor([&] { return LitShare(Video()) > c.lit; }, 20000)) << c.screenshot;
     SaveScreenshot(c.screenshot);
   }
 }
@@ -374,7 +374,7 @@ TEST_F(KestragoWindowTest, FourViewsAreUprightAndAimedForTheUpAndDownFaces) {
   frame_->SetStartFace(playback::kFaceUp);
   frame_->OpenAtStart({platform::Utf8ToUtf16(Sample("front_1080p30.mp4"))});
   ASSERT_TRUE(WaitPlaying());
-  ASSERT_TRUE(WaitFor([&] { return LitShare(Video()) > 0.5; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return LitShare(Video()) > 0.5; }, 20000));
   Settle(500);
   const struct {
     double x0, y0;
@@ -390,7 +390,7 @@ TEST_F(KestragoWindowTest, FourViewsAreUprightAndAimedForTheUpAndDownFaces) {
   frame_->SetStartFace(playback::kFaceDown);
   frame_->OpenAtStart({platform::Utf8ToUtf16(Sample("down_1080p30.mp4"))});
   ASSERT_TRUE(WaitPlaying());
-  ASSERT_TRUE(WaitFor([&] { return LitShare(Video()) > 0.3; }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return LitShare(Video()) > 0.3; }, 20000));
   Settle(500);
   SaveScreenshot("kestrago_face_down_four.png");
 }

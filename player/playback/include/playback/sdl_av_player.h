@@ -50,6 +50,8 @@ class CSDLAVPlayer {
   bool IsPlayerPlaying();
   // True from PlayFile until the play thread has finished its start.
   bool IsStarting() const { return m_starting.load(); }
+  // Whole seconds of the open media: 1 without an engine, 0 while the play
+  // thread has not opened the media yet.
   int64_t GetDurationSeconds();
   int64_t GetPositionSeconds();
   void SetViewMode(int layout, bool resize);
@@ -136,7 +138,8 @@ class CSDLAVPlayer {
   // -- shared flags
   std::atomic<bool> m_stopping{false};
   std::atomic<bool> m_paused{false};
-  std::atomic<bool> m_rear{false};  // the recording is a rear-camera one
+  std::atomic<bool> m_rear{false};
+  std::atomic<int64_t> m_durationSeconds{0};  // of the media the engine opened; 0 unknown  // the recording is a rear-camera one
   std::atomic<int> m_videoWidth{0};
   std::atomic<int> m_videoHeight{0};
 
