@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "platform/trace.h"
+
 namespace domeview {
 namespace {
 
@@ -87,7 +89,7 @@ int ISS_OglRenderer::alloc_buffer_object() {
   if (upload_mesh() != 0) return 1;
   mesh_kind_ = kind;
   mesh_ready_ = true;
-  std::printf("ISS_OglRenderer::alloc_buffer_object()_End:\n");
+  if (platform::TraceRequested()) std::printf("ISS_OglRenderer::alloc_buffer_object()_End:\n");
   glUseProgram(shared_->program);
   const ViewRect& r = view_.rect();
   glViewport(r.x, r.y, r.width, r.height);
