@@ -65,8 +65,8 @@ void ISS_DomeviewImpl::FillAudio(Uint8* stream, int length) {
     if (!lock.owns_lock() || state->quit_request || state->pause_request) return;
   }
   // Sound and clock start once the decoder is ahead (after Play, a seek or
-  // a refill), not while it is still starting up.
-  if (!state->ring.pictures_ready) return;
+  // a refill) and the renderer draws, not while either is starting up.
+  if (!state->ring.pictures_ready || !render_ready_) return;
   if (audio_bytes_left == 0 && !DecodeAudioPacket()) return;
   MixAudio(stream, length);
 }

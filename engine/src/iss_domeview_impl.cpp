@@ -92,6 +92,7 @@ int ISS_DomeviewImpl::Play(ISS_Callback cb1, void* u1, ISS_Callback endCb, void*
   }
   audio_bytes_left = 0;
   audio_cursor = nullptr;
+  pictures_presented_ = pictures_dropped_ = 0;
   {
     std::lock_guard<std::mutex> lock(thread_start_lock);
     render_start_state = decode_start_state = read_start_state = kNotStarted;
@@ -254,4 +255,11 @@ extern "C" ISS_Domeview* CreateDomeview() {
 extern "C" int DestroyDomeview(ISS_Domeview* engine) {
   delete engine;
   return 0;
+}
+
+extern "C" int GetDomeviewPlaybackCounts(ISS_Domeview* engine, ISS_PlaybackCounts* counts) {
+  const auto* impl = dynamic_cast<const domeview::ISS_DomeviewImpl*>(engine);
+  if (!impl || !counts) return kIssFailed;
+  *counts = impl->PlaybackCounts();
+  return kIssOk;
 }

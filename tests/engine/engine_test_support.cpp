@@ -127,16 +127,19 @@ int PictureLog::WaitForNext(size_t count, std::chrono::milliseconds timeout) con
   return WaitForCount(target, timeout) ? LastCode() : -2;
 }
 
-::testing::AssertionResult CodesAreConsecutive(const std::vector<PictureLog::Entry>& entries, int first, int last) {
+::testing::AssertionResult CodesAscend(const std::vector<PictureLog::Entry>& entries, int first, int last) {
   if (entries.empty()) return ::testing::AssertionFailure() << "no picture was shown";
-  int expected = first;
-  for (const PictureLog::Entry& entry : entries) {
-    if (entry.code != expected) {
-      return ::testing::AssertionFailure() << "picture " << expected << " expected, " << entry.code << " shown";
-    }
-    ++expected;
+  if (entries.front().code != first) {
+    return ::testing::AssertionFailure() << "first picture " << entries.front().code << ", not " << first;
   }
-  if (expected - 1 != last) return ::testing::AssertionFailure() << "last picture " << expected - 1 << ", not " << last;
+  for (size_t i = 1; i < entries.size(); ++i) {
+    if (entries[i].code <= entries[i - 1].code) {
+      return ::testing::AssertionFailure() << "picture " << entries[i].code << " after " << entries[i - 1].code;
+    }
+  }
+  if (entries.back().code != last) {
+    return ::testing::AssertionFailure() << "last picture " << entries.back().code << ", not " << last;
+  }
   return ::testing::AssertionSuccess();
 }
 

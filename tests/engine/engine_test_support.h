@@ -29,6 +29,9 @@ namespace domeview {
 // The engine's own tests look at its state records.
 struct EngineTestAccess {
   static video_state& State(ISS_Domeview& engine) { return *static_cast<ISS_DomeviewImpl&>(engine).state; }
+  static std::atomic<bool>& RenderReady(ISS_Domeview& engine) {
+    return static_cast<ISS_DomeviewImpl&>(engine).render_ready_;
+  }
 };
 
 }  // namespace domeview
@@ -133,8 +136,10 @@ class FrameReadback {
   int64_t frames_ = 0;
 };
 
-// Checks that the codes run first, first + 1, ..., last without gaps.
-::testing::AssertionResult CodesAreConsecutive(const std::vector<PictureLog::Entry>& entries, int first, int last);
+// Checks that the codes rise from first to last, none shown twice; gaps are
+// pictures dropped for being late.
+::testing::AssertionResult CodesAscend(const std::vector<PictureLog::Entry>& entries, int first, int last);
+
 
 // A recording made once per test run under ScratchPath (name from `spec.path`).
 std::string MakeRecording(samplegen::RecordingSpec spec);

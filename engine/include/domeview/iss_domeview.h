@@ -33,6 +33,13 @@ struct ISS_TimeTriple {
   int32_t milliseconds;  // 0..999
 };
 
+// What one playback showed: pictures drawn, and pictures dropped because
+// their time had passed before the renderer could draw them.
+struct ISS_PlaybackCounts {
+  int64_t presented;
+  int64_t dropped;
+};
+
 using ISS_Callback = void (*)(void* user);
 using ISS_FailCallback = void (*)(void* user, int code);
 
@@ -85,4 +92,7 @@ extern "C" {
 ISS_Domeview* CreateDomeview();
 // Destroys the object (null is accepted); always 0.
 int DestroyDomeview(ISS_Domeview* engine);
+// The counts of the engine's current playback, or of its last one once it
+// has ended (Play starts them again at 0). 0, or 21 for a null argument.
+int GetDomeviewPlaybackCounts(ISS_Domeview* engine, ISS_PlaybackCounts* counts);
 }
