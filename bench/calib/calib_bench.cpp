@@ -3,6 +3,7 @@
 // calibrate a recording that has no calibration file.
 //
 //   calib_bench [repetitions]     (default 20)
+//   calib_bench --smoke           one run of each, 1920 x 1080 only
 
 #include <algorithm>
 #include <chrono>
@@ -76,7 +77,8 @@ void BenchDetection(int repetitions) {
   std::printf("  %zu boundary points\n", points.size());
 }
 
-void BenchRecording(int width, int height, int repetitions) {
+// False when the recording could not be made.
+bool BenchRecording(int width, int height, int repetitions) {
   const std::string folder = platform::ProgramFolderFile("calib_bench_data/");
   platform::MakeFolders(folder.substr(0, folder.size() - 1));
   samplegen::RecordingSpec spec;
@@ -87,18 +89,23 @@ void BenchRecording(int width, int height, int repetitions) {
   std::string error;
   if (!samplegen::WriteRecording(spec, &error)) {
     std::printf("cannot write %s: %s\n", spec.path.c_str(), error.c_str());
-    return;
+    return false;
   }
   const std::string inf = folder + "lens.inf";
   int code = 0;
   const Figures f = Time(repetitions, [&] { code = calib::CaculateVideoBiaodingA(spec.path.c_str(), inf.c_str()); });
   std::printf("CaculateVideoBiaodingA on a %dx%d recording (%d runs, result %d):\n", width, height, repetitions, code);
   Print("capture + detection + file", f);
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--smoke") {
+    BenchDetection(1);
+    return BenchRecording(1920, 1080, 1) ? 0 : 1;
+  }
   const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   BenchDetection(repetitions);
   BenchRecording(2880, 2880, std::max(1, repetitions / 4));
