@@ -101,9 +101,15 @@ bool ISS_DomeviewImpl::DecodeAudioPacket() {
   AVFrame* frame = vs.audio_frame;
   const bool decoded =
       avcodec_send_packet(vs.audio_decoder, packet) >= 0 && avcodec_receive_frame(vs.audio_decoder, frame) >= 0;
-  const int64_t pts = packet->pts;
+  const int64_t pts = packet->pts, duration = packet->duration;
   av_packet_free(&packet);
-  if (!decoded) return false;
+  if (!decoded) {
+    // A damaged packet plays as silence, and the clock passes over it, so
+    // that damaged sound never holds the picture up.
+    std::lock_guard<std::mutex> lock(vs.clock_lock);
+    if (pts != kNoTimestamp) vs.master_clock = pts + std::max<int64_t>(duration, 0);
+    return false;
+  }
   uint8_t* out[] = {vs.audio_buffer};
   const int samples = swr_convert(vs.resampler, out, kAudioBufferSamples,
                                   const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);

@@ -205,6 +205,7 @@ bool ISS_DomeviewImpl::CheckEndOfMedia() {
 
 int ISS_DomeviewImpl::Seek(int minutes, int seconds, int milliseconds) {
   std::lock_guard<std::mutex> control(control_lock_);
+  error_text.Clear();
   video_state& vs = *state;
   const int64_t target = (int64_t{minutes} * 60 + seconds) * 1000 + milliseconds;
   const ISS_TimeTriple d = vs.duration;

@@ -279,6 +279,35 @@ bool BlankMediaData(const std::string& mp4Path, std::string* error) {
   return true;
 }
 
+bool DamageSoundHeader(const std::string& mp4Path, std::string* error) {
+  std::string data;
+  {
+    std::ifstream in(mp4Path, std::ios::binary);
+    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const size_t esds = data.find("esds");
+  if (esds == std::string::npos) return *error = "no esds box", false;
+  size_t at = esds + 8;  // past the type and the version and flags
+  // A descriptor: a tag byte, then a length of up to four bytes of 7 bits.
+  const auto enter = [&](uint8_t tag) {
+    if (at >= data.size() || uint8_t(data[at]) != tag) return false;
+    ++at;
+    for (int i = 0; i < 4 && at < data.size() && (uint8_t(data[at++]) & 0x80); ++i) {
+    }
+    return true;
+  };
+  if (!enter(0x03)) return *error = "no elementary stream descriptor", false;
+  at += 3;  // ES_ID and flags (the samples set no optional fields)
+  if (!enter(0x04)) return *error = "no decoder configuration", false;
+  at += 13;
+  if (!enter(0x05) || at + 2 > data.size()) return *error = "no decoder specific information", false;
+  // Audio object type 95 (an escape to a type that does not exist).
+  data[at] = char(0xff);
+  data[at + 1] = char(0xff);
+  std::ofstream(mp4Path, std::ios::binary | std::ios::trunc) << data;
+  return true;
+}
+
 bool SetFirstTrackDuration(const std::string& mp4Path, double seconds, std::string* error) {
   std::string data;
   {

@@ -156,6 +156,10 @@ bool Remux(const std::string& output, const std::vector<StreamPick>& picks, std:
 // still opens and names its streams, but nothing in it decodes.
 bool BlankMediaData(const std::string& mp4Path, std::string* error);
 
+// Overwrites the sound track's decoder configuration in the MP4 with an
+// audio object type that does not exist: its decoder will not open.
+bool DamageSoundHeader(const std::string& mp4Path, std::string* error);
+
 // Rewrites the duration in the media header of the MP4's first track.
 bool SetFirstTrackDuration(const std::string& mp4Path, double seconds, std::string* error);
 
