@@ -321,6 +321,26 @@ TEST_F(MeshTest, IndexedMeshesDrawThePlainTrianglesFromSharedCorners) {
       ExpectSameTriangles(factory, mesh);
     }
   }
+  // Runs of triangles against the view: the ring fills clip space under the
+  // identity, so all of it is one run; moved away, none of it remains.
+  VertexFactory ring;
+  ASSERT_EQ(InitQuietly(ring, inside_), 0);
+  ASSERT_NE(ring.build(6, 0, -1), nullptr);
+  IndexedMesh ringMesh;
+  ringMesh.build(ring);
+  float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const std::vector<ElementRange>& all = ringMesh.visible_ranges(identity);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].first, 0);
+  EXPECT_EQ(all[0].count, ringMesh.element_count());
+  float away[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1};  // x + 5
+  EXPECT_TRUE(ringMesh.visible_ranges(away).empty());
+  float half[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1};  // x + 1: the left half stays in view
+  size_t kept = 0;
+  for (const ElementRange& range : ringMesh.visible_ranges(half)) kept += size_t(range.count);
+  EXPECT_GT(kept, size_t(ringMesh.element_count()) / 4);
+  EXPECT_LT(kept, size_t(ringMesh.element_count()) * 3 / 4);
+
   // An incomplete build (two lenses: positions only) gives no mesh.
   calib::CalibrationValues values = calib::MakeCalibration(200, 960, 540, 640, 1920, 1080);
   values.camera_count = 2;

@@ -1,6 +1,7 @@
 #include "mesh/indexed_mesh.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "mesh/vertex_factory.h"
@@ -9,6 +10,8 @@ namespace domeview {
 namespace {
 
 constexpr int kPositionFloats = 3;
+// Elements per run of triangles tested against the view: 18 grid cells.
+constexpr int kRunElements = 108;
 constexpr int kTexcoordFloats = 4;
 
 // The nine attribute floats of one plain vertex.
@@ -89,6 +92,70 @@ void IndexedMesh::build(const VertexFactory& factory) {
     }
     elements_.push_back(found - 1);
   }
+  build_runs();
+}
+
+void IndexedMesh::build_runs() {
+  run_spheres_.clear();
+  const size_t runs = (elements_.size() + kRunElements - 1) / kRunElements;
+  run_spheres_.reserve(runs * 4);
+  visible_.clear();
+  visible_.reserve(runs);
+  for (size_t first = 0; first < elements_.size(); first += kRunElements) {
+    const size_t end = std::min(elements_.size(), first + kRunElements);
+    float low[3] = {1e30f, 1e30f, 1e30f}, high[3] = {-1e30f, -1e30f, -1e30f};
+    for (size_t e = first; e < end; ++e) {
+      const float* p = &positions_[size_t(elements_[e]) * kPositionFloats];
+      for (int i = 0; i < 3; ++i) low[i] = std::min(low[i], p[i]), high[i] = std::max(high[i], p[i]);
+    }
+    float centre[3], radius = 0;
+    for (int i = 0; i < 3; ++i) centre[i] = 0.5f * (low[i] + high[i]);
+    for (size_t e = first; e < end; ++e) {
+      const float* p = &positions_[size_t(elements_[e]) * kPositionFloats];
+      const float dx = p[0] - centre[0], dy = p[1] - centre[1], dz = p[2] - centre[2];
+      radius = std::max(radius, std::sqrt(dx * dx + dy * dy + dz * dz));
+    }
+    run_spheres_.insert(run_spheres_.end(), {centre[0], centre[1], centre[2], radius});
+  }
+}
+
+const std::vector<ElementRange>& IndexedMesh::visible_ranges(const float mvp[16]) {
+  // Clip planes from the matrix rows (w +- x, w +- y, w +- z >= 0), each
+  // scaled to a unit normal so that distances compare with radii.
+  float planes[6][4];
+  int planeCount = 0;
+  for (int axis = 0; axis < 3; ++axis) {
+    for (float sign : {1.0f, -1.0f}) {
+      float plane[4];
+      for (int col = 0; col < 4; ++col) plane[col] = mvp[col * 4 + 3] + sign * mvp[col * 4 + axis];
+      const double length = std::sqrt(double(plane[0]) * plane[0] + double(plane[1]) * plane[1] +
+                                      double(plane[2]) * plane[2]);
+      if (!(length > 1e-12)) continue;  // degenerate: no test from this plane
+      for (int col = 0; col < 4; ++col) planes[planeCount][col] = static_cast<float>(plane[col] / length);
+      ++planeCount;
+    }
+  }
+  visible_.clear();
+  const size_t runs = run_spheres_.size() / 4;
+  for (size_t run = 0; run < runs; ++run) {
+    const float* sphere = &run_spheres_[run * 4];
+    // A margin for rounding: leaving out a run that shows would change the picture.
+    const float reach = sphere[3] * 1.001f + 1e-4f;
+    bool outside = false;
+    for (int i = 0; i < planeCount && !outside; ++i) {
+      const float* q = planes[i];
+      outside = q[0] * sphere[0] + q[1] * sphere[1] + q[2] * sphere[2] + q[3] < -reach;
+    }
+    if (outside) continue;
+    const int first = static_cast<int>(run * kRunElements);
+    const int count = static_cast<int>(std::min(elements_.size(), run * kRunElements + kRunElements)) - first;
+    if (!visible_.empty() && visible_.back().first + visible_.back().count == first) {
+      visible_.back().count += count;
+    } else {
+      visible_.push_back({first, count});
+    }
+  }
+  return visible_;
 }
 
 void IndexedMesh::update_texcoords(const std::vector<float>& plain_texcoords) {

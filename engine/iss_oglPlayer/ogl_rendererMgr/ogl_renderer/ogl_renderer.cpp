@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/trace.h"
@@ -177,8 +178,13 @@ int ISS_OglRenderer::draw() {
   bind_attributes();
   if (view_.draw_mode() == kDrawModeRing) upload_ring_texcoords();
   if (indexed_) {
+    // Only the runs of triangles that can be seen: the software vertex and
+    // clipping stages are most of a frame, and a view shows little of a sphere.
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers_[kElements]);
-    glDrawElements(GL_TRIANGLES, draw_count_, GL_UNSIGNED_INT, nullptr);
+    for (const ElementRange& range : indexed_mesh_.visible_ranges(mvp.data())) {
+      glDrawElements(GL_TRIANGLES, range.count, GL_UNSIGNED_INT,
+                     reinterpret_cast<const void*>(static_cast<uintptr_t>(range.first) * sizeof(uint32_t)));
+    }
   } else {
     glDrawArrays(GL_TRIANGLES, 0, draw_count_);
   }

@@ -9,6 +9,11 @@
 // coordinate, weight and texture index) are bit for bit the same, so the
 // indexed draw rasterises exactly the triangles the plain arrays describe.
 //
+// The triangles are also grouped into short runs of the element list with a
+// bounding sphere each, so that a draw can leave out the runs that lie wholly
+// outside the view: those make no fragments, so the picture is the same, and
+// a view of a sphere sees only a small part of it.
+//
 // No GL here either: the renderer uploads these arrays.
 
 #include <cstdint>
@@ -17,6 +22,11 @@
 namespace domeview {
 
 class VertexFactory;
+
+// A run of the element list: `count` elements from `first`.
+struct ElementRange {
+  int first = 0, count = 0;
+};
 
 class IndexedMesh {
  public:
@@ -28,6 +38,12 @@ class IndexedMesh {
   // VertexFactory::texcoords() after a ring rotation) into the unique ones.
   // Allocates nothing once built.
   void update_texcoords(const std::vector<float>& plain_texcoords);
+
+  // The runs of elements that may be seen through the column-major
+  // matrix `mvp` (object to clip space), in element order, neighbouring runs
+  // joined. Allocates nothing once built. Conservative: a run is left out
+  // only when its bounding sphere lies wholly outside a clip plane.
+  const std::vector<ElementRange>& visible_ranges(const float mvp[16]);
 
   const std::vector<float>& positions() const { return positions_; }
   const std::vector<float>& texcoords() const { return texcoords_; }
@@ -44,6 +60,12 @@ class IndexedMesh {
   std::vector<uint32_t> elements_;
   std::vector<uint32_t> source_;  // plain vertex each unique vertex was taken from
   std::vector<uint32_t> slots_;   // open-addressing table: unique index + 1, 0 empty
+  // Per run of kRunElements elements (the last may be shorter): centre and
+  // radius of a sphere around its vertices, object space.
+  std::vector<float> run_spheres_;  // x, y, z, radius
+  std::vector<ElementRange> visible_;
+
+  void build_runs();
 };
 
 }  // namespace domeview
