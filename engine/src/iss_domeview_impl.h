@@ -21,6 +21,7 @@
 
 #include "domeview/iss_domeview.h"
 #include "error_text.h"
+#include "platform/window_registry.h"
 #include "video_state.h"
 
 namespace domeview {

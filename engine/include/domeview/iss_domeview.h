@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "platform/window_registry.h"
+#include "platform/window_handle.h"
 
 // The open parameters, built and owned by the host.
 struct ISS_InitParams {
