@@ -3,21 +3,19 @@
 // calibrate a recording that has no calibration file.
 //
 //   calib_bench [repetitions]     (default 20)
-//   calib_bench --smoke           one detection run only
+//   calib_bench --smoke           one run of each, 1920 x 1080 only
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
 
 #include "calib/circle_detector.h"
-#include "calib/circle_refinement.h"
 #include "calib/frame_capture.h"
 #include "platform/paths.h"
 #include "samplegen/frame_renderer.h"
@@ -77,16 +75,10 @@ void BenchDetection(int repetitions) {
   std::mt19937 random(1);
   Print("circle fit", Time(repetitions, [&] { calib::FitCircleBySampling(points, working.cols, working.rows, random); }));
   std::printf("  %zu boundary points\n", points.size());
-
-  // The sub-pixel refinement on the full picture, from an estimate as far
-  // off as the sampled fit can be.
-  const calib::Circle estimate{1440 + 20, 1440 - 15, samplegen::StandardLens(2880, 2880).radius() * 1.03};
-  std::optional<calib::Circle> refined;
-  Print("sub-pixel refinement", Time(repetitions, [&] { refined = calib::RefineLensCircle(frame, estimate); }));
-  if (refined) std::printf("  refined cx %.2f cy %.2f r %.2f\n", refined->cx, refined->cy, refined->r);
 }
 
-void BenchRecording(int width, int height, int repetitions) {
+// False when the recording could not be made.
+bool BenchRecording(int width, int height, int repetitions) {
   const std::string folder = platform::ProgramFolderFile("calib_bench_data/");
   platform::MakeFolders(folder.substr(0, folder.size() - 1));
   samplegen::RecordingSpec spec;
@@ -97,22 +89,22 @@ void BenchRecording(int width, int height, int repetitions) {
   std::string error;
   if (!samplegen::WriteRecording(spec, &error)) {
     std::printf("cannot write %s: %s\n", spec.path.c_str(), error.c_str());
-    return;
+    return false;
   }
   const std::string inf = folder + "lens.inf";
   int code = 0;
   const Figures f = Time(repetitions, [&] { code = calib::CaculateVideoBiaodingA(spec.path.c_str(), inf.c_str()); });
   std::printf("CaculateVideoBiaodingA on a %dx%d recording (%d runs, result %d):\n", width, height, repetitions, code);
   Print("capture + detection + file", f);
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --smoke: one detection run only, for the test suite.
   if (argc > 1 && std::string(argv[1]) == "--smoke") {
     BenchDetection(1);
-    return 0;
+    return BenchRecording(1920, 1080, 1) ? 0 : 1;
   }
   const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   BenchDetection(repetitions);

@@ -1,13 +1,17 @@
-// Playback figures of the engine, printed per recording:
-//  - CPU time per second of playback, against `ffmpeg -benchmark` decoding
-//    the same file to nothing (the engine decodes, converts into its ring,
-//    resamples the sound and presents each picture);
-//  - audio/video offset: master clock minus the time of each picture when
-//    it is taken, at the start, at the end and at worst; the drift is how
-//    much the offset grows from the first to the last second;
-//  - time from Play to the first presented picture;
-//  - resident memory during playback.
+// Playback figures of the engine:
+//  - per recording in draw mode 0: CPU time per second of playback against
+//    `ffmpeg -benchmark` decoding the same file to nothing (the engine
+//    decodes, converts into its ring, resamples the sound and presents each
+//    picture), CPU by thread, time from Play to the first presented picture
+//    and resident memory;
+//  - for every draw mode, one view and four views of 1280 x 720 on the
+//    2880 x 2880 recording, with and without sound: wall time against the
+//    recording's length, pictures presented and dropped;
+//  - everywhere, the audio/video offset: master clock minus the time of
+//    each picture when it is taken, over the first and the last second.
 // Run it on a display: scripts/run-with-display.sh build/bench/engine_bench
+//   [--seconds N]  length of the recordings it makes (default 10)
+//   [--smoke]      one second of one recording: checks that figures come out
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -85,6 +89,7 @@ std::map<std::string, double> CpuByName(const std::map<std::string, ThreadTime>&
 }
 
 struct Run {
+  bool played = false;  // the media opened and at least one picture was shown
   double cpu_seconds = 0;
   double wall_seconds = 0;
   double first_picture_ms = -1;
@@ -92,6 +97,17 @@ struct Run {
   std::vector<Taken> taken;
   std::map<std::string, double> thread_cpu;  // while playing, by thread name
   int ends = 0;
+  ISS_PlaybackCounts counts{};
+};
+
+// What to play and how: the window, one view or the player's four, the
+// draw mode, and how long at most.
+struct Setup {
+  std::string media, calibration;
+  int width = 640, height = 360;
+  int mode = 0;
+  bool four_views = false;
+  double max_seconds = 0;  // 0: to the end
 };
 
 double CpuSeconds() {
@@ -123,7 +139,25 @@ struct EndSignal {
   }
 };
 
-Run PlayOnce(const std::string& path) {
+// The viewports of the setup: the whole window, or four quarters looking
+// four ways as the player's four-view layout does.
+void Arrange(ISS_Domeview& engine, const Setup& setup) {
+  const int w = setup.width, h = setup.height;
+  if (!setup.four_views) {
+    engine.SetViewport(0, 0, w, h, 0);
+    engine.SetDrawMode(setup.mode, 0);
+    engine.SetViewAngles(70, 0, 0, 0);
+    return;
+  }
+  const float yaw[4] = {-160, -45, 90, -90};
+  for (int vp = 0; vp < 4; ++vp) {
+    engine.SetViewport(vp % 2 * w / 2, vp / 2 * h / 2, w / 2, h / 2, vp);
+    engine.SetDrawMode(setup.mode, vp);
+    engine.SetViewAngles(25, yaw[vp], 0, vp);
+  }
+}
+
+Run PlayOnce(const Setup& setup) {
   Run run;
   std::mutex lock;
   std::atomic<bool> presentedAny{false};
@@ -140,23 +174,32 @@ Run PlayOnce(const std::string& path) {
   };
   ISS_Domeview* engine = CreateDomeview();
   engine->SetVolume(64);
-  ISS_InitParams params{path.c_str(), "", "", 0, 0, 0, 0};
+  ISS_InitParams params{setup.media.c_str(), setup.calibration.c_str(), "", 0, 0, -1, 0};
   if (engine->Init(&params) != 0) {
-    std::printf("  cannot open %s: %s", path.c_str(), engine->GetErrorText());
+    std::printf("  cannot open %s: %s", setup.media.c_str(), engine->GetErrorText());
     DestroyDomeview(engine);
+    domeview::TestHooks() = {};
     return run;
   }
-  engine->SetWindowRect(0, 0, 640, 360);
-  engine->SetViewport(0, 0, 640, 360, 0);
+  engine->SetWindowRect(0, 0, setup.width, setup.height);
+  Arrange(*engine, setup);
   EndSignal end;
   const double cpuBefore = CpuSeconds();
   playAt = Clock::now();
+  // A limited run lasts that long from its first picture (start-up apart).
+  const auto limit = std::chrono::milliseconds(static_cast<int64_t>(setup.max_seconds * 1000));
+  const auto limitReached = [&] {
+    std::lock_guard<std::mutex> guard(lock);
+    return setup.max_seconds > 0 && !run.taken.empty() && Clock::now() >= run.taken.front().at + limit;
+  };
   const auto threadsBefore = ThreadCpu();
-  engine->Play(nullptr, nullptr, &EndSignal::OnEnd, &end, nullptr);
+  if (engine->Play(nullptr, nullptr, &EndSignal::OnEnd, &end, nullptr) != 0) {
+    std::printf("  cannot play %s: %s", setup.media.c_str(), engine->GetErrorText());
+  }
   std::map<std::string, ThreadTime> threadsLast;
   {
     std::unique_lock<std::mutex> guard(end.lock);
-    while (end.count == 0) {
+    while (end.count == 0 && !limitReached()) {
       end.ended.wait_for(guard, std::chrono::milliseconds(100));
       run.peak_rss_kb = std::max(run.peak_rss_kb, ResidentKb());
       if (end.count == 0) threadsLast = ThreadCpu();
@@ -167,15 +210,17 @@ Run PlayOnce(const std::string& path) {
   run.cpu_seconds = CpuSeconds() - cpuBefore;
   engine->Stop();
   run.ends = end.count;
+  GetDomeviewPlaybackCounts(engine, &run.counts);
   DestroyDomeview(engine);
-  domeview::TestHooks().picture_shown = nullptr;
-  domeview::TestHooks().presented = nullptr;
+  domeview::TestHooks() = {};
+  run.played = !run.taken.empty();
   return run;
 }
 
 // CPU seconds (user + system) that ffmpeg needs to decode the file.
-double FfmpegDecodeCpu(const std::string& path) {
-  const std::string command = "ffmpeg -hide_banner -nostdin -benchmark -i '" + path + "' -f null - 2>&1";
+double FfmpegDecodeCpu(const std::string& path, double maxSeconds) {
+  const std::string limit = maxSeconds > 0 ? " -t " + std::to_string(maxSeconds) : "";
+  const std::string command = "ffmpeg -hide_banner -nostdin -benchmark -i '" + path + "'" + limit + " -f null - 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return -1;
   char line[512];
@@ -196,6 +241,13 @@ double MeanOffset(const std::vector<Taken>& taken, Clock::time_point from, Clock
   return n ? sum / n : 0;
 }
 
+// Clock minus picture over the first and over the last second of pictures.
+void Offsets(const Run& run, double* first, double* last) {
+  const auto begin = run.taken.front().at, end = run.taken.back().at;
+  *first = MeanOffset(run.taken, begin, begin + std::chrono::seconds(1));
+  *last = MeanOffset(run.taken, end - std::chrono::seconds(1), end + std::chrono::milliseconds(1));
+}
+
 double MediaSeconds(const std::string& path) {
   AVFormatContext* input = nullptr;
   if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0) return 0;
@@ -205,18 +257,20 @@ double MediaSeconds(const std::string& path) {
   return seconds;
 }
 
-void Report(const std::string& label, const std::string& path, double fps) {
-  const Run run = PlayOnce(path);
-  if (run.taken.empty()) return;
-  const double media = MediaSeconds(path);
-  const double ffmpeg = FfmpegDecodeCpu(path);
-  const auto first = run.taken.front().at, last = run.taken.back().at;
-  const double startOffset = MeanOffset(run.taken, first, first + std::chrono::seconds(1));
-  const double endOffset = MeanOffset(run.taken, last - std::chrono::seconds(1), last + std::chrono::milliseconds(1));
+// Draw mode 0 in a small window: what playing costs beside decoding.
+bool ReportCpu(const std::string& label, const Setup& setup, double fps) {
+  const Run run = PlayOnce(setup);
+  if (!run.played) return std::printf("%s: no picture shown\n", label.c_str()), false;
+  const double media = setup.max_seconds > 0 ? std::min(setup.max_seconds, MediaSeconds(setup.media))
+                                             : MediaSeconds(setup.media);
+  const double ffmpeg = FfmpegDecodeCpu(setup.media, setup.max_seconds);
+  double startOffset = 0, endOffset = 0;
+  Offsets(run, &startOffset, &endOffset);
   int64_t worst = 0;
   for (const Taken& t : run.taken) worst = std::max(worst, std::abs(t.offset_ms));
-  std::printf("%s (%s, %.1f s)\n", label.c_str(), platform::FileNameOf(path).c_str(), media);
-  std::printf("  pictures shown          %zu, end reported %d time(s), played in %.2f s\n", run.taken.size(), run.ends,
+  std::printf("%s (%s, %.1f s played)\n", label.c_str(), platform::FileNameOf(setup.media).c_str(), media);
+  std::printf("  pictures presented      %lld, dropped %lld, end reported %d time(s), played in %.2f s\n",
+              static_cast<long long>(run.counts.presented), static_cast<long long>(run.counts.dropped), run.ends,
               run.wall_seconds);
   std::printf("  CPU per playback second %.3f s (engine %.2f s in all)\n", run.cpu_seconds / media, run.cpu_seconds);
   if (ffmpeg > 0) {
@@ -232,17 +286,53 @@ void Report(const std::string& label, const std::string& path, double fps) {
   }
   std::printf("\n  Play to first picture   %.0f ms\n", run.first_picture_ms);
   std::printf("  resident memory, peak   %.0f MB\n\n", run.peak_rss_kb / 1024.0);
+  return true;
 }
 
-std::string MakeLongRecording(const std::string& name, int width, int fps, int seconds) {
+// One line per draw mode and arrangement: does playback keep real time?
+bool ReportModes(const std::string& label, Setup setup, const std::vector<int>& modes) {
+  const double media = MediaSeconds(setup.media);
+  std::printf("%s (%s, %.1f s), window %d x %d\n", label.c_str(), platform::FileNameOf(setup.media).c_str(), media,
+              setup.width, setup.height);
+  std::printf("  %-16s %9s %10s %8s %9s %12s %12s\n", "mode", "wall s", "presented", "dropped", "per sec",
+              "offset first", "offset last");
+  bool all = true;
+  for (bool four : {false, true}) {
+    for (int mode : modes) {
+      setup.mode = mode;
+      setup.four_views = four;
+      const Run run = PlayOnce(setup);
+      if (!run.played) {
+        std::printf("  mode %d %-9s no picture shown\n", mode, four ? "four" : "one");
+        all = false;
+        continue;
+      }
+      double first = 0, last = 0;
+      Offsets(run, &first, &last);
+      const int64_t total = run.counts.presented + run.counts.dropped;
+      const double seconds = std::chrono::duration<double>(run.taken.back().at - run.taken.front().at).count();
+      std::printf("  mode %d %-9s %9.2f %10lld %4lld %4.1f%% %9.1f %9.1f ms %9.1f ms\n", mode,
+                  four ? "four" : "one", run.wall_seconds, static_cast<long long>(run.counts.presented),
+                  static_cast<long long>(run.counts.dropped), total ? 100.0 * run.counts.dropped / total : 0.0,
+                  seconds > 0 ? run.counts.presented / seconds : 0.0, first, last);
+      std::fflush(stdout);
+    }
+  }
+  std::printf("\n");
+  return all;
+}
+
+std::string MakeLongRecording(const std::string& name, int width, int fps, int seconds, bool audio = true) {
   const std::string folder = platform::ProgramFolder() + "engine_bench_media/";
   std::filesystem::create_directories(folder);
   samplegen::RecordingSpec spec;
   spec.path = folder + name;
   spec.width = width, spec.height = width == 2880 ? 2880 : 1080;
   spec.fps = fps, spec.frames = fps * seconds;
+  spec.audio = audio;
   if (!std::filesystem::exists(spec.path)) {
     std::printf("making %s ...\n", spec.path.c_str());
+    std::fflush(stdout);
     std::string error;
     if (!samplegen::WriteRecording(spec, &error)) std::printf("  failed: %s\n", error.c_str());
   }
@@ -253,13 +343,36 @@ std::string MakeLongRecording(const std::string& name, int width, int fps, int s
 
 int main(int argc, char** argv) {
   av_log_set_level(AV_LOG_ERROR);
-  const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
+  int seconds = 10;
+  bool smoke = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--smoke") smoke = true;
+    if (arg == "--seconds" && i + 1 < argc) seconds = std::max(1, std::atoi(argv[++i]));
+  }
   const char* samples = std::getenv("KESTRA_SAMPLES_DIR");
-  const std::string sampleFolder = samples ? samples : KESTRA_SAMPLES_DIR;
-  Report("2880 x 2880, 30 pictures a second", MakeLongRecording("front_2880p30_long.mp4", 2880, 30, seconds), 30);
-  Report("1920 x 1080, 60 pictures a second", sampleFolder + "/front_1080p60_sbtl.mp4", 60);
-  Report("1920 x 1080, 60 pictures a second, long", MakeLongRecording("front_1080p60_long.mp4", 1920, 60, seconds),
-         60);
-  Report("1920 x 1080, 30 pictures a second", sampleFolder + "/front_1080p30.mp4", 30);
-  return 0;
+  const std::string folder = std::string(samples ? samples : KESTRA_SAMPLES_DIR) + "/";
+  const std::string lens1080 = folder + "lens_1920x1080.inf", lens2880 = folder + "lens_2880x2880.inf";
+  if (!std::filesystem::exists(lens1080) || !std::filesystem::exists(lens2880)) {
+    std::printf("engine_bench: the samples are missing in %s (ctest -R generate_samples makes them)\n", folder.c_str());
+    return 1;
+  }
+  bool ok = true;
+  if (smoke) {
+    Setup setup{folder + "front_1080p30_short.mp4", lens1080, 320, 180, 0, false, 1.0};
+    ok &= ReportCpu("smoke: 1920 x 1080, 30 pictures a second", setup, 30);
+    setup.max_seconds = 0.8;
+    ok &= ReportModes("smoke: one draw mode", setup, {2});
+    return ok ? 0 : 1;
+  }
+  const std::string long2880 = MakeLongRecording("front_2880p30_" + std::to_string(seconds) + "s.mp4", 2880, 30, seconds);
+  const std::string silent2880 =
+      MakeLongRecording("front_2880p30_" + std::to_string(seconds) + "s_silent.mp4", 2880, 30, seconds, false);
+  ok &= ReportCpu("2880 x 2880, 30 pictures a second", {long2880, lens2880}, 30);
+  ok &= ReportCpu("1920 x 1080, 60 pictures a second", {folder + "front_1080p60_sbtl.mp4", lens1080}, 60);
+  ok &= ReportCpu("1920 x 1080, 30 pictures a second", {folder + "front_1080p30.mp4", lens1080}, 30);
+  const std::vector<int> modes = {0, 1, 2, 3, 4, 5, 6};
+  ok &= ReportModes("Every draw mode, 2880 x 2880 with sound", {long2880, lens2880, 1280, 720}, modes);
+  ok &= ReportModes("Every draw mode, 2880 x 2880 without sound", {silent2880, lens2880, 1280, 720}, modes);
+  return ok ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 //  - time of PrepareCalibration for a recording without a calibration file
 //    (snapshot, circle detection, file).
 // Run it on a display: scripts/run-with-display.sh build/bench/view_bench
+//   [--smoke]  only the draw-mode switches, once: checks that figures come out
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -191,16 +192,17 @@ void MeasureDragLatency(Display* display) {
   PrintFigures("drag while paused", DragLatencies(playback.engine(), display, 30));
 }
 
-void MeasureDrawModeSwitch() {
+// False when no switch could be timed.
+bool MeasureDrawModeSwitch(int rounds) {
   Say("SetDrawMode while playing (mesh build and upload included)\n");
   Playback playback(SamplePath("front_1080p30.mp4"), SamplePath("lens_1920x1080.inf"));
   if (!playback.Start(kWindowWidth, kWindowHeight,
                       [](ISS_Domeview& e) { e.SetViewport(0, 0, kWindowWidth, kWindowHeight, 0); }))
-    return;
+    return false;
   std::this_thread::sleep_for(500ms);
   const int modes[] = {2, 1, 5, 6, 3, 0, 4};
   std::vector<double> first, later;
-  for (int round = 0; round < 4; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     for (int mode : modes) {
       const auto start = Clock::now();
       playback.engine().SetDrawMode(mode, 0);
@@ -208,7 +210,8 @@ void MeasureDrawModeSwitch() {
     }
   }
   PrintFigures("first switch into each mode", first);
-  PrintFigures("later switches", later);
+  if (rounds > 1) PrintFigures("later switches", later);
+  return !first.empty();
 }
 
 void MeasureFourViewFrames() {
@@ -261,8 +264,9 @@ void MeasurePrepareCalibration() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   av_log_set_level(AV_LOG_ERROR);
+  const bool smoke = argc > 1 && std::string(argv[1]) == "--smoke";
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     std::printf("no X display: run it through scripts/run-with-display.sh\n");
@@ -275,8 +279,13 @@ int main() {
   const int null = open("/dev/null", O_WRONLY);
   if (!report || null < 0 || dup2(null, STDOUT_FILENO) < 0) return 1;
   close(null);
+  if (smoke) {
+    const bool measured = MeasureDrawModeSwitch(1);
+    XCloseDisplay(display);
+    return measured ? 0 : 1;
+  }
   MeasureDragLatency(display);
-  MeasureDrawModeSwitch();
+  MeasureDrawModeSwitch(4);
   MeasureFourViewFrames();
   MeasurePrepareCalibration();
   XCloseDisplay(display);

@@ -3,7 +3,7 @@
 // with four viewports of a 2880 x 2880 picture costs. Needs a display with
 // OpenGL (run it through scripts/run-with-display.sh for Xvfb + llvmpipe).
 //
-//   render_bench [--repeat N]
+//   render_bench [--repeat N] [--smoke]   (--smoke: one run of each figure)
 
 #include <GL/glew.h>
 #include <fcntl.h>
@@ -21,6 +21,7 @@
 
 #include "calib/calibration_file.h"
 #include "gl_fixture.h"
+#include "mesh/indexed_mesh.h"
 #include "mesh/vertex_factory.h"
 #include "ogl_rendererMgr/ogl_rendererMgr.h"
 #include "platform/paths.h"
@@ -103,6 +104,12 @@ void BenchMeshes(const std::string& lens, int repeat) {
     Print(label, Measure(repeat, [&] { factory.build(m.model, m.logo, -1); }));
   }
   Print("ring texture coordinates per frame", Measure(repeat, [&] { factory.update_ring_texcoords(0.3f); }));
+  // What the renderer adds to a build: each shared corner kept once.
+  factory.build(2, 0, -1);
+  domeview::IndexedMesh indexed;
+  Print("indexed mesh from the sphere", Measure(repeat, [&] { indexed.build(factory); }));
+  std::printf("  %d unique vertices of %d, %d elements\n", indexed.vertex_count(), factory.position_count() / 3,
+              indexed.element_count());
 }
 
 }  // namespace
@@ -111,6 +118,7 @@ int main(int argc, char** argv) {
   int repeat = 9;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
+    if (std::strcmp(argv[i], "--smoke") == 0) repeat = 1;
   }
   const std::string lens = platform::ProgramFolderFile("render_bench_2880.inf");
   if (calib::WriteCalibrationFile(lens, 200, kPictureSize / 2, kPictureSize / 2, kLensRadius, kPictureSize,
@@ -185,5 +193,22 @@ int main(int argc, char** argv) {
   const double frameCpu = (ProcessCpuMilliseconds() - cpuBefore) / repeat;
   Print("whole frame: upload + four viewports", frame);
   std::printf("CPU time per frame (all threads): draw %.1f ms, whole frame %.1f ms\n", drawCpu, frameCpu);
+
+  // The same four viewports from the plain arrays, six vertices per cell:
+  // what indexed drawing saves.
+  domeview::ManagerOptions plainOptions = options;
+  plainOptions.indexed_meshes = false;
+  domeview::ISS_OglRendererMgr plain;
+  if (Quietly([&] { return plain.init(plainOptions); }) != 0) return 1;
+  plain.upload_frame(picture.View(), kPictureSize, kPictureSize);
+  Quietly([&] { return plain.apply_initial_views(view), 0; });
+  cpuBefore = ProcessCpuMilliseconds();
+  const Figure plainDraw = Measure(repeat, [&] {
+    plain.draw_all(view.viewport_enabled);
+    glFinish();
+  });
+  Print("draw four viewports from plain arrays", plainDraw);
+  std::printf("CPU time per frame (all threads): plain arrays %.1f ms\n",
+              (ProcessCpuMilliseconds() - cpuBefore) / repeat);
   return 0;
 }

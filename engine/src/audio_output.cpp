@@ -65,8 +65,8 @@ void ISS_DomeviewImpl::FillAudio(Uint8* stream, int length) {
     if (!lock.owns_lock() || state->quit_request || state->pause_request) return;
   }
   // Sound and clock start once the decoder is ahead (after Play, a seek or
-  // a refill), not while it is still starting up.
-  if (!state->ring.pictures_ready) return;
+  // a refill) and the renderer draws, not while either is starting up.
+  if (!state->ring.pictures_ready || !render_ready_) return;
   if (audio_bytes_left == 0 && !DecodeAudioPacket()) return;
   MixAudio(stream, length);
 }
@@ -101,9 +101,15 @@ bool ISS_DomeviewImpl::DecodeAudioPacket() {
   AVFrame* frame = vs.audio_frame;
   const bool decoded =
       avcodec_send_packet(vs.audio_decoder, packet) >= 0 && avcodec_receive_frame(vs.audio_decoder, frame) >= 0;
-  const int64_t pts = packet->pts;
+  const int64_t pts = packet->pts, duration = packet->duration;
   av_packet_free(&packet);
-  if (!decoded) return false;
+  if (!decoded) {
+    // A damaged packet plays as silence, and the clock passes over it, so
+    // that damaged sound never holds the picture up.
+    std::lock_guard<std::mutex> lock(vs.clock_lock);
+    if (pts != kNoTimestamp) vs.master_clock = pts + std::max<int64_t>(duration, 0);
+    return false;
+  }
   uint8_t* out[] = {vs.audio_buffer};
   const int samples = swr_convert(vs.resampler, out, kAudioBufferSamples,
                                   const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);

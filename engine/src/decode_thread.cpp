@@ -188,7 +188,7 @@ bool ISS_DomeviewImpl::RestartClockAtFirstPicture(int64_t maxWaitMs) {
   const int64_t giveUpAt = ProcessClockMs() + maxWaitMs;
   while (ProcessClockMs() < giveUpAt) {
     int64_t first = 0;
-    if (pts_list_peek(vs.ring.pts, &first)) {
+    if (render_ready_ && pts_list_peek(vs.ring.pts, &first)) {
       std::lock_guard<std::mutex> lock(vs.clock_lock);
       vs.clock_start_tick = ProcessClockMs();
       vs.paused_milliseconds = -first;  // the clock time base is 1 ms without sound
@@ -198,7 +198,9 @@ bool ISS_DomeviewImpl::RestartClockAtFirstPicture(int64_t maxWaitMs) {
     {
       std::lock_guard<std::mutex> lock(vs.state_lock);
       if (vs.quit_request) return false;
-      if (!decode_running || vs.video_drained) return true;  // no picture will come
+      if (!render_running || ((!decode_running || vs.video_drained) && pts_list_count(vs.ring.pts) == 0)) {
+        return true;  // no picture will come, or none will be drawn
+      }
     }
     SleepMs(kClockStepMs);
   }

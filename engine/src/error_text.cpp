@@ -19,6 +19,11 @@ void ErrorText::SetAndPrint(const char* format, ...) {
   va_end(args);
 }
 
+void ErrorText::Clear() {
+  std::lock_guard<std::mutex> lock(lock_);
+  text_[0] = '\0';
+}
+
 void ErrorText::Write(bool print, const char* format, va_list args) {
   std::lock_guard<std::mutex> lock(lock_);
   std::vsnprintf(text_, sizeof(text_), format, args);

@@ -99,12 +99,16 @@ int64_t ISS_DomeviewImpl::ClockToMs(int64_t value) const {
 // ---------------------------------------------------------------- pacing
 
 // One pass of the render thread: takes the next picture from the ring when
-// its time has come (at most 30 ms ahead of the clock, late ones included;
-// one picture per pass, in ring order) and says how long the pass may wait
-// before the next one is due.
+// its time has come (at most 30 ms ahead of the clock; one picture per
+// pass, in ring order) and says how long the pass may wait before the next
+// one is due. A picture late by more than a frame is dropped when the one
+// behind it is due as well: a renderer slower than the frame rate then
+// shows fewer pictures instead of falling ever further behind the sound.
+// The last picture of the ring is always shown.
 bool ISS_DomeviewImpl::TakeDueFrame(int* waitMs) {
   FrameRing& ring = state->ring;
   const int64_t clock = ReadMasterClock();
+  const int64_t frameMs = FrameDurationMs();
   *waitMs = kMaxPassWaitMs;
   int slot;
   {
@@ -118,16 +122,41 @@ bool ISS_DomeviewImpl::TakeDueFrame(int* waitMs) {
       *waitMs = static_cast<int>(std::clamp<int64_t>(lead - kLeadMs, 1, kMaxPassWaitMs));
       return false;
     }
-    pts_list_pop(ring.pts);
-    slot = ring.read_index;
-    ring.filled[slot] = 0;
-    --ring.count;
-    ring.read_index = SlotAfter(slot);
+    int64_t next = 0;
+    // Not before the first picture: playback starts with it.
+    while (pictures_taken_ > 0 && ring.count > 1 && ClockToMs(due - clock) < -frameMs && pts_list_peek_second(ring.pts, &next) &&
+           ClockToMs(next - clock) <= kLeadMs) {
+      TakeSlotLocked();
+      ++pictures_dropped_;
+      due = next;
+    }
+    slot = TakeSlotLocked();
     ring.pinned = slot;
   }
+  ++pictures_taken_;
+  new_picture_ = true;  // counted once it is on the screen
   ShowSlot(slot);
   *waitMs = 0;  // a late picture behind this one goes on the next pass
   return true;
+}
+
+// The next picture leaves the ring: its time leaves the pts list and its
+// slot is free for the decoder (unless pinned). The caller holds the ring lock.
+int ISS_DomeviewImpl::TakeSlotLocked() {
+  FrameRing& ring = state->ring;
+  pts_list_pop(ring.pts);
+  const int slot = ring.read_index;
+  ring.filled[slot] = 0;
+  --ring.count;
+  ring.read_index = SlotAfter(slot);
+  return slot;
+}
+
+// One picture's time at the stream's frame rate; 40 ms when the stream
+// states none.
+int64_t ISS_DomeviewImpl::FrameDurationMs() const {
+  const float rate = state->frame_rate;
+  return rate > 1.0f ? static_cast<int64_t>(1000.0f / rate) : 40;
 }
 
 // Hands the ring picture to the renderer as the current picture. The slot
@@ -176,6 +205,7 @@ bool ISS_DomeviewImpl::CheckEndOfMedia() {
 
 int ISS_DomeviewImpl::Seek(int minutes, int seconds, int milliseconds) {
   std::lock_guard<std::mutex> control(control_lock_);
+  error_text.Clear();
   video_state& vs = *state;
   const int64_t target = (int64_t{minutes} * 60 + seconds) * 1000 + milliseconds;
   const ISS_TimeTriple d = vs.duration;

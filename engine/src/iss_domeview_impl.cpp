@@ -33,6 +33,7 @@ ISS_DomeviewImpl::~ISS_DomeviewImpl() {
 
 int ISS_DomeviewImpl::Init(ISS_InitParams* params) {
   std::lock_guard<std::mutex> control(control_lock_);
+  error_text.Clear();
   if (playing) return error_text.Set("error: the player is playing video, please stop it first;\n"), kIssFailed;
   JoinThreads();  // threads of a playback that ended by itself
   media_open_ = false;
@@ -71,6 +72,7 @@ void ISS_DomeviewImpl::PrepareRingForPlay() {
 int ISS_DomeviewImpl::Play(ISS_Callback cb1, void* u1, ISS_Callback endCb, void* u2, ISS_FailCallback failCb) {
   std::lock_guard<std::mutex> control(control_lock_);
   if (playing) return kIssOk;
+  error_text.Clear();
   if (!media_open_) return error_text.Set("error: no media is open, call Init first;\n"), kIssFailed;
   JoinThreads();
   callback1 = cb1, user1 = u1, end_callback = endCb, user2 = u2, fail_callback = failCb;
@@ -92,6 +94,7 @@ int ISS_DomeviewImpl::Play(ISS_Callback cb1, void* u1, ISS_Callback endCb, void*
   }
   audio_bytes_left = 0;
   audio_cursor = nullptr;
+  pictures_presented_ = pictures_dropped_ = 0;
   {
     std::lock_guard<std::mutex> lock(thread_start_lock);
     render_start_state = decode_start_state = read_start_state = kNotStarted;
@@ -225,6 +228,7 @@ int ISS_DomeviewImpl::SetVolume(int value) {
 }
 
 int ISS_DomeviewImpl::GetVideoSize(int* width, int* height) {
+  error_text.Clear();
   if (!width || !height) return error_text.Set("error: no place for the video size;\n"), kIssFailed;
   std::lock_guard<std::mutex> control(control_lock_);
   if (const AVCodecContext* video = state->video_decoder) {
@@ -232,9 +236,7 @@ int ISS_DomeviewImpl::GetVideoSize(int* width, int* height) {
     *height = video->height;
     return kIssOk;
   }
-  if (ProbeMedia(media_path, width, height) != 0) {
-    return error_text.Set("error: couldn't probe the video size of %s;\n", media_path), kIssFailed;
-  }
+  if (ProbeMedia(media_path, width, height, &error_text) != 0) return kIssFailed;
   return kIssOk;
 }
 
@@ -254,4 +256,11 @@ extern "C" ISS_Domeview* CreateDomeview() {
 extern "C" int DestroyDomeview(ISS_Domeview* engine) {
   delete engine;
   return 0;
+}
+
+extern "C" int GetDomeviewPlaybackCounts(ISS_Domeview* engine, ISS_PlaybackCounts* counts) {
+  const auto* impl = dynamic_cast<const domeview::ISS_DomeviewImpl*>(engine);
+  if (!impl || !counts) return kIssFailed;
+  *counts = impl->PlaybackCounts();
+  return kIssOk;
 }

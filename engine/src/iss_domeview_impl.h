@@ -21,6 +21,7 @@
 
 #include "domeview/iss_domeview.h"
 #include "error_text.h"
+#include "platform/window_registry.h"
 #include "video_state.h"
 
 namespace domeview {
@@ -64,6 +65,8 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   int GetVideoSize(int* width, int* height) override;
   int StepFrame(bool forward) override;
 
+  ISS_PlaybackCounts PlaybackCounts() const { return {pictures_presented_.load(), pictures_dropped_.load()}; }
+
   // SDL's audio callback; `user` is the engine object.
   static void AudioCallback(void* user, Uint8* stream, int length);
 
@@ -104,6 +107,8 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
 
   // -- render thread pacing (frame_pacing.cpp)
   bool TakeDueFrame(int* waitMs);
+  int TakeSlotLocked();
+  int64_t FrameDurationMs() const;
   void ShowSlot(int slot);
   bool CheckEndOfMedia();
 
@@ -195,11 +200,20 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   bool sdl_started_ = false;  // render thread
   // The render thread is up and will answer pending view requests.
   std::atomic<bool> render_alive_{false};
+  // The render thread has its window and meshes and has presented its
+  // first frame: the sound and the clock start only then, so that a slow
+  // renderer start-up does not make the first pictures late.
+  std::atomic<bool> render_ready_{false};
   // The host changed the view block (angles, enabled viewports): redraw.
   std::atomic<bool> view_changed_{false};
   SDL_AudioDeviceID audio_device_ = 0;  // state lock
+  // Pictures of this playback that pacing took and presented, and those it
+  // dropped for being late; reset by Play.
+  std::atomic<int64_t> pictures_presented_{0}, pictures_dropped_{0};
   // -- render thread only
   bool redraw_ = false;          // something changed since the last present
+  bool new_picture_ = false;     // pacing took a picture that is not presented yet
+  int64_t pictures_taken_ = 0;   // by pacing, this playback
   int64_t end_seen_at_ = -1;     // process ms when the last picture had been taken at the end
 };
 

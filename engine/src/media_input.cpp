@@ -2,19 +2,28 @@
 
 extern "C" {
 #include <libavutil/avstring.h>
+#include <libavutil/error.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "packet_queue.h"
 #include "pts_list.h"
 
 namespace domeview {
 namespace {
+
+// Larger sides than this are taken for a damaged header.
+constexpr int kMaxPictureSide = 16384;
 
 // Socket timeout of network inputs (RTSP), microseconds.
 constexpr const char* kSocketTimeoutUs = "5000000";
@@ -59,19 +68,23 @@ int OpenDecoder(AVStream* stream, AVCodecContext** slot, bool video) {
   return avcodec_open2(context, codec, nullptr) < 0 ? 2 : 0;
 }
 
-// Step 4 of opening: the last audio and the last video stream win.
-int ChooseStreams(video_state& vs, ErrorText& errors) {
+// Step 4 of opening: the last audio and the last video stream win. A sound
+// track whose decoder cannot be opened is left out, so that the picture
+// still plays; *soundProblem says why.
+int ChooseStreams(video_state& vs, ErrorText& errors, std::string* soundProblem) {
   vs.audio_stream_index = -1;
   vs.video_stream_index = -1;
   for (unsigned i = 0; i < vs.input->nb_streams; ++i) {
     AVStream* stream = vs.input->streams[i];
     const AVMediaType type = stream->codecpar->codec_type;
     if (type == AVMEDIA_TYPE_AUDIO) {
-      vs.audio_stream_index = static_cast<int>(i);
-      vs.audio_stream = stream;
       const int failure = OpenDecoder(stream, &vs.audio_decoder, false);
-      if (failure == 1) return errors.Set("error: codec not found for audio.\n"), kIssFailed;
-      if (failure == 2) return errors.Set("error: can not open codec for audio.\n"), kIssFailed;
+      if (failure == 0) {
+        vs.audio_stream_index = static_cast<int>(i);
+        vs.audio_stream = stream;
+      } else {
+        *soundProblem = failure == 1 ? "codec not found for audio" : "can not open codec for audio";
+      }
     } else if (type == AVMEDIA_TYPE_VIDEO) {
       vs.video_stream_index = static_cast<int>(i);
       vs.video_stream = stream;
@@ -83,6 +96,7 @@ int ChooseStreams(video_state& vs, ErrorText& errors) {
     }
   }
   if (vs.video_stream_index < 0) return errors.Set("error: can not find a video stream.\n"), kIssNoVideoStream;
+  if (vs.audio_stream_index < 0) avcodec_free_context(&vs.audio_decoder);  // a failed one
   return kIssOk;
 }
 
@@ -99,6 +113,16 @@ void ComputeDuration(video_state& vs) {
   in.frame_count = vs.video_stream->nb_frames;
   in.container_duration_us = vs.input->duration;
   vs.duration = TimeTripleOf(DurationMilliseconds(in));
+}
+
+// Leaves the sound out after its output could not be prepared.
+void DropSound(video_state& vs) {
+  av_freep(&vs.audio_buffer);
+  av_frame_free(&vs.audio_frame);
+  swr_free(&vs.resampler);
+  avcodec_free_context(&vs.audio_decoder);
+  vs.audio_stream = nullptr;
+  vs.audio_stream_index = -1;
 }
 
 int PrepareAudioOutput(video_state& vs, ErrorText& errors) {
@@ -213,7 +237,36 @@ void ReleaseFrameRing(FrameRing& ring) {
   EmptyFrameRing(ring);
 }
 
+bool PictureIsUsable(const AVCodecContext* video) {
+  return video->width > 0 && video->height > 0 && video->width <= kMaxPictureSide &&
+         video->height <= kMaxPictureSide && av_image_check_size(video->width, video->height, 0, nullptr) >= 0 &&
+         video->pix_fmt != AV_PIX_FMT_NONE && sws_isSupportedInput(video->pix_fmt);
+}
+
+bool IsNetworkAddress(const char* path) { return std::strstr(path, "://") != nullptr && !av_strstart(path, "file:", nullptr); }
+
+int CheckMediaPath(const char* path, ErrorText& errors) {
+  if (!path || !*path) return errors.Set("error: no media path given;\n"), kIssMediaNotOpened;
+  if (IsNetworkAddress(path)) return kIssOk;
+  struct stat info {};
+  if (::stat(path, &info) != 0) {
+    return errors.Set("error: couldn't open input stream: %s: %s;\n", path, std::strerror(errno)), kIssMediaNotOpened;
+  }
+  // A pipe or a device would block the open (or every read) for good.
+  if (!S_ISREG(info.st_mode)) {
+    return errors.Set("error: couldn't open input stream: %s is not a regular file;\n", path), kIssMediaNotOpened;
+  }
+  return kIssOk;
+}
+
+std::string AvErrorText(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof(text));
+  return text;
+}
+
 int OpenMedia(video_state& vs, const char* path, ErrorText& errors) {
+  if (const int code = CheckMediaPath(path, errors)) return code;
   vs.input = avformat_alloc_context();
   if (!vs.input) return errors.Set("error: couldn't allocate formate contex;\n"), kIssFailed;
   AVDictionary* options = nullptr;
@@ -221,17 +274,30 @@ int OpenMedia(video_state& vs, const char* path, ErrorText& errors) {
   const int opened = avformat_open_input(&vs.input, path, nullptr, &options);
   av_dict_free(&options);
   if (opened < 0) {  // the media library has freed the context
-    return errors.Set("error: couldn't open input stream, code: 0x%x;\n", static_cast<unsigned>(opened)), kIssMediaNotOpened;
+    return errors.Set("error: couldn't open input stream: %s (code 0x%x);\n", AvErrorText(opened).c_str(),
+                      static_cast<unsigned>(opened)),
+           kIssMediaNotOpened;
   }
   if (avformat_find_stream_info(vs.input, nullptr) < 0) {
     return errors.Set("error: couldn't find stream information;\n"), kIssFailed;
   }
-  if (const int code = ChooseStreams(vs, errors)) return code;
+  std::string soundProblem;
+  if (const int code = ChooseStreams(vs, errors, &soundProblem)) return code;
+  AVCodecContext* video = vs.video_decoder;
+  if (!PictureIsUsable(video)) {
+    const char* format = av_get_pix_fmt_name(video->pix_fmt);
+    return errors.Set("error: the video's picture cannot be shown: %d x %d, format %s;\n", video->width,
+                      video->height, format ? format : "unknown"),
+           kIssFailed;
+  }
+  if (vs.audio_stream && PrepareAudioOutput(vs, errors) != kIssOk) {
+    soundProblem = "its converter cannot be made";
+    DropSound(vs);
+  }
   vs.clock_time_base = vs.audio_stream ? vs.audio_stream->time_base : av_d2q(0.001, 9000);
   vs.video_decoder->pkt_timebase = vs.clock_time_base;  // video packets are queued in the clock time base
   ComputeDuration(vs);
 
-  AVCodecContext* video = vs.video_decoder;
   vs.decode_frame = av_frame_alloc();
   vs.output_format = AV_PIX_FMT_YUV420P;
   if (!vs.decode_frame || !AllocFrameRing(vs.ring, video->width, video->height)) {
@@ -240,7 +306,12 @@ int OpenMedia(video_state& vs, const char* path, ErrorText& errors) {
   vs.scaler = sws_getContext(video->width, video->height, video->pix_fmt, video->width, video->height,
                              vs.output_format, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!vs.scaler) return errors.Set("error: on createing converter context for video;\n"), kIssFailed;
-  return vs.audio_stream ? PrepareAudioOutput(vs, errors) : kIssOk;
+  if (!soundProblem.empty()) {
+    // Opened all the same: the note stays in the error text for the host.
+    errors.SetAndPrint("caution: the sound track cannot be played (%s); playing the picture without sound;\n",
+                       soundProblem.c_str());
+  }
+  return kIssOk;
 }
 
 void ReleaseMedia(video_state& vs) {
@@ -260,9 +331,17 @@ void ReleaseMedia(video_state& vs) {
   vs.audio_stream_index = vs.video_stream_index = -1;
 }
 
-int ProbeMedia(const char* path, int* width, int* height) {
+int ProbeMedia(const char* path, int* width, int* height, ErrorText* why) {
+  ErrorText ignored;
+  ErrorText& errors = why ? *why : ignored;
+  if (CheckMediaPath(path, errors) != kIssOk) return 1;
   AVFormatContext* input = nullptr;
-  if (!path || avformat_open_input(&input, path, nullptr, nullptr) < 0) return 1;
+  const int opened = avformat_open_input(&input, path, nullptr, nullptr);
+  if (opened < 0) {
+    errors.Set("error: couldn't open input stream: %s (code 0x%x);\n", AvErrorText(opened).c_str(),
+               static_cast<unsigned>(opened));
+    return 1;
+  }
   int result = 1;
   if (avformat_find_stream_info(input, nullptr) >= 0) {
     result = 0;
@@ -274,6 +353,8 @@ int ProbeMedia(const char* path, int* width, int* height) {
         break;
       }
     }
+  } else {
+    errors.Set("error: couldn't find stream information;\n");
   }
   avformat_close_input(&input);
   return result;

@@ -8,17 +8,29 @@
 
 namespace domeview {
 
-// Fills the media fields of `vs` (released beforehand). 0, 15 (cannot open),
-// 16 (no video stream) or 21; the error text says why. On failure whatever
-// was opened stays recorded for ReleaseMedia.
+// Fills the media fields of `vs` (released beforehand). 0, 15 (cannot open,
+// or not a regular file nor a network address), 16 (no video stream) or
+// 21; the error text says why. A sound track that cannot be played is left
+// out (0, with a note in the error text). On failure whatever was opened
+// stays recorded for ReleaseMedia.
 int OpenMedia(video_state& vs, const char* path, ErrorText& errors);
+
+// The ring and the scaler are made for the decoder's picture: a damaged
+// header can leave its format unknown or its size absurd, which the scaler
+// does not survive. Checked before either is made.
+bool PictureIsUsable(const AVCodecContext* video);
+
+// 0 when the path names a regular file or a network address; otherwise 15
+// with the reason in the error text. Pipes and devices would block the open.
+int CheckMediaPath(const char* path, ErrorText& errors);
 // Queues, converters, buffers, frames, decoders and input; safe on a
 // partly opened or empty state.
 void ReleaseMedia(video_state& vs);
 
 // Width and height of the first video stream (left untouched when there is
-// none). Non-zero when the media cannot be opened or read.
-int ProbeMedia(const char* path, int* width, int* height);
+// none). Non-zero when the media cannot be opened or read, with the reason
+// in *why when given.
+int ProbeMedia(const char* path, int* width, int* height, ErrorText* why = nullptr);
 
 // What the duration is worked out from. Durations are in their stream's
 // time base; kNoTimestamp when the stream does not state one.

@@ -37,6 +37,13 @@ bool pts_list_peek(PtsList& list, int64_t* value) {
   return true;
 }
 
+bool pts_list_peek_second(PtsList& list, int64_t* value) {
+  std::lock_guard<std::mutex> lock(list.lock);
+  if (!list.smallest || !list.smallest->next) return false;
+  *value = list.smallest->next->value;
+  return true;
+}
+
 int64_t pts_list_pop(PtsList& list) {
   std::lock_guard<std::mutex> lock(list.lock);
   if (!list.smallest) return 0;

@@ -13,6 +13,8 @@ namespace domeview {
 bool pts_list_push(PtsList& list, int64_t value);
 // The smallest value; false when the list is empty.
 bool pts_list_peek(PtsList& list, int64_t* value);
+// The value after the smallest; false when the list holds fewer than two.
+bool pts_list_peek_second(PtsList& list, int64_t* value);
 // Removes and returns the smallest value; 0 when the list is empty.
 int64_t pts_list_pop(PtsList& list);
 // Removes one node holding `value` (the one nearest the smallest end).

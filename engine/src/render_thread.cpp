@@ -42,6 +42,7 @@ void ISS_DomeviewImpl::RenderThreadMain() {
     std::lock_guard<std::mutex> lock(state->state_lock);
     state->quit_request = 1;
   }
+  render_ready_ = false;
   RenderTeardown();
   render_alive_ = false;
   if (code == kIssOk) return EndOfThread(&render_running);
@@ -215,6 +216,8 @@ void ISS_DomeviewImpl::ReadWindowGeometry() {
 
 int ISS_DomeviewImpl::FrameLoop() {
   redraw_ = true;
+  new_picture_ = false;
+  pictures_taken_ = 0;
   end_seen_at_ = -1;
   for (;;) {
     bool paused;
@@ -233,6 +236,9 @@ int ISS_DomeviewImpl::FrameLoop() {
     HandleStepRequest(paused);
     PumpEvents();
     if (redraw_ || view_changed_.exchange(false)) PresentFrame();
+    // The first frame is the slowest (a software GL compiles its shaders on
+    // first use): the clock starts after it.
+    render_ready_ = true;
     CheckEndOfMedia();
     // The wait ends early when a window event arrives: a drag or a wheel
     // step is drawn at once rather than after the rest of the wait.
@@ -262,6 +268,8 @@ void ISS_DomeviewImpl::PresentFrame() {
   }
   SDL_GL_SwapWindow(state->view.window);
   redraw_ = false;
+  if (new_picture_) ++pictures_presented_;
+  new_picture_ = false;
   if (TestHooks().presented) TestHooks().presented();
 }
 

@@ -38,6 +38,7 @@ void ISS_DomeviewImpl::WaitForRequest(std::unique_lock<std::mutex>& lock, const 
 // before playback the viewport would start without a mesh, leaving it and
 // the viewports drawn after it blank.
 int ISS_DomeviewImpl::SetDrawMode(int mode, int viewport) {
+  error_text.Clear();
   if (!CheckViewport(viewport)) return kIssFailed;
   if (mode < 0 || mode >= kDrawModeCount) {
     error_text.SetAndPrint("error: invalid draw mode %d;\n", mode);
@@ -53,6 +54,7 @@ int ISS_DomeviewImpl::SetDrawMode(int mode, int viewport) {
 }
 
 int ISS_DomeviewImpl::SetWindowRect(int x, int y, int width, int height) {
+  error_text.Clear();
   if (playing) return error_text.Set("error: can not create window while playing;\n"), kIssFailed;
   ViewBlock& view = state->view;
   std::lock_guard<std::mutex> lock(view.render_lock);
@@ -73,6 +75,7 @@ int ISS_DomeviewImpl::SetNativeWindow(platform::HWND window) {
 // Before the window exists its size is only what SetWindowRect gave (0 when
 // nothing did), and a rectangle is limited only by a known size.
 int ISS_DomeviewImpl::SetViewport(int x, int y, int width, int height, int viewport) {
+  error_text.Clear();
   if (!CheckViewport(viewport)) return kIssFailed;
   ViewBlock& view = state->view;
   ISS_ViewBlock& viewports = view.viewports;
@@ -91,6 +94,7 @@ int ISS_DomeviewImpl::SetViewport(int x, int y, int width, int height, int viewp
 }
 
 int ISS_DomeviewImpl::DisableViewport(int viewport) {
+  error_text.Clear();
   if (!CheckViewport(viewport)) return kIssFailed;
   std::lock_guard<std::mutex> lock(state->view.render_lock);
   state->view.viewports.viewport_enabled[viewport] = 0;

@@ -3,9 +3,16 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform {
+
+// Read on every call: rare (once per mesh or file), and a test can switch it.
+bool TraceRequested() {
+  const char* value = std::getenv("KESTRA_TRACE");
+  return value && *value && std::strcmp(value, "0") != 0;
+}
 
 void PrefixedTraceV(const char* prefix, const char* format, va_list args) {
   char message[kTraceBufferSize];

@@ -9,6 +9,9 @@
 #include <iterator>
 #include <sys/wait.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "calib/picture_file.h"
 #include "engine_test_support.h"
 
@@ -30,9 +33,10 @@ std::string ReadText(const std::string& path) {
 }
 
 // Runs the program with its output in files; returns its exit code.
-int RunPlay(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
+int RunPlay(const std::string& args, std::string* out = nullptr, std::string* err = nullptr,
+            const std::string& environment = "") {
   const std::string outPath = ScratchPath("play.out"), errPath = ScratchPath("play.err");
-  const int status = std::system((kPlay + " " + args + " >" + outPath + " 2>" + errPath).c_str());
+  const int status = std::system((environment + kPlay + " " + args + " >" + outPath + " 2>" + errPath).c_str());
   if (out) *out = ReadText(outPath);
   if (err) *err = ReadText(errPath);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -60,10 +64,62 @@ TEST(DomeviewPlayTest, CommandLineErrorsAreExplainedWithTheUsage) {
     EXPECT_NE(err.find(c.says), std::string::npos) << c.args << ": " << err;
     EXPECT_NE(err.find("usage:"), std::string::npos) << c.args;
   }
-  EXPECT_EQ(RunPlay(ScratchPath("no_such_recording.mp4") + " --calibration " + SamplePath("lens_1920x1080.inf"),
-                    nullptr, &err),
+  // A missing recording is named as such, before the display is looked for.
+  const std::string missing = ScratchPath("no_such_recording.mp4");
+  for (const std::string& environment : {"", "env -u DISPLAY "}) {
+    const int status = std::system((environment + kPlay + " " + missing + " 2>" + ScratchPath("missing.err")).c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << environment;
+    EXPECT_EQ(ReadText(ScratchPath("missing.err")), "domeview-play: " + missing + ": No such file or directory\n");
+  }
+  // A file that is no recording is refused by the engine.
+  EXPECT_EQ(RunPlay("--calibration=" + SamplePath("lens_1920x1080.inf") + " -- " + SamplePath("samples.txt"), nullptr,
+                    &err),
             1);
-  EXPECT_NE(err.find("cannot open the recording: error: couldn't open input stream"), std::string::npos) << err;
+  EXPECT_NE(err.find("cannot open the recording: error:"), std::string::npos) << err;
+}
+
+// Values after an equals sign and a recording after "--" are understood as
+// well; the viewer ends by saying how many pictures it played and dropped.
+TEST(DomeviewPlayTest, EqualsValuesAndTheEndOfOptionsAreUnderstood) {
+  const std::string shot = ScratchPath("equals.png");
+  std::filesystem::remove(shot);
+  std::string err;
+  ASSERT_EQ(RunPlay("--size=320x180 --after=0.5 --mode=0 --screenshot=" + shot + " --calibration=" +
+                        SamplePath("lens_1920x1080.inf") + " -- " + SamplePath("front_1080p30_short.mp4"),
+                    nullptr, &err),
+            0)
+      << err;
+  EXPECT_TRUE(std::filesystem::exists(shot));
+  long long played = -1, dropped = -1;
+  const size_t at = err.find("played ");
+  ASSERT_NE(at, std::string::npos) << err;
+  ASSERT_EQ(std::sscanf(err.c_str() + at, "played %lld pictures, dropped %lld", &played, &dropped), 2) << err;
+  EXPECT_GE(played, 1);
+  EXPECT_GE(dropped, 0);
+}
+
+// Without --calibration each recording gets its own cache file, and no
+// half-written file is left behind.
+TEST(DomeviewPlayTest, EachRecordingHasItsOwnCalibration) {
+  const std::string cache = ScratchPath("play_cache");
+  std::filesystem::remove_all(cache);
+  std::filesystem::create_directories(cache);
+  for (const char* recording : {"front_1080p30_short.mp4", "front_1080p30_silent.mp4", "front_1080p30_short.mp4"}) {
+    std::string err;
+    EXPECT_EQ(RunPlay("--size 320x180 --after 0 --screenshot " + ScratchPath("cache.png") + " " + SamplePath(recording),
+                      nullptr, &err, "XDG_CACHE_HOME=" + cache + " "),
+              0)
+        << recording << ": " << err;
+  }
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(cache + "/kestrago")) {
+    files.push_back(entry.path().filename().string());
+  }
+  ASSERT_EQ(files.size(), 2u) << testing::PrintToString(files);
+  for (const std::string& name : files) {
+    EXPECT_EQ(name.rfind("domeview-play-", 0), 0u) << name;
+    EXPECT_EQ(name.substr(name.size() - 4), ".inf") << name;
+  }
 }
 
 // The cylinder arrangement keeps the strip's pi : 1 shape: a 480 x 270
@@ -109,6 +165,8 @@ TEST(DomeviewPlayTest, KeysPauseSwitchTheViewUnderThePointerAndQuit) {
     return false;
   };
   ASSERT_TRUE(waitFor([&] { return ReadText(err).find("playing") != std::string::npos; })) << ReadText(err);
+  // The window is titled with the recording's file name.
+  EXPECT_TRUE(RunCommand("xdotool search --name '^front_1080p30_short[.]mp4$' >/dev/null"));
   // (100, 100) lies in the top left quarter: viewport 2.
   ASSERT_TRUE(RunCommand("xdotool mousemove 100 100 key space sleep 0.3 key 3 sleep 0.3 key q"));
   ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(rc) && !ReadText(rc).empty(); })) << ReadText(err);

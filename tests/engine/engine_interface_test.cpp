@@ -3,6 +3,8 @@
 // choice, duration) and PrepareCalibration.
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/stat.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -66,6 +68,25 @@ TEST(EngineInterfaceTest, SlotsKeepTheirVirtualTablePositions) {
 
 TEST(EngineInterfaceTest, DestroyAcceptsNull) { EXPECT_EQ(DestroyDomeview(nullptr), 0); }
 
+// Creating and destroying engines, with or without a media opened, leaves
+// no heap behind; the first cycles may set up what lives for the whole
+// process, and decoder threads leave a little in the allocator's caches.
+TEST(EngineInterfaceTest, CreateAndDestroyLeaveNoHeapBehind) {
+  OpenParams open(SamplePath("front_1080p30_short.mp4"));
+  const auto cycle = [&](bool init) {
+    ISS_Domeview* engine = CreateDomeview();
+    if (init) EXPECT_EQ(engine->Init(open.get()), 0);
+    DestroyDomeview(engine);
+  };
+  for (bool init : {false, true}) {
+    for (int i = 0; i < 5; ++i) cycle(init);
+    const size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < 100; ++i) cycle(init);
+    const size_t after = mallinfo2().uordblks;
+    EXPECT_LT(after > before ? after - before : 0, 100u * 1024) << "bytes over 100 cycles, Init " << init;
+  }
+}
+
 TEST(EngineInterfaceTest, FailedInitsLeaveTheEngineUsable) {
   Engine engine = NewEngine();
   std::string error;
@@ -74,8 +95,31 @@ TEST(EngineInterfaceTest, FailedInitsLeaveTheEngineUsable) {
 
   OpenParams missing(ScratchPath("no_such_file.mp4"));
   EXPECT_EQ(engine->Init(missing.get()), 15);
-  EXPECT_EQ(std::string(engine->GetErrorText()).rfind("error: couldn't open input stream, code: 0x", 0), 0u)
+  EXPECT_EQ(std::string(engine->GetErrorText()),
+            "error: couldn't open input stream: " + ScratchPath("no_such_file.mp4") + ": No such file or directory;\n");
+
+  // Text named like a recording: the media library's reason, not a bare code.
+  const std::string text = ScratchPath("text.mp4");
+  std::ofstream(text) << "not a recording at all\n";
+  OpenParams notMedia(text);
+  EXPECT_EQ(engine->Init(notMedia.get()), 15);
+  EXPECT_EQ(std::string(engine->GetErrorText()).rfind("error: couldn't open input stream: Invalid data found", 0), 0u)
       << engine->GetErrorText();
+
+  // A pipe named like a recording would block the open for good: refused
+  // at once, by Init, PrepareCalibration and GetVideoSize alike.
+  const std::string fifo = ScratchPath("pipe.mp4");
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  OpenParams pipe(fifo);
+  EXPECT_EQ(engine->Init(pipe.get()), 15);
+  EXPECT_NE(std::string(engine->GetErrorText()).find("is not a regular file"), std::string::npos)
+      << engine->GetErrorText();
+  EXPECT_EQ(engine->PrepareCalibration(fifo.c_str(), ScratchPath("pipe.inf").c_str()), 21);
+  EXPECT_NE(std::string(engine->GetErrorText()).find("is not a regular file"), std::string::npos);
+  int pipeWidth = 0, pipeHeight = 0;
+  EXPECT_EQ(engine->GetVideoSize(&pipeWidth, &pipeHeight), 21);
+  std::filesystem::remove(fifo);
 
   OpenParams noVideo(soundOnly);
   EXPECT_EQ(engine->Init(noVideo.get()), 16);
@@ -84,10 +128,37 @@ TEST(EngineInterfaceTest, FailedInitsLeaveTheEngineUsable) {
 
   OpenParams good(SamplePath("front_1080p30.mp4"));
   EXPECT_EQ(engine->Init(good.get()), 0);
+  EXPECT_STREQ(engine->GetErrorText(), "") << "an old failure is not a reason any more";
   int width = 0, height = 0;
   EXPECT_EQ(engine->GetVideoSize(&width, &height), 0);
   EXPECT_EQ(width, 1920);
   EXPECT_EQ(height, 1080);
+}
+
+// A recording whose sound track cannot be decoded still plays its picture,
+// and says so.
+TEST(EngineInterfaceTest, ADamagedSoundTrackLeavesThePictureToPlay) {
+  const std::string damaged = ScratchPath("damaged_sound.mp4");
+  std::filesystem::copy_file(SamplePath("front_1080p30_short.mp4"), damaged,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::string error;
+  ASSERT_TRUE(DamageSoundHeader(damaged, &error)) << error;
+  Engine engine = NewEngine();
+  OpenParams open(damaged);
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(engine->Init(open.get()), 0) << engine->GetErrorText();
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("caution: the sound track cannot be played"), std::string::npos) << printed;
+  EXPECT_NE(std::string(engine->GetErrorText()).find("playing the picture without sound"), std::string::npos);
+  EXPECT_EQ(EngineTestAccess::State(*engine).audio_stream_index, -1);
+
+  PictureLog log;
+  PlaybackEvents events;
+  StopFirst stopFirst{*engine};
+  engine->SetWindowRect(0, 0, 320, 180);
+  ASSERT_EQ(events.Play(*engine), 0) << engine->GetErrorText();
+  ASSERT_TRUE(events.WaitForEnd(20s));
+  EXPECT_TRUE(CodesAscend(log.Entries(), 0, 59));
 }
 
 TEST(EngineInterfaceTest, GetVideoSizeWithoutMediaFails) {
@@ -288,6 +359,28 @@ TEST(EngineMediaTest, TheLastVideoStreamIsPlayed) {
   ASSERT_EQ(engine->GetVideoSize(&width, &height), 0);
   EXPECT_EQ(width, 2880);
   EXPECT_EQ(height, 2880);
+}
+
+// A damaged header can leave the picture's format unknown or its size
+// absurd; neither may reach the scaler (which aborts on some of them).
+TEST(EngineMediaTest, OnlyUsablePicturesReachTheScaler) {
+  const struct {
+    int width, height;
+    AVPixelFormat format;
+    bool usable;
+  } cases[] = {
+      {1920, 1080, AV_PIX_FMT_YUV420P, true},  {2880, 2880, AV_PIX_FMT_YUVJ420P, true},
+      {1920, 1080, AV_PIX_FMT_NONE, false},    {0, 1080, AV_PIX_FMT_YUV420P, false},
+      {1920, -4, AV_PIX_FMT_YUV420P, false},   {70000, 70000, AV_PIX_FMT_YUV420P, false},
+      {1920, 1080, AVPixelFormat(9999), false},
+  };
+  for (const auto& c : cases) {
+    AVCodecContext* context = avcodec_alloc_context3(nullptr);
+    ASSERT_NE(context, nullptr);
+    context->width = c.width, context->height = c.height, context->pix_fmt = c.format;
+    EXPECT_EQ(domeview::PictureIsUsable(context), c.usable) << c.width << " x " << c.height << " format " << c.format;
+    avcodec_free_context(&context);
+  }
 }
 
 TEST(EngineMediaTest, PtsListKeepsAscendingOrder) {

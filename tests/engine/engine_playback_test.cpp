@@ -107,9 +107,14 @@ TEST_P(EngineSampleTest, EverySamplePlaysToItsLastPictureInStepWithItsClock) {
     EXPECT_EQ(events.ends(), 1);
     EXPECT_EQ(engine_->IsPlaying(), 0);
 
-    // Every picture, the last second's included, in order and none twice.
+    // Every picture, the last second's included, in order and none twice:
+    // shown, or dropped when a loaded machine drew it too late.
     const std::vector<PictureLog::Entry> shown = log.Entries();
-    EXPECT_TRUE(CodesAreConsecutive(shown, 0, sample.frames - 1));
+    EXPECT_TRUE(CodesAscend(shown, 0, sample.frames - 1));
+    ISS_PlaybackCounts counts{};
+    ASSERT_EQ(GetDomeviewPlaybackCounts(engine_.get(), &counts), 0);
+    EXPECT_EQ(counts.presented, int64_t(shown.size()));
+    EXPECT_EQ(counts.presented + counts.dropped, sample.frames);
     if (shown.size() < 2) continue;
     // No picture is taken more than 30 ms early (one more for the two
     // roundings to milliseconds), and the picture does not fall behind its
@@ -129,6 +134,44 @@ TEST_P(EngineSampleTest, EverySamplePlaysToItsLastPictureInStepWithItsClock) {
 
 INSTANTIATE_TEST_SUITE_P(Windows, EngineSampleTest, ::testing::Values(false, true),
                          [](const auto& test) { return test.param ? "HostChildWindow" : "FreeStandingWindow"; });
+
+// A renderer slower than the frame rate (a frame takes 100 ms to draw here,
+// three pictures' time) drops late pictures instead of falling behind: the
+// recording ends in about its own time, with or without sound, its last
+// picture shown and close to the clock.
+TEST_F(EnginePlaybackTest, ASlowRendererDropsLatePicturesAndKeepsTime) {
+  constexpr int kFrames = 60, kFps = 30;
+  for (bool sound : {true, false}) {
+    SCOPED_TRACE(sound ? "with sound" : "without sound");
+    samplegen::RecordingSpec spec;
+    spec.path = std::string("slow_renderer_") + (sound ? "sound" : "silent") + ".mp4";
+    spec.width = 640, spec.height = 360, spec.fps = kFps, spec.frames = kFrames, spec.audio = sound;
+    const std::string media = MakeRecording(spec);
+    PictureLog log;
+    domeview::TestHooks().drawn = [] { std::this_thread::sleep_for(100ms); };
+    PlaybackEvents events;
+    ASSERT_EQ(Open(media), 0) << engine_->GetErrorText();
+    ASSERT_EQ(events.Play(*engine_), 0) << engine_->GetErrorText();
+    ASSERT_TRUE(events.WaitForEnd(20s));
+    const auto end = Clock::now();
+    engine_->Stop();
+    domeview::TestHooks().drawn = nullptr;
+
+    // From the first picture to the end; without dropping this took 6 s or more.
+    const std::vector<PictureLog::Entry> shown = log.Entries();
+    ASSERT_FALSE(shown.empty());
+    const double seconds = std::chrono::duration<double>(end - shown.front().at).count();
+    EXPECT_LT(seconds, 2.0 + 1.0) << "for 2 s of recording";
+    EXPECT_TRUE(CodesAscend(shown, 0, kFrames - 1));
+    ISS_PlaybackCounts counts{};
+    ASSERT_EQ(GetDomeviewPlaybackCounts(engine_.get(), &counts), 0);
+    EXPECT_EQ(counts.presented + counts.dropped, kFrames);
+    EXPECT_GE(counts.dropped, kFrames / 3);
+    // The last picture: the clock is at most a draw and a frame past it.
+    EXPECT_LT(shown.back().clock_ms - shown.back().picture_ms, 250);
+  }
+  EXPECT_EQ(GetDomeviewPlaybackCounts(nullptr, nullptr), 21);
+}
 
 TEST_F(EnginePlaybackTest, TheEndIsReportedOncePerPlay) {
   {
@@ -183,11 +226,12 @@ TEST_F(EnginePlaybackTest, PlayingRefusesInitAndWindowChangesButNotPlay) {
   engine_->GetViewAngles(0, &a0, &a1, &a2);
   EXPECT_EQ(a0 + a1 + a2, 0.0f);
 
-  // The first media plays on untouched, without a gap.
+  // The first media plays on untouched, in order (a loaded machine may drop
+  // a late picture, never show one twice or go back).
   const size_t before = log.Count();
   ASSERT_TRUE(log.WaitForCount(before + 15, 10s));
   const auto shown = log.Entries();
-  EXPECT_TRUE(CodesAreConsecutive(shown, 0, shown.back().code));
+  EXPECT_TRUE(CodesAscend(shown, 0, shown.back().code));
   engine_->Stop();
   EXPECT_EQ(events_.ends(), 1);
 }
@@ -205,7 +249,7 @@ TEST_F(EnginePlaybackTest, MonoAndSurroundSoundPlayAsStereo) {
     engine_->SetWindowRect(0, 0, kWindowWidth, kWindowHeight);
     ASSERT_EQ(events.Play(*engine_), 0) << engine_->GetErrorText();
     ASSERT_TRUE(events.WaitForEnd(20s));
-    EXPECT_TRUE(CodesAreConsecutive(log.Entries(), 0, 59));
+    EXPECT_TRUE(CodesAscend(log.Entries(), 0, 59));
     EXPECT_GT(log.Entries().back().clock_ms, 1800) << "the sound drove the clock to the end";
   }
 }
@@ -242,7 +286,7 @@ TEST_F(EnginePlaybackTest, SeekLandsOnWholeSecondsWithinTheDuration) {
   const auto after = log.Entries();
   const auto last = std::find_if(after.begin(), after.end(), [](const auto& e) { return e.code == 210; });
   ASSERT_NE(last, after.end());
-  EXPECT_TRUE(CodesAreConsecutive({last, after.end()}, 210, 239));
+  EXPECT_TRUE(CodesAscend({last, after.end()}, 210, 239));
   EXPECT_EQ(events_.ends(), 1);
 }
 
@@ -265,7 +309,7 @@ TEST_P(EnginePauseTest, PauseHoldsPictureAndClockResumeGoesOn) {
   ASSERT_TRUE(log.WaitForCount(shownAtPause + 20, 10s));
   const auto shown = log.Entries();
   EXPECT_LT(shown[shownAtPause].clock_ms - clockAtPause, 400) << "the clock stood still while paused";
-  EXPECT_TRUE(CodesAreConsecutive(shown, 0, shown.back().code)) << "nothing lost across the pause";
+  EXPECT_TRUE(CodesAscend(shown, 0, shown.back().code)) << "in order across the pause";
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutSound, EnginePauseTest,
@@ -431,6 +475,8 @@ TEST_F(EnginePlaybackTest, AudioCallbackPlaysSilenceWhenItHasNothingToMix) {
   };
   EXPECT_EQ(callbackLeaves(), std::make_pair(true, int64_t{0})) << "no picture yet: the sound waits";
   vs.ring.pictures_ready = 1;
+  EXPECT_EQ(callbackLeaves(), std::make_pair(true, int64_t{0})) << "the renderer is not drawing yet: it waits";
+  EngineTestAccess::RenderReady(*engine_) = true;
   EXPECT_EQ(callbackLeaves(), std::make_pair(true, int64_t{1024}))
       << "an empty queue still moves the clock by one device buffer";
 }

@@ -127,16 +127,19 @@ int PictureLog::WaitForNext(size_t count, std::chrono::milliseconds timeout) con
   return WaitForCount(target, timeout) ? LastCode() : -2;
 }
 
-::testing::AssertionResult CodesAreConsecutive(const std::vector<PictureLog::Entry>& entries, int first, int last) {
+::testing::AssertionResult CodesAscend(const std::vector<PictureLog::Entry>& entries, int first, int last) {
   if (entries.empty()) return ::testing::AssertionFailure() << "no picture was shown";
-  int expected = first;
-  for (const PictureLog::Entry& entry : entries) {
-    if (entry.code != expected) {
-      return ::testing::AssertionFailure() << "picture " << expected << " expected, " << entry.code << " shown";
-    }
-    ++expected;
+  if (entries.front().code != first) {
+    return ::testing::AssertionFailure() << "first picture " << entries.front().code << ", not " << first;
   }
-  if (expected - 1 != last) return ::testing::AssertionFailure() << "last picture " << expected - 1 << ", not " << last;
+  for (size_t i = 1; i < entries.size(); ++i) {
+    if (entries[i].code <= entries[i - 1].code) {
+      return ::testing::AssertionFailure() << "picture " << entries[i].code << " after " << entries[i - 1].code;
+    }
+  }
+  if (entries.back().code != last) {
+    return ::testing::AssertionFailure() << "last picture " << entries.back().code << ", not " << last;
+  }
   return ::testing::AssertionSuccess();
 }
 
@@ -272,6 +275,35 @@ bool BlankMediaData(const std::string& mp4Path, std::string* error) {
   if (box == std::string::npos) return *error = "no mdat box", false;
   std::fill(data.begin() + static_cast<ptrdiff_t>(box + 8),
             data.begin() + static_cast<ptrdiff_t>(std::min(BoxEnd(data, box), data.size())), '\0');
+  std::ofstream(mp4Path, std::ios::binary | std::ios::trunc) << data;
+  return true;
+}
+
+bool DamageSoundHeader(const std::string& mp4Path, std::string* error) {
+  std::string data;
+  {
+    std::ifstream in(mp4Path, std::ios::binary);
+    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const size_t esds = data.find("esds");
+  if (esds == std::string::npos) return *error = "no esds box", false;
+  size_t at = esds + 8;  // past the type and the version and flags
+  // A descriptor: a tag byte, then a length of up to four bytes of 7 bits.
+  const auto enter = [&](uint8_t tag) {
+    if (at >= data.size() || uint8_t(data[at]) != tag) return false;
+    ++at;
+    for (int i = 0; i < 4 && at < data.size() && (uint8_t(data[at++]) & 0x80); ++i) {
+    }
+    return true;
+  };
+  if (!enter(0x03)) return *error = "no elementary stream descriptor", false;
+  at += 3;  // ES_ID and flags (the samples set no optional fields)
+  if (!enter(0x04)) return *error = "no decoder configuration", false;
+  at += 13;
+  if (!enter(0x05) || at + 2 > data.size()) return *error = "no decoder specific information", false;
+  // Audio object type 95 (an escape to a type that does not exist).
+  data[at] = char(0xff);
+  data[at + 1] = char(0xff);
   std::ofstream(mp4Path, std::ios::binary | std::ios::trunc) << data;
   return true;
 }

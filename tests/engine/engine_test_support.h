@@ -29,6 +29,9 @@ namespace domeview {
 // The engine's own tests look at its state records.
 struct EngineTestAccess {
   static video_state& State(ISS_Domeview& engine) { return *static_cast<ISS_DomeviewImpl&>(engine).state; }
+  static std::atomic<bool>& RenderReady(ISS_Domeview& engine) {
+    return static_cast<ISS_DomeviewImpl&>(engine).render_ready_;
+  }
 };
 
 }  // namespace domeview
@@ -133,8 +136,10 @@ class FrameReadback {
   int64_t frames_ = 0;
 };
 
-// Checks that the codes run first, first + 1, ..., last without gaps.
-::testing::AssertionResult CodesAreConsecutive(const std::vector<PictureLog::Entry>& entries, int first, int last);
+// Checks that the codes rise from first to last, none shown twice; gaps are
+// pictures dropped for being late.
+::testing::AssertionResult CodesAscend(const std::vector<PictureLog::Entry>& entries, int first, int last);
+
 
 // A recording made once per test run under ScratchPath (name from `spec.path`).
 std::string MakeRecording(samplegen::RecordingSpec spec);
@@ -150,6 +155,10 @@ bool Remux(const std::string& output, const std::vector<StreamPick>& picks, std:
 // Overwrites the payload of the MP4's media data box with zeros: the file
 // still opens and names its streams, but nothing in it decodes.
 bool BlankMediaData(const std::string& mp4Path, std::string* error);
+
+// Overwrites the sound track's decoder configuration in the MP4 with an
+// audio object type that does not exist: its decoder will not open.
+bool DamageSoundHeader(const std::string& mp4Path, std::string* error);
 
 // Rewrites the duration in the media header of the MP4's first track.
 bool SetFirstTrackDuration(const std::string& mp4Path, double seconds, std::string* error);

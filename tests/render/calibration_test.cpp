@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -19,10 +20,17 @@ TEST(LensCalibrationTest, RoundTripOfA200DegreeLens) {
   const std::string path = render_test::TestFile("round_trip_1080.inf");
   ASSERT_EQ(calib::WriteCalibrationFile(path, 200, 960, 540, 700, 1920, 1080), 0);
 
+  // Quiet unless the trace is asked for; with it, the file's dump.
   LensCalibration lens;
+  unsetenv("KESTRA_TRACE");
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(ReadLensCalibration(path.c_str(), &lens), kCalibrationOk);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  setenv("KESTRA_TRACE", "1", 1);
   testing::internal::CaptureStdout();
   ASSERT_EQ(ReadLensCalibration(path.c_str(), &lens), kCalibrationOk);
   const std::string dump = testing::internal::GetCapturedStdout();
+  unsetenv("KESTRA_TRACE");
 
   EXPECT_NEAR(lens.max_angle, 1.745329, 1e-6);
   EXPECT_NEAR(lens.lens[0].k1, 0.572958, 1e-6);
@@ -77,7 +85,7 @@ TEST(LensCalibrationTest, RefusesACameraCountOtherThanOneOrTwo) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(ReadLensCalibration(path.c_str(), &lens), kCalibrationBadCameraCount);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("\nerror: invalid camera number!\n"), std::string::npos) << "count " << count;
+    EXPECT_EQ(out, "error: invalid camera number!\n") << "count " << count;
   }
 }
 
@@ -97,15 +105,17 @@ TEST(LensCalibrationTest, UnreadableFilesFailWithAMessage) {
       {missing.c_str(), "error: can not open calibration file " + missing + "!\n"},
       {shortPath.c_str(), "too short"},
   };
+  setenv("KESTRA_TRACE", "1", 1);
   for (const auto& c : cases) {
     LensCalibration lens;
     testing::internal::CaptureStdout();
     EXPECT_EQ(ReadLensCalibration(c.path, &lens), kCalibrationUnreadable);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
-    // Nothing is dumped from a file that was not read whole.
+    // Nothing is dumped from a file that was not read whole, even when asked.
     EXPECT_EQ(out.find("load_size"), std::string::npos);
   }
+  unsetenv("KESTRA_TRACE");
 }
 
 }  // namespace

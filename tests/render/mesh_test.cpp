@@ -9,6 +9,7 @@
 #include <string>
 
 #include "calib/calibration_file.h"
+#include "mesh/indexed_mesh.h"
 #include "mesh/vertex_factory.h"
 #include "render_fixture.h"
 #include "samplegen/geometry.h"
@@ -271,6 +272,86 @@ TEST_F(MeshTest, MountingSetsTheBaseRoll) {
     const float swap[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};
     for (int i = 0; i < 9; ++i) EXPECT_EQ(factory.calibration().lens[0].rotation[i], swap[i]);
   }
+}
+
+// Element k of the indexed mesh must be plain vertex k, attribute for
+// attribute and bit for bit, and shared corners must be stored once.
+void ExpectSameTriangles(const VertexFactory& plain, const IndexedMesh& mesh) {
+  const size_t count = plain.positions().size() / 3;
+  ASSERT_EQ(mesh.elements().size(), count);
+  size_t differing = 0;
+  for (size_t k = 0; k < count; ++k) {
+    const size_t u = mesh.elements()[k];
+    ASSERT_LT(u, size_t(mesh.vertex_count()));
+    const bool same =
+        std::equal(&mesh.positions()[u * 3], &mesh.positions()[u * 3 + 3], &plain.positions()[k * 3]) &&
+        std::equal(&mesh.texcoords()[u * 4], &mesh.texcoords()[u * 4 + 4], &plain.texcoords()[k * 4]) &&
+        mesh.weights()[u] == plain.weights()[k] && mesh.tex_indices()[u] == plain.indices()[k];
+    if (!same && differing++ < 3) ADD_FAILURE() << "element " << k << " is not plain vertex " << k;
+  }
+  EXPECT_EQ(differing, 0u);
+}
+
+TEST_F(MeshTest, IndexedMeshesDrawThePlainTrianglesFromSharedCorners) {
+  const struct {
+    int model;
+    int need_logo;
+    const char* what;
+    int max_unique;  // grid points, plus the rows where index or texture change
+  } cases[] = {
+      {0, 0, "quad", 4},
+      {1, 0, "flat grid", 361 * 181 + 361 * 2},
+      {2, 0, "sphere", 361 * 181 + 361 * 2},
+      {2, 1, "sphere with the logo cap", 361 * 181 + 361 * 2},
+      {6, 0, "ring", 81 * 21},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    VertexFactory factory;
+    ASSERT_EQ(InitQuietly(factory, inside_), 0);
+    ASSERT_NE(factory.build(c.model, c.need_logo, -1), nullptr);
+    IndexedMesh mesh;
+    mesh.build(factory);
+    ExpectSameTriangles(factory, mesh);
+    EXPECT_LE(mesh.vertex_count(), c.max_unique);
+    if (c.model == 6) {
+      // The ring turns by new texture coordinates for the same corners.
+      factory.update_ring_texcoords(0.7f);
+      mesh.update_texcoords(factory.texcoords());
+      ExpectSameTriangles(factory, mesh);
+    }
+  }
+  // Runs of triangles against the view: the ring fills clip space under the
+  // identity, so all of it is one run; moved away, none of it remains.
+  VertexFactory ring;
+  ASSERT_EQ(InitQuietly(ring, inside_), 0);
+  ASSERT_NE(ring.build(6, 0, -1), nullptr);
+  IndexedMesh ringMesh;
+  ringMesh.build(ring);
+  float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const std::vector<ElementRange>& all = ringMesh.visible_ranges(identity);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].first, 0);
+  EXPECT_EQ(all[0].count, ringMesh.element_count());
+  float away[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1};  // x + 5
+  EXPECT_TRUE(ringMesh.visible_ranges(away).empty());
+  float half[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1};  // x + 1: the left half stays in view
+  size_t kept = 0;
+  for (const ElementRange& range : ringMesh.visible_ranges(half)) kept += size_t(range.count);
+  EXPECT_GT(kept, size_t(ringMesh.element_count()) / 4);
+  EXPECT_LT(kept, size_t(ringMesh.element_count()) * 3 / 4);
+
+  // An incomplete build (two lenses: positions only) gives no mesh.
+  calib::CalibrationValues values = calib::MakeCalibration(200, 960, 540, 640, 1920, 1080);
+  values.camera_count = 2;
+  const std::string path = render_test::TestFile("two_lenses_indexed.inf");
+  ASSERT_EQ(calib::WriteCalibrationValues(path, values), 0);
+  VertexFactory positionsOnly;
+  ASSERT_EQ(InitQuietly(positionsOnly, path), 0);
+  ASSERT_NE(positionsOnly.build(2, 0, -1), nullptr);
+  IndexedMesh empty;
+  empty.build(positionsOnly);
+  EXPECT_TRUE(empty.empty());
 }
 
 }  // namespace

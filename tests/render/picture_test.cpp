@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -316,6 +317,54 @@ TEST_F(PictureTest, LogoCoversTheUnseenCapAsADisc) {
   std::vector<bool> lensRows(cap.size());
   for (size_t i = 0; i < cap.size(); ++i) lensRows[i] = !cap[i];
   EXPECT_GE(Psnr(drawn, ExpectedSceneView(flat, kSeconds, kLensEndDegrees), &lensRows), kPsnrThreshold);
+}
+
+// The indexed draw must put exactly the pixels of the plain arrays on the
+// screen: every mode, the logo cap, the ring turned away from its start,
+// and four viewports sharing the program in one frame.
+TEST_F(PictureTest, IndexedDrawGivesThePixelsOfThePlainArrays) {
+  constexpr int kLogoSize = 64;
+  const std::vector<uint8_t> logo = QuadrantLogo(kLogoSize);
+  const auto differingBytes = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return std::max(a.size(), b.size());
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+    return n;
+  };
+  const ViewRect whole{0, 0, kWindowWidth, kWindowHeight};
+  const auto frame = [&](bool indexed, bool withLogo, const std::function<void(ISS_ViewBlock&)>& arrange) {
+    ManagerOptions options;
+    options.indexed_meshes = indexed;
+    if (withLogo) {
+      options.need_logo = 1;
+      options.logo_bgr = logo.data();
+      options.logo_width = options.logo_height = kLogoSize;
+    }
+    auto manager = MakeManager(options);
+    ISS_ViewBlock view;
+    arrange(view);
+    EXPECT_EQ(DrawFrame(*manager, view), 0);
+    return window_->ReadRgb(whole);
+  };
+  for (int mode = 0; mode < kDrawModeCount; ++mode) {
+    for (bool withLogo : {false, true}) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + (withLogo ? " with the logo" : ""));
+      const auto arrange = [&](ISS_ViewBlock& view) {
+        Enable(view, 0, mode, {40, 60, 640, 480});
+        const float angles[3] = {20, 35, 5};
+        std::copy(angles, angles + 3, view.view_angle[0]);
+        view.ring_rotation = 0.7f;
+      };
+      const std::vector<uint8_t> plain = frame(false, withLogo, arrange);
+      EXPECT_EQ(differingBytes(frame(true, withLogo, arrange), plain), 0u);
+      EXPECT_GT(std::count_if(plain.begin(), plain.end(), [](uint8_t v) { return v > 40; }), 10000);
+    }
+  }
+  const auto fourViews = [&](ISS_ViewBlock& view) {
+    const int modes[4] = {2, 1, 6, 5};
+    for (int vp = 0; vp < 4; ++vp) Enable(view, vp, modes[vp], {vp % 2 * 400, vp / 2 * 300, 400, 300});
+  };
+  EXPECT_EQ(differingBytes(frame(true, false, fourViews), frame(false, false, fourViews)), 0u);
 }
 
 TEST_F(PictureTest, AViewportWithoutAMeshEndsTheFrame) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "ogl_rendererMgr/ogl_renderer/view_transform.h"
 #include "ogl_rendererMgr/view_control.h"
@@ -184,8 +185,11 @@ TEST_F(SteeringTest, HitTestPicksTheFirstEnabledViewportUnderThePointer) {
 TEST_F(SteeringTest, LeftDragTurnsTheViewportUnderThePointer) {
   PointerMotion motion;
   motion.x = 600, motion.y = 500, motion.dx = 12, motion.dy = -5, motion.left_button_only = true;
+  // The steering line only when the trace is asked for.
+  setenv("KESTRA_TRACE", "1", 1);
   testing::internal::CaptureStderr();
   EXPECT_EQ(SteerByDrag(view_, kWindowHeight, motion), 1);
+  unsetenv("KESTRA_TRACE");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "angle[1]: -5.000000, 12.000000, zoom 0.000000\n");
   EXPECT_EQ(view_.view_angle[1][0], -5);
   EXPECT_EQ(view_.view_angle[1][1], 12);
@@ -197,7 +201,7 @@ TEST_F(SteeringTest, LeftDragTurnsTheViewportUnderThePointer) {
   motion.dx = 30;
   testing::internal::CaptureStderr();
   SteerByDrag(view_, kWindowHeight, motion);
-  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(view_.view_angle[1][1], 20);
 }
 

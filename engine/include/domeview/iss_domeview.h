@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "platform/window_registry.h"
+#include "platform/window_handle.h"
 
 // The open parameters, built and owned by the host.
 struct ISS_InitParams {
@@ -31,6 +31,13 @@ struct ISS_TimeTriple {
   int32_t minutes;
   int32_t seconds;       // 0..59
   int32_t milliseconds;  // 0..999
+};
+
+// What one playback showed: pictures drawn, and pictures dropped because
+// their time had passed before the renderer could draw them.
+struct ISS_PlaybackCounts {
+  int64_t presented;
+  int64_t dropped;
 };
 
 using ISS_Callback = void (*)(void* user);
@@ -85,4 +92,7 @@ extern "C" {
 ISS_Domeview* CreateDomeview();
 // Destroys the object (null is accepted); always 0.
 int DestroyDomeview(ISS_Domeview* engine);
+// The counts of the engine's current playback, or of its last one once it
+// has ended (Play starts them again at 0). 0, or 21 for a null argument.
+int GetDomeviewPlaybackCounts(ISS_Domeview* engine, ISS_PlaybackCounts* counts);
 }

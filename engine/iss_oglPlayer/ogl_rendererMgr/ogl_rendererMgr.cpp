@@ -232,6 +232,7 @@ int ISS_OglRendererMgr::init_renderers(const ManagerOptions& options) {
   renderer_options.logo_fov = options.logo_fov;
   renderer_options.raw_picture = options.raw_picture != 0;
   renderer_options.mounting = options.mounting;
+  renderer_options.indexed = options.indexed_meshes;
   for (int vp = 0; vp < kMaxViewports; ++vp) {
     renderers_[vp] = std::make_unique<ISS_OglRenderer>();
     const int code = renderers_[vp]->init(&shared_, vp, renderer_options);

@@ -27,6 +27,7 @@ struct ManagerOptions {
   const uint8_t* logo_bgr = nullptr;  // packed BGR24 rows, only read by init
   int logo_width = 0, logo_height = 0;
   int mounting = 0;       // 0, 1 or 2
+  bool indexed_meshes = true;  // false: draw the plain arrays (see ISS_OglRenderer::Options)
 };
 
 // Three 8-bit planes of a 4:2:0 picture (Y full size, U and V half size),

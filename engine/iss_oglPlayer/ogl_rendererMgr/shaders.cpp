@@ -22,6 +22,13 @@ const char kVertexShaderSource[] =
     "\tfragTextureCoord.zw = (uSTMatrix * vec4(aTextureCoord.zw,1,1)).xy;\n"
     "}\n";
 
+// The texture index picks what a fragment shows: 4 and up the logo, 3 a
+// blend of the picture at xy and at zw, 2 the picture at zw, 1 the picture
+// at xy (2 and 1 only inside the picture, else the fragment is left
+// unwritten), anything else black. Each texture is sampled once per
+// coordinate pair, before the choice: a software GL runs every branch of a
+// block of fragments under a mask, so sampling inside the branches cost
+// thirteen lookups a fragment where seven give the same colours.
 const char kFragmentShaderSource[] =
     "#version 130\n"
     "uniform sampler2D sTextureY;\n"
@@ -34,17 +41,19 @@ const char kFragmentShaderSource[] =
     "varying float frag_left_weights;\n"
     "void main(){\n"
     "\tvec3 sampledYUV;\n"
-    "\tvec3 rgb;\tif(index >= 3.1){\n"
-    "\t\tgl_FragColor = texture2D(logoTexture, fragTextureCoord.xy);\n"
+    "\tvec3 sampledYUV2;\n"
+    "\tvec3 rgb;\n"
+    "\tsampledYUV.x = texture2D(sTextureY, fragTextureCoord.xy).r - 16.0/255.0;\n"
+    "\tsampledYUV.y = texture2D(sTextureU, fragTextureCoord.xy).g - 0.5;\n"
+    "\tsampledYUV.z = texture2D(sTextureV, fragTextureCoord.xy).b - 0.5;\n"
+    "\tsampledYUV2.x = texture2D(sTextureY, fragTextureCoord.zw).r - 16.0/255.0;\n"
+    "\tsampledYUV2.y = texture2D(sTextureU, fragTextureCoord.zw).g - 0.5;\n"
+    "\tsampledYUV2.z = texture2D(sTextureV, fragTextureCoord.zw).b - 0.5;\n"
+    "\tvec4 logo = texture2D(logoTexture, fragTextureCoord.xy);\n"
+    "\tif(index >= 3.1){\n"
+    "\t\tgl_FragColor = logo;\n"
     "\t}\n"
     "\telse if( (index >= 2.9) && (index < 3.1) ){\n"
-    "\t\tvec3 sampledYUV2;\n"
-    "\t\tsampledYUV.x = texture2D(sTextureY, fragTextureCoord.xy).r - 16.0/255.0;\n"
-    "\t\tsampledYUV.y = texture2D(sTextureU, fragTextureCoord.xy).g - 0.5;\n"
-    "\t\tsampledYUV.z = texture2D(sTextureV, fragTextureCoord.xy).b - 0.5;\n"
-    "\t\tsampledYUV2.x = texture2D(sTextureY, fragTextureCoord.zw).r - 16.0/255.0;\n"
-    "\t\tsampledYUV2.y = texture2D(sTextureU, fragTextureCoord.zw).g - 0.5;\n"
-    "\t\tsampledYUV2.z = texture2D(sTextureV, fragTextureCoord.zw).b - 0.5;\n"
     "\t\trgb = frag_left_weights * uColorConversion * sampledYUV + \n"
     " \t\t\t\t(1.0 - frag_left_weights) * uColorConversion * sampledYUV2;\n"
     "\t\tgl_FragColor = vec4(rgb, 1);\n"
@@ -52,19 +61,13 @@ const char kFragmentShaderSource[] =
     "\telse if((index > 1.9) && (index < 2.1)){\n"
     "\t\tif( (fragTextureCoord.z <= 1.0) && (fragTextureCoord.z >= 0.0)\n"
     "\t\t\t&& (fragTextureCoord.w <= 1.0) && (fragTextureCoord.w >= 0.0)){\n"
-    "\t\t\tsampledYUV.x = texture2D(sTextureY, fragTextureCoord.zw).r - 16.0/255.0;\n"
-    "\t\t\tsampledYUV.y = texture2D(sTextureU, fragTextureCoord.zw).g - 0.5;\n"
-    "\t\t\tsampledYUV.z = texture2D(sTextureV, fragTextureCoord.zw).b - 0.5;\n"
-    "\t\t\trgb = uColorConversion * sampledYUV;\n"
+    "\t\t\trgb = uColorConversion * sampledYUV2;\n"
     "\t\t\tgl_FragColor = vec4(rgb, 1);\n"
     "\t\t}\n"
     "\t}\n"
     "\telse if( (index > 0.9) && (index < 1.1)){\n"
     "\t\tif( (fragTextureCoord.x <= 1.0) && (fragTextureCoord.x >= 0.0)\n"
     "\t\t\t&& (fragTextureCoord.y <= 1.0) && (fragTextureCoord.y >= 0.0)){\n"
-    "\t\t\tsampledYUV.x = texture2D(sTextureY, fragTextureCoord.xy).r - 16.0/255.0;\n"
-    "\t\t\tsampledYUV.y = texture2D(sTextureU, fragTextureCoord.xy).g - 0.5;\n"
-    "\t\t\tsampledYUV.z = texture2D(sTextureV, fragTextureCoord.xy).b - 0.5;\n"
     "\t\t\trgb = uColorConversion * sampledYUV;\n"
     "\t\t\tgl_FragColor = vec4(rgb, 1);\n"
     "\t\t}\n"

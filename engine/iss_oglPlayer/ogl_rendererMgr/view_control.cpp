@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/trace.h"
+
 namespace domeview {
 namespace {
 
@@ -47,8 +49,8 @@ int SteerByDrag(ISS_ViewBlock& view, int window_height, const PointerMotion& mot
   float* angle = view.view_angle[vp];
   DragViewAngles(motion.dx, motion.dy, view.draw_mode[vp], angle, view.angle_min[vp], view.angle_max[vp],
                  &view.ring_rotation);
-  // One line on the diagnostic stream per drag step.
-  std::fprintf(stderr, "angle[%d]: %f, %f, zoom %f\n", vp, angle[0], angle[1], view.zoom[vp]);
+  // One line on the diagnostic stream per drag step, when asked for.
+  if (platform::TraceRequested()) std::fprintf(stderr, "angle[%d]: %f, %f, zoom %f\n", vp, angle[0], angle[1], view.zoom[vp]);
   return vp;
 }
 

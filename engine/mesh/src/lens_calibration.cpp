@@ -6,6 +6,7 @@
 #include <string>
 
 #include "calib/calibration_file.h"
+#include "platform/trace.h"
 
 namespace domeview {
 namespace {
@@ -19,7 +20,8 @@ float AsFloat(T value) {
 }
 
 // Every value of the file, integers included, printed as the float its bits
-// make: the dump shows the file exactly as it was read.
+// make: the dump shows the file exactly as it was read. Only on request
+// (KESTRA_TRACE): it is 98 lines per viewport and playback.
 void PrintDump(const calib::CalibrationValues& v) {
   float values[calib::kCalibrationValueCount];
   int n = 0;
@@ -78,7 +80,7 @@ int ReadLensCalibration(const char* path, LensCalibration* out) {
     std::printf("error: %s!\n", error.c_str());
     return kCalibrationUnreadable;
   }
-  PrintDump(values);
+  if (platform::TraceRequested()) PrintDump(values);
   CopyLenses(values, out);
   if (values.camera_count != 1 && values.camera_count != 2) {
     std::printf("error: invalid camera number!\n");

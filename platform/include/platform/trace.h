@@ -9,6 +9,11 @@ namespace platform {
 
 constexpr int kTraceBufferSize = 1024;
 
+// Whether the user asked for the engines' running commentary (mesh builds,
+// calibration dumps, steering): the environment variable KESTRA_TRACE set
+// to anything but "" or "0". Without it the engines print only errors.
+bool TraceRequested();
+
 // "DebugTrace: <message>\r\n"
 void DebugTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // "<prefix><message>\r\n", for the other designed prefixes ("Translate: ").

@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/window_handle.h"
+
 namespace platform {
 
-struct HWND__;
-using HWND = HWND__*;
 using UINT = uint32_t;
 using WPARAM = uintptr_t;
 using LPARAM = intptr_t;

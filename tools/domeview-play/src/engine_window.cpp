@@ -100,6 +100,17 @@ bool EngineWindow::Attach(const std::string& title, int timeout_ms, std::string*
   return true;
 }
 
+void EngineWindow::SetTitle(const std::string& title) {
+  if (!window_) return;
+  Display* display = AsDisplay(display_);
+  XStoreName(display, window_, title.c_str());
+  const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  XChangeProperty(display, window_, name, utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()),
+                  static_cast<int>(title.size()));
+  XFlush(display);
+}
+
 Key EngineWindow::NextKey(int timeout_ms) {
   Display* display = AsDisplay(display_);
   if (!XPending(display)) {

@@ -31,6 +31,9 @@ class EngineWindow {
   // again after the engine made a new window is allowed.
   bool Attach(const std::string& title, int timeout_ms, std::string* error);
 
+  // Retitles the attached window (its X11 name and its UTF-8 name).
+  void SetTitle(const std::string& title);
+
   // Waits up to `timeout_ms` for a key; kNone when none came. Size changes
   // seen meanwhile update width() and height().
   Key NextKey(int timeout_ms);

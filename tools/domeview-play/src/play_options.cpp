@@ -35,6 +35,10 @@ const char* const kUsage =
     "  --screenshot FILE    save the window as PNG and quit\n"
     "  --after SECONDS      wait this long after the start (default 2)\n"
     "  --help               show this text\n"
+    "  --                   what follows is the recording, even if it starts\n"
+    "                       with a dash\n"
+    "\n"
+    "An option's value may also follow an equals sign: --size=640x480.\n"
     "\n"
     "Keys in the window: space pause/resume; Left/Right one picture back or\n"
     "forward while paused, 5 s back or forward while playing; 0..6 draw mode\n"
@@ -128,16 +132,34 @@ bool TakesValue(const std::string& name) {
 std::optional<PlayOptions> ParseOptions(const std::vector<std::string>& args, bool* help, std::string* error) {
   PlayOptions options;
   *help = false;
+  bool onlyRecordings = false;  // after "--" every argument is a recording
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") return *help = true, std::nullopt;
-    if (arg == "--loop") {
-      options.loop = true;
-    } else if (TakesValue(arg)) {
-      if (i + 1 >= args.size()) return *error = arg + " needs a value", std::nullopt;
-      if (!ApplyValue(arg, args[++i], &options, error)) return std::nullopt;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return *error = "unknown option " + arg, std::nullopt;
+    const bool isOption = !onlyRecordings && arg.size() > 1 && arg[0] == '-';
+    if (isOption) {
+      if (arg == "--") {
+        onlyRecordings = true;
+        continue;
+      }
+      if (arg == "--help" || arg == "-h") return *help = true, std::nullopt;
+      // "--name=value" or "--name value".
+      const size_t equals = arg.find('=');
+      const std::string name = arg.substr(0, equals);
+      if (name == "--loop") {
+        if (equals != std::string::npos) return *error = "--loop takes no value", std::nullopt;
+        options.loop = true;
+        continue;
+      }
+      if (!TakesValue(name)) return *error = "unknown option " + name, std::nullopt;
+      std::string value;
+      if (equals != std::string::npos) {
+        value = arg.substr(equals + 1);
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        return *error = name + " needs a value", std::nullopt;
+      }
+      if (!ApplyValue(name, value, &options, error)) return std::nullopt;
     } else if (options.recording.empty()) {
       options.recording = arg;
     } else {

@@ -1,9 +1,15 @@
 #include "viewer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "platform/paths.h"
@@ -17,8 +23,29 @@ constexpr int kWindowWaitMs = 5000;  // for the engine's window to appear after 
 constexpr int kKeyPollMs = 50;
 constexpr int kSeekStepSeconds = 5;
 constexpr int kVolume = 64;  // of 128
+constexpr int kPictureWaitMs = 10000;  // longest wait for the first picture, after --after
 
 using Clock = std::chrono::steady_clock;
+
+// "domeview-play-<hash>.inf": one cache file per recording, the hash over
+// its absolute path, size and modification time, so that a recording that
+// was replaced gets a new calibration too.
+std::string CalibrationCacheName(const std::string& recording) {
+  std::string key = recording;
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(recording, error);
+  if (!error) key = absolute.lexically_normal().string();
+  struct stat info {};
+  if (::stat(recording.c_str(), &info) == 0) {
+    key += "|" + std::to_string(info.st_size) + "|" + std::to_string(info.st_mtim.tv_sec) + "." +
+           std::to_string(info.st_mtim.tv_nsec);
+  }
+  uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a
+  for (unsigned char c : key) hash = (hash ^ c) * 0x100000001b3ull;
+  char name[64];
+  std::snprintf(name, sizeof(name), "domeview-play-%016llx.inf", static_cast<unsigned long long>(hash));
+  return name;
+}
 
 // What the viewer itself says goes to standard error: the engine writes its
 // own diagnostics (calibration dumps, mesh builds) on standard output.
@@ -53,25 +80,58 @@ int Viewer::Fail(const std::string& what) {
 
 int Viewer::Run() {
   std::string error;
+  // The recording first: a missing file is the likelier mistake, and it is
+  // named as such whether or not there is a display.
+  if (!RecordingExists(&error)) return Fail(error);
   if (!window_.Connect(&error)) return Fail(error);
   engine_ = CreateDomeview();
   if (!engine_) return Fail("cannot create the playback engine");
   engine_->SetVolume(kVolume);
   if (!PrepareCalibration() || !Start()) return 1;
-  return options_.screenshot.empty() ? Interact() : TakeScreenshot();
+  const int code = options_.screenshot.empty() ? Interact() : TakeScreenshot();
+  StopAndCount();
+  Say("played %lld pictures, dropped %lld", static_cast<long long>(played_), static_cast<long long>(dropped_));
+  return code;
+}
+
+// Network addresses ("rtsp://...") are left to the engine to open.
+bool Viewer::RecordingExists(std::string* error) const {
+  const std::string& path = options_.recording;
+  if (path.find("://") != std::string::npos) return true;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) return true;
+  *error = path + ": " + std::strerror(errno);
+  return false;
+}
+
+// Stops playback and adds what it showed and dropped to the totals.
+void Viewer::StopAndCount() {
+  engine_->Stop();
+  ISS_PlaybackCounts counts{};
+  if (GetDomeviewPlaybackCounts(engine_, &counts) == 0) played_ += counts.presented, dropped_ += counts.dropped;
 }
 
 // The given file, or one the engine prepares for the recording in the
 // user's cache folder, as the player does for its default calibration.
+// Each recording has its own file, so that two viewers started together
+// never unwarp one recording with the other's lens; it is prepared under a
+// name of this process's own and then renamed into place, so that a viewer
+// never reads a file another one is still writing.
 bool Viewer::PrepareCalibration() {
   if (!options_.calibration.empty()) {
     calibration_ = options_.calibration;
     return true;
   }
-  calibration_ = platform::UserCacheFolder() + "domeview-play.inf";
-  if (engine_->PrepareCalibration(options_.recording.c_str(), calibration_.c_str()) != 0) {
+  calibration_ = platform::UserCacheFolder() + CalibrationCacheName(options_.recording);
+  const std::string preparing = calibration_ + "." + std::to_string(getpid()) + ".part";
+  if (engine_->PrepareCalibration(options_.recording.c_str(), preparing.c_str()) != 0) {
+    std::remove(preparing.c_str());
     Fail("cannot prepare a lens calibration for " + options_.recording + ": " + engine_->GetErrorText());
     return false;
+  }
+  if (std::rename(preparing.c_str(), calibration_.c_str()) != 0) {
+    std::remove(preparing.c_str());
+    return Fail("cannot write " + calibration_ + ": " + std::strerror(errno)), false;
   }
   Say("calibration prepared in %s", calibration_.c_str());
   return true;
@@ -96,6 +156,8 @@ bool Viewer::Start() {
   paused_ = false;
   std::string error;
   if (!window_.Attach(kEngineWindowTitle, kWindowWaitMs, &error)) return Fail(error), false;
+  // The user tells viewers apart by what they play.
+  window_.SetTitle(platform::FileNameOf(options_.recording));
   return true;
 }
 
@@ -123,7 +185,7 @@ int Viewer::Interact() {
     }
     if (ended_) {
       if (!options_.loop) return 0;
-      engine_->Stop();
+      StopAndCount();
       if (!Start()) return 1;
     }
     const Key key = window_.NextKey(kKeyPollMs);
@@ -173,9 +235,16 @@ void Viewer::SeekBy(int seconds) {
 
 int Viewer::TakeScreenshot() {
   const auto due = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(options_.after_seconds * 1000));
-  while (Clock::now() < due) {
+  const auto giveUp = due + std::chrono::milliseconds(kPictureWaitMs);
+  // After the wait, and not before a picture is on the screen: a slow start
+  // (a large recording, a loaded machine) would otherwise save a black window.
+  for (;;) {
     if (fail_code_) return Fail(std::string("playback failed: ") + engine_->GetErrorText());
     if (ended_) return Fail("the recording ended before the screenshot was due");
+    ISS_PlaybackCounts counts{};
+    const bool shown = GetDomeviewPlaybackCounts(engine_, &counts) == 0 && counts.presented > 0;
+    if (Clock::now() >= due && shown) break;
+    if (Clock::now() >= giveUp) return Fail("no picture was shown; no screenshot saved");
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   int width = 0, height = 0;

@@ -27,6 +27,7 @@ class Viewer {
   int Run();
 
  private:
+  bool RecordingExists(std::string* error) const;
   bool PrepareCalibration();
   bool Start();
   void Arrange();
@@ -35,6 +36,7 @@ class Viewer {
   void HandleKey(const Key& key);
   void SeekBy(int seconds);
   int Fail(const std::string& what);
+  void StopAndCount();
 
   static void OnEnd(void* self);
   static void OnFail(void* self, int code);
@@ -47,6 +49,7 @@ class Viewer {
   std::atomic<bool> ended_{false};
   std::atomic<int> fail_code_{0};
   bool paused_ = false;
+  int64_t played_ = 0, dropped_ = 0;  // over every playback of this run
 };
 
 }  // namespace domeview_play

@@ -2,7 +2,10 @@
 
 #include <GL/glew.h>
 
+#include <cstdint>
 #include <cstdio>
+
+#include "platform/trace.h"
 
 namespace domeview {
 namespace {
@@ -10,7 +13,11 @@ namespace {
 // Source name printed with GL failures of the viewport renderers.
 constexpr char kSourceName[] = "iss_oglPlayer\\ogl_rendererMgr\\ogl_renderer\\ogl_renderer";
 
-enum Buffer { kPositions = 0, kTexcoords = 1, kWeights = 2, kIndices = 3 };
+enum Buffer { kPositions = 0, kTexcoords = 1, kWeights = 2, kIndices = 3, kElements = 4, kBufferCount = 5 };
+
+// Draw modes that draw the same mesh: the four sphere modes differ only in
+// their eye and projection.
+int MeshKindOf(int mode) { return mode >= 2 && mode <= 5 ? 2 : mode; }
 
 // True when GL reports no error; otherwise prints it for viewport `vp`.
 bool GlOk(int line, int vp) {
@@ -25,8 +32,9 @@ bool GlOk(int line, int vp) {
 ISS_OglRenderer::~ISS_OglRenderer() { delete_buffers(); }
 
 void ISS_OglRenderer::delete_buffers() {
-  if (buffers_[0] != 0) glDeleteBuffers(4, buffers_);
+  if (buffers_[0] != 0) glDeleteBuffers(kBufferCount, buffers_);
   for (unsigned& buffer : buffers_) buffer = 0;
+  mesh_kind_ = -1;
 }
 
 int ISS_OglRenderer::init(const SharedProgram* shared, int viewport_index, const Options& options) {
@@ -37,7 +45,9 @@ int ISS_OglRenderer::init(const SharedProgram* shared, int viewport_index, const
   need_logo_ = options.need_logo;
   raw_picture_ = options.raw_picture;
   logo_fov_ = options.logo_fov;
+  indexed_ = options.indexed;
   mesh_ready_ = false;
+  mesh_kind_ = -1;
   shared_ = shared;
   float zoom = view_.zoom();
   view_.apply_zoom(&zoom);
@@ -64,6 +74,8 @@ int ISS_OglRenderer::set_draw_mode(int mode, int picture_width, int picture_heig
 
 int ISS_OglRenderer::alloc_buffer_object() {
   view_.update_view();
+  const int kind = MeshKindOf(view_.draw_mode());
+  if (mesh_ready_ && kind == mesh_kind_) return 0;  // the buffers already hold this mesh
   const VertexFactory& mesh = mesh_builder_;
   // Whatever happens below, the old mesh no longer matches the mode.
   mesh_ready_ = false;
@@ -71,26 +83,50 @@ int ISS_OglRenderer::alloc_buffer_object() {
       mesh.weight_count() == 0 || mesh.index_count() == 0)
     return 1;
   view_.set_base_roll(mesh.base_roll());
+  if (indexed_) indexed_mesh_.build(mesh);
   delete_buffers();
   glUseProgram(shared_->program);
   if (!GlOk(__LINE__, viewport_index_)) return 1;
-
-  glGenBuffers(4, buffers_);
-  const std::vector<float>* arrays[4] = {&mesh.positions(), &mesh.texcoords(), &mesh.weights(), &mesh.indices()};
-  for (int i = 0; i < 4; ++i) {
-    glBindBuffer(GL_ARRAY_BUFFER, buffers_[i]);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(arrays[i]->size() * sizeof(float)), arrays[i]->data(),
-                 GL_DYNAMIC_DRAW);
-  }
-  if (!GlOk(__LINE__, viewport_index_)) return 1;  // e.g. out of memory
-  position_count_ = mesh.position_count();
+  if (upload_mesh() != 0) return 1;
+  mesh_kind_ = kind;
   mesh_ready_ = true;
-  std::printf("ISS_OglRenderer::alloc_buffer_object()_End:\n");
+  if (platform::TraceRequested()) std::printf("ISS_OglRenderer::alloc_buffer_object()_End:\n");
   glUseProgram(shared_->program);
   const ViewRect& r = view_.rect();
   glViewport(r.x, r.y, r.width, r.height);
   bind_attributes();
   return 0;
+}
+
+// Once per build: the draws that follow only bind these buffers. Only the
+// ring's texture coordinates change afterwards (with its rotation).
+int ISS_OglRenderer::upload_mesh() {
+  const VertexFactory& plain = mesh_builder_;
+  const std::vector<float>* arrays[4] = {&plain.positions(), &plain.texcoords(), &plain.weights(), &plain.indices()};
+  if (indexed_) {
+    arrays[kPositions] = &indexed_mesh_.positions();
+    arrays[kTexcoords] = &indexed_mesh_.texcoords();
+    arrays[kWeights] = &indexed_mesh_.weights();
+    arrays[kIndices] = &indexed_mesh_.tex_indices();
+  }
+  glGenBuffers(kBufferCount, buffers_);
+  for (int i = 0; i < 4; ++i) {
+    const GLenum usage = i == kTexcoords && view_.draw_mode() == kDrawModeRing ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
+    glBindBuffer(GL_ARRAY_BUFFER, buffers_[i]);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(arrays[i]->size() * sizeof(float)), arrays[i]->data(),
+                 usage);
+  }
+  if (indexed_) {
+    const std::vector<uint32_t>& elements = indexed_mesh_.elements();
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers_[kElements]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(elements.size() * sizeof(uint32_t)),
+                 elements.data(), GL_STATIC_DRAW);
+    draw_count_ = indexed_mesh_.element_count();
+  } else {
+    draw_count_ = plain.position_count() / 3;
+  }
+  ring_rotation_uploaded_ = kRingStartRotation;
+  return GlOk(__LINE__, viewport_index_) ? 0 : 1;  // e.g. out of memory
 }
 
 // Points the shared program's attributes at this renderer's buffers. Every
@@ -111,13 +147,22 @@ void ISS_OglRenderer::bind_attributes() const {
   }
 }
 
+// The ring is rebuilt for its rotation only when the rotation changed since
+// the last upload.
 void ISS_OglRenderer::upload_ring_texcoords() {
-  mesh_builder_.update_ring_texcoords(view_.ring_rotation());
-  const std::vector<float>& texcoords = mesh_builder_.texcoords();
+  const float rotation = view_.ring_rotation();
+  if (rotation == ring_rotation_uploaded_) return;
+  mesh_builder_.update_ring_texcoords(rotation);
+  const std::vector<float>* texcoords = &mesh_builder_.texcoords();
+  if (indexed_) {
+    indexed_mesh_.update_texcoords(*texcoords);
+    texcoords = &indexed_mesh_.texcoords();
+  }
   glBindBuffer(GL_ARRAY_BUFFER, buffers_[kTexcoords]);
-  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(texcoords.size() * sizeof(float)), texcoords.data());
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(texcoords->size() * sizeof(float)), texcoords->data());
   if (shared_->a_texture_coord >= 0)
     glVertexAttribPointer(static_cast<GLuint>(shared_->a_texture_coord), 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+  ring_rotation_uploaded_ = rotation;
 }
 
 int ISS_OglRenderer::draw() {
@@ -132,7 +177,17 @@ int ISS_OglRenderer::draw() {
   glUniformMatrix4fv(shared_->u_mvp_matrix, 1, GL_FALSE, mvp.data());
   bind_attributes();
   if (view_.draw_mode() == kDrawModeRing) upload_ring_texcoords();
-  glDrawArrays(GL_TRIANGLES, 0, position_count_ / 3);
+  if (indexed_) {
+    // Only the runs of triangles that can be seen: the software vertex and
+    // clipping stages are most of a frame, and a view shows little of a sphere.
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers_[kElements]);
+    for (const ElementRange& range : indexed_mesh_.visible_ranges(mvp.data())) {
+      glDrawElements(GL_TRIANGLES, range.count, GL_UNSIGNED_INT,
+                     reinterpret_cast<const void*>(static_cast<uintptr_t>(range.first) * sizeof(uint32_t)));
+    }
+  } else {
+    glDrawArrays(GL_TRIANGLES, 0, draw_count_);
+  }
   return GlOk(__LINE__, viewport_index_) ? 0 : kGlError;
 }
 

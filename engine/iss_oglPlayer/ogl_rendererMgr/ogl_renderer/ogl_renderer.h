@@ -1,12 +1,17 @@
 #pragma once
 // ISS_OglRenderer draws one viewport: it owns the viewport's mesh builder,
-// its four vertex buffers and its geometry (ViewTransform), and draws with
-// the program and textures its manager shares among all viewports.
+// its vertex buffers and its geometry (ViewTransform), and draws with the
+// program and textures its manager shares among all viewports.
+//
+// Meshes are drawn indexed: each distinct vertex is uploaded and shaded
+// once (IndexedMesh), and a mesh is built and uploaded only when the
+// viewport needs a different one (the four sphere modes share theirs).
 //
 // Every call that touches GL must be made on the render thread with the
 // manager's context current; the geometry calls (apply_zoom, apply_angles
 // and the getters) do no GL work.
 
+#include "mesh/indexed_mesh.h"
 #include "mesh/vertex_factory.h"
 #include "ogl_rendererMgr/ogl_renderer/view_transform.h"
 
@@ -32,6 +37,10 @@ class ISS_OglRenderer {
     int logo_fov = -1;  // degrees; negative derives it from the lens
     bool raw_picture = false;
     int mounting = 0;
+    // False: draw the plain arrays, six vertices per cell, as built. The
+    // same pixels, several times the vertex work; kept so that the indexed
+    // draw can be checked against the arrays it was made from.
+    bool indexed = true;
   };
   // Loads the calibration into the mesh builder; 0 or the reader's code.
   int init(const SharedProgram* shared, int viewport_index, const Options& options);
@@ -49,7 +58,8 @@ class ISS_OglRenderer {
     view_.apply_angles(a0, a1, a2, ring_rotation);
   }
 
-  // Builds the current mode's mesh and uploads it into four new buffers.
+  // Makes the current mode's mesh ready: built and uploaded into new
+  // buffers unless the mesh already there is the one this mode draws.
   // 0, or 1 with a message on standard output.
   int alloc_buffer_object();
 
@@ -65,6 +75,7 @@ class ISS_OglRenderer {
   const VertexFactory& mesh_builder() const { return mesh_builder_; }
 
  private:
+  int upload_mesh();
   void bind_attributes() const;
   void upload_ring_texcoords();
   void delete_buffers();
@@ -72,9 +83,14 @@ class ISS_OglRenderer {
   const SharedProgram* shared_ = nullptr;
   int viewport_index_ = 0;
   VertexFactory mesh_builder_;
+  IndexedMesh indexed_mesh_;
   ViewTransform view_;
-  unsigned buffers_[4] = {0, 0, 0, 0};  // positions, texcoords, weights, indices
-  int position_count_ = 0;
+  // positions, texcoords, weights, texture indices, triangle elements
+  unsigned buffers_[5] = {0, 0, 0, 0, 0};
+  int draw_count_ = 0;  // elements, or plain vertices when not indexed
+  int mesh_kind_ = -1;  // which mesh the buffers hold, -1 none
+  float ring_rotation_uploaded_ = 0;  // radians, of the ring texture coordinates in the buffer
+  bool indexed_ = true;
   bool mesh_ready_ = false;
   int need_logo_ = 0;
   bool raw_picture_ = false;
