@@ -179,11 +179,13 @@ class KalibroRun {
     }
     return c;
   }
-  // Waits for the count of info texts to grow past `seen`, then reads it.
+  // The next info text that shows a circle: the no-frame text may be shown
+  // again (a late first paint on a busy machine) before the circle comes.
   std::optional<LensCircle> NextInfoCircle(size_t* seen) {
-    WaitUntil([&] { return InfoCount() > *seen; }, 20s);
+    std::optional<LensCircle> circle;
+    WaitUntil([&] { return InfoCount() > *seen && (circle = InfoCircle()).has_value(); }, 20s);
     *seen = InfoCount();
-    return InfoCircle();
+    return circle;
   }
   size_t InfoCount() const {
     size_t count = 0;
