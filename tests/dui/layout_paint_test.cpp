@@ -136,6 +136,33 @@ TEST(PaintTest, BackgroundsBordersAndProgressFill) {
   EXPECT_EQ(Pixel(ui.Paint({200, 100}), 150, 50), 0xFFFF00u);
 }
 
+// A damaged skin's numbers: bordersize="2147483647" once crashed inside
+// the painter, and numbers past the range of int overflowed the parser.
+TEST(PaintTest, HugeSkinNumbersAreClampedAndPaintSafely) {
+  Headless ui;
+  ui.Build(uR"(<VerticalLayout name="root" bkcolor="#FF000000" inset="-2147483648,99999999999,0,0">
+      <Control name="boxed" bordersize="2147483647" bordercolor="#FFFF0000" bkcolor="#FF00FF00"
+               width="99999999999" height="-7" padding="2147483647,0,0,0" borderround="99999,99999" />
+      <Control name="small" bordersize="2147483647" bordercolor="#FF0000FF" height="20" />
+    </VerticalLayout>)", {200, 100});
+  EXPECT_EQ(ui[u"boxed"]->GetFixedWidth(), 32767);
+  EXPECT_EQ(ui[u"boxed"]->GetBorderSize(), 32767);
+  EXPECT_EQ(ui[u"boxed"]->GetPadding().left, 32767);
+  EXPECT_EQ(static_cast<CContainerUI*>(ui[u"root"])->GetInset(), (RECT{-32767, 32767, 0, 0}));
+  ui.Paint({200, 100});
+
+  // A border as wide as the control fills it, and nothing outside it.
+  Headless plain;
+  plain.Build(uR"(<VerticalLayout bkcolor="#FF000000" inset="10,10,10,10">
+      <Control name="small" bordersize="2147483647" bordercolor="#FF0000FF" height="20" />
+      <Control />
+    </VerticalLayout>)", {100, 60});
+  const auto picture = plain.Paint({100, 60});
+  EXPECT_EQ(CountPixelsNot(picture, {10, 10, 90, 30}, 0x0000FF), 0);
+  EXPECT_EQ(CountPixelsNot(picture, {0, 32, 100, 60}, 0x000000), 0);
+  EXPECT_EQ(CountPixelsNot(picture, {0, 0, 100, 8}, 0x000000), 0);
+}
+
 TEST(PaintTest, TextStaysInsideItsLabelAndCjkHasGlyphs) {
   Headless ui;
   ui.Build(uR"(<Window><Font id="0" name="Noto Sans CJK SC" size="14" default="true" />
