@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 
 #include "dui/dui.h"
 
@@ -161,6 +164,19 @@ TEST(PaintTest, HugeSkinNumbersAreClampedAndPaintSafely) {
   EXPECT_EQ(CountPixelsNot(picture, {10, 10, 90, 30}, 0x0000FF), 0);
   EXPECT_EQ(CountPixelsNot(picture, {0, 32, 100, 60}, 0x000000), 0);
   EXPECT_EQ(CountPixelsNot(picture, {0, 0, 100, 8}, 0x000000), 0);
+}
+
+// Skins that once crashed the loader or the painter, kept from fuzzing:
+// each builds, lays out and paints.
+TEST(PaintTest, SkinsFoundByFuzzingPaint) {
+  for (const char* name : {"skin_huge_border.xml", "skin_huge_font_size.xml"}) {
+    std::ifstream file(std::string(KESTRA_SOURCE_DIR "/tests/fuzz/regressions/") + name, std::ios::binary);
+    const std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(xml.empty()) << name;
+    Headless ui;
+    ui.Build(CDuiString::FromUtf8(xml), {200, 100});
+    ui.Paint({200, 100});
+  }
 }
 
 TEST(PaintTest, TextStaysInsideItsLabelAndCjkHasGlyphs) {
