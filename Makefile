@@ -6,7 +6,7 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test run sanitize fuzz clean
+.PHONY: all deps configure build test run sanitize tsan fuzz clean
 
 all: build
 
@@ -30,6 +30,22 @@ run: build
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
 	$(MAKE) test BUILD_DIR=build-asan BUILD_TYPE=Debug CMAKE_FLAGS=-DKESTRA_SANITIZE=ON
+
+# The engine's and the player's tests and a short playback soak under
+# ThreadSanitizer, in build-tsan/. Reports from inside system libraries
+# (Mesa, SDL, GLib) are suppressed by scripts/tsan-suppressions.txt; any
+# other report fails the target.
+TSAN_DIR ?= build-tsan
+TSAN_TESTS ?= ^(engine_test|player_.*|soak_bench_smoke)$$
+TSAN_SOAK_CYCLES ?= 20
+tsan: deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRA_TSAN=ON $(CMAKE_FLAGS)
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target kestra-samplegen engine_test soak_bench \
+	  $$(cmake --build $(TSAN_DIR) --target help | sed -n 's/^\(player_[a-z_]*test\):.*/\1/p')
+	cd $(TSAN_DIR) && TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan-suppressions.txt halt_on_error=0 exitcode=66" \
+	  ctest --output-on-failure -R '$(TSAN_TESTS)'
+	TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan-suppressions.txt exitcode=66" \
+	  ./scripts/run-with-display.sh $(TSAN_DIR)/bench/soak_bench --cycles $(TSAN_SOAK_CYCLES)
 
 # Every reader of outside data under libFuzzer with AddressSanitizer and
 # UBSan (clang), each for FUZZ_SECONDS, one after the other: the GPS
