@@ -38,10 +38,15 @@ sanitize:
 TSAN_DIR ?= build-tsan
 TSAN_TESTS ?= ^(engine_test|player_.*|soak_bench_smoke)$$
 TSAN_SOAK_CYCLES ?= 20
-tsan: deps
+tsan: configure
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRA_TSAN=ON $(CMAKE_FLAGS)
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target kestra-samplegen engine_test soak_bench \
 	  $$(cmake --build $(TSAN_DIR) --target help | sed -n 's/^\(player_[a-z_]*test\):.*/\1/p')
+	# The samples come from the uninstrumented generator: encoding them under
+	# ThreadSanitizer takes many minutes, and made later than the
+	# instrumented one they count as fresh for the samples fixture.
+	cmake --build $(BUILD_DIR) --target kestra-samplegen
+	$(BUILD_DIR)/tools/kestra-samplegen --set test $(TSAN_DIR)/samples
 	cd $(TSAN_DIR) && TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan-suppressions.txt halt_on_error=0 exitcode=66" \
 	  ctest --output-on-failure -R '$(TSAN_TESTS)'
 	TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan-suppressions.txt exitcode=66" \
