@@ -3,7 +3,9 @@
 # kestra_add_test(NAME name SOURCES ... [LIBS ...] [DISPLAY] [SAMPLES]
 #                 [TIMEOUT seconds] [LABELS ...])
 #   DISPLAY  runs the program under its own Xvfb server with Mesa llvmpipe
-#            and SDL's dummy audio driver (scripts/run-with-display.sh).
+#            and SDL's dummy audio driver (scripts/run-with-display.sh), as
+#            one test named after the program. Programs without it are
+#            registered per case: <program>.<Suite>.<Case>.
 #   SAMPLES  needs the generated sample recordings; they are made once by the
 #            "samples" fixture and their folder is passed as KESTRA_SAMPLES_DIR.
 #
@@ -14,6 +16,7 @@
 if(KESTRA_BUILD_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
+  include(GoogleTest)
 endif()
 
 set(KESTRA_SAMPLES_DIR ${CMAKE_BINARY_DIR}/samples)
@@ -36,25 +39,33 @@ function(kestra_add_test)
     KESTRA_BIN_DIR="${KESTRA_BIN_DIR}"
     KESTRA_SAMPLES_DIR="${KESTRA_SAMPLES_DIR}")
 
-  set(command $<TARGET_FILE:${ARG_NAME}>)
-  if(ARG_DISPLAY)
-    set(command ${KESTRA_DISPLAY_WRAPPER} ${command})
-  endif()
-  add_test(NAME ${ARG_NAME} COMMAND ${command})
-
   set(timeout 300)
   if(ARG_TIMEOUT)
     set(timeout ${ARG_TIMEOUT})
   endif()
-  set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${timeout}
-    ENVIRONMENT "KESTRA_SAMPLES_DIR=${KESTRA_SAMPLES_DIR};KESTRA_MESSAGEBOX=stderr;LSAN_OPTIONS=suppressions=${KESTRA_LSAN_SUPPRESSIONS}")
+  set(environment KESTRA_SAMPLES_DIR=${KESTRA_SAMPLES_DIR} KESTRA_MESSAGEBOX=stderr
+                  LSAN_OPTIONS=suppressions=${KESTRA_LSAN_SUPPRESSIONS})
+  set(labels display ${ARG_LABELS})
   if(ARG_SAMPLES)
-    set_property(TEST ${ARG_NAME} APPEND PROPERTY FIXTURES_REQUIRED samples)
+    set(fixtures FIXTURES_REQUIRED samples)
   endif()
+
   if(ARG_DISPLAY)
-    set_property(TEST ${ARG_NAME} APPEND PROPERTY LABELS display)
-  endif()
-  if(ARG_LABELS)
-    set_property(TEST ${ARG_NAME} APPEND PROPERTY LABELS ${ARG_LABELS})
+    # One Xvfb for the whole program: one per case made the display tests
+    # about five times slower. Cases are picked with --gtest_filter.
+    add_test(NAME ${ARG_NAME} COMMAND ${KESTRA_DISPLAY_WRAPPER} $<TARGET_FILE:${ARG_NAME}>)
+    set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${environment}"
+                         LABELS "${labels}" ${fixtures})
+  else()
+    # One test per case, named <program>.<Suite>.<Case>, so `ctest -R`
+    # picks single cases and `ctest -R <program>` still picks them all. The
+    # environment goes through env(1): list values do not survive the
+    # discovered tests' properties.
+    set_target_properties(${ARG_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "env;${environment}")
+    gtest_discover_tests(${ARG_NAME} TEST_PREFIX "${ARG_NAME}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT ${timeout} ${fixtures} LABELS ${ARG_NAME})
+    if(ARG_LABELS)
+      message(WARNING "${ARG_NAME}: LABELS apply to display tests only; its cases carry the label ${ARG_NAME}")
+    endif()
   endif()
 endfunction()

@@ -1,11 +1,21 @@
 #include "attributes.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 namespace dui::attr {
 namespace {
 
+// Past every int, so a saturated number still clamps to INT_MIN or INT_MAX.
+constexpr int64_t kIntLimit = int64_t{INT_MAX} + 2;
+
+int ClampLength(int value) { return std::clamp(value, -kMaxSkinLength, kMaxSkinLength); }
+
 char16_t Lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? c + 32 : c; }
 
-// Reads up to `count` comma-separated integers.
+// Reads up to `count` comma-separated integers; a number beyond the range
+// of int is taken as the nearest int.
 std::vector<int> Numbers(const char16_t* value, size_t count) {
   std::vector<int> numbers(count, 0);
   if (!value) return numbers;
@@ -18,9 +28,11 @@ std::vector<int> Numbers(const char16_t* value, size_t count) {
       negative = true;
       ++p;
     }
-    int number = 0;
-    while (*p >= u'0' && *p <= u'9') number = number * 10 + (*p++ - u'0');
-    numbers[index++] = negative ? -number : number;
+    int64_t number = 0;
+    while (*p >= u'0' && *p <= u'9') {
+      number = std::min<int64_t>(number * 10 + (*p++ - u'0'), kIntLimit);
+    }
+    numbers[index++] = static_cast<int>(std::clamp<int64_t>(negative ? -number : number, INT_MIN, INT_MAX));
     while (*p && *p != u',') ++p;
     if (*p == u',') ++p;
   }
@@ -48,6 +60,8 @@ bool ParseBool(const char16_t* value) { return Is(value, u"true") || Is(value, u
 
 int ParseInt(const char16_t* value) { return Numbers(value, 1)[0]; }
 
+int ParseLength(const char16_t* value) { return ClampLength(ParseInt(value)); }
+
 DWORD ParseColor(const char16_t* value) {
   if (!value) return 0;
   while (*value == u' ') ++value;
@@ -71,12 +85,12 @@ DWORD ParseColor(const char16_t* value) {
 
 RECT ParseRect(const char16_t* value) {
   const std::vector<int> n = Numbers(value, 4);
-  return {n[0], n[1], n[2], n[3]};
+  return {ClampLength(n[0]), ClampLength(n[1]), ClampLength(n[2]), ClampLength(n[3])};
 }
 
 SIZE ParseSize(const char16_t* value) {
   const std::vector<int> n = Numbers(value, 2);
-  return {n[0], n[1]};
+  return {ClampLength(n[0]), ClampLength(n[1])};
 }
 
 std::vector<std::pair<std::u16string, std::u16string>> ParseAttributeList(const char16_t* list) {

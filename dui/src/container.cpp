@@ -340,7 +340,7 @@ void CContainerUI::DoEvent(TEventUI& event) {
 
 void CContainerUI::SetAttribute(const char16_t* name, const char16_t* value) {
   if (attr::Is(name, u"inset")) SetInset(attr::ParseRect(value));
-  else if (attr::Is(name, u"childpadding")) SetChildPadding(attr::ParseInt(value));
+  else if (attr::Is(name, u"childpadding")) SetChildPadding(attr::ParseLength(value));
   else if (attr::Is(name, u"mousechild")) SetMouseChildEnabled(attr::ParseBool(value));
   else if (attr::Is(name, u"vscrollbar")) EnableScrollBar(attr::ParseBool(value));
   else CControlUI::SetAttribute(name, value);
@@ -481,7 +481,7 @@ void CScrollBarUI::SetAttribute(const char16_t* name, const char16_t* value) {
   if (attr::Is(name, u"thumbcolor")) m_dwThumbColor = attr::ParseColor(value);
   else if (attr::Is(name, u"thumbhotcolor")) m_dwThumbHotColor = attr::ParseColor(value);
   else if (attr::Is(name, u"thumbimage") || attr::Is(name, u"thumbnormalimage")) m_sThumbImage = value;
-  else if (attr::Is(name, u"linesize")) m_nLineSize = std::max(1, attr::ParseInt(value));
+  else if (attr::Is(name, u"linesize")) m_nLineSize = std::max(1, attr::ParseLength(value));
   else CControlUI::SetAttribute(name, value);
 }
 

@@ -492,7 +492,7 @@ void CPaintManagerUI::AddFont(int id, const CDuiString& name, int size, bool bol
   if (font.description) pango_font_description_free(font.description);
   font = TFontInfo{name, size, bold, underline, italic, pango_font_description_new()};
   pango_font_description_set_family(font.description, name.IsEmpty() ? "Noto Sans CJK SC" : name.ToUtf8().c_str());
-  pango_font_description_set_absolute_size(font.description, std::max(1, size) * PANGO_SCALE);
+  pango_font_description_set_absolute_size(font.description, std::clamp(size, 1, kMaxFontPixels) * PANGO_SCALE);
   pango_font_description_set_weight(font.description, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
   pango_font_description_set_style(font.description, italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   if (isDefault || m_nDefaultFont < 0) m_nDefaultFont = id;

@@ -169,6 +169,9 @@ void RoundedRectPath(cairo_t* cr, const RECT& rect, double radius) {
 
 void DrawBorder(cairo_t* cr, const RECT& rect, int size, DWORD argb, SIZE round) {
   if (size <= 0 || (argb >> 24) == 0 || platform::RectIsEmpty(rect)) return;
+  // A border wider than half the control already fills it; a wider one
+  // would only push the path outside the control.
+  size = std::min(size, (std::min(platform::RectWidth(rect), platform::RectHeight(rect)) + 1) / 2);
   // The stroke is centred on the path: inset it by half the width.
   const double half = size / 2.0;
   cairo_save(cr);

@@ -48,8 +48,12 @@ ProfileLine ClassifyLine(std::string text) {
 ProfileDocument ProfileDocument::Load(const std::string& path) {
   std::string bytes;
   if (!ReadFileBytes(path, &bytes)) return {};
-  if (bytes.starts_with("\xFF\xFE")) return Parse(DecodeUtf16Le(std::string_view(bytes).substr(2)), FileEncoding::kUtf16Le);
-  if (bytes.starts_with("\xEF\xBB\xBF")) return Parse(std::string_view(bytes).substr(3), FileEncoding::kUtf8Bom);
+  return FromBytes(bytes);
+}
+
+ProfileDocument ProfileDocument::FromBytes(std::string_view bytes) {
+  if (bytes.starts_with("\xFF\xFE")) return Parse(DecodeUtf16Le(bytes.substr(2)), FileEncoding::kUtf16Le);
+  if (bytes.starts_with("\xEF\xBB\xBF")) return Parse(bytes.substr(3), FileEncoding::kUtf8Bom);
   return Parse(bytes, FileEncoding::kUtf8);
 }
 

@@ -25,6 +25,8 @@ class ProfileDocument {
  public:
   // Missing or unreadable file: an empty document.
   static ProfileDocument Load(const std::string& path);
+  // A file's bytes, its byte-order mark deciding the encoding.
+  static ProfileDocument FromBytes(std::string_view bytes);
   static ProfileDocument Parse(std::string_view content, FileEncoding encoding);
 
   // Lines [begin, end) of the first section with this name (after its header).

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 
 #include "dui/dui.h"
 
@@ -134,6 +137,46 @@ TEST(PaintTest, BackgroundsBordersAndProgressFill) {
 
   static_cast<CProgressUI*>(ui[u"bar"])->SetValue(100);
   EXPECT_EQ(Pixel(ui.Paint({200, 100}), 150, 50), 0xFFFF00u);
+}
+
+// A damaged skin's numbers: bordersize="2147483647" once crashed inside
+// the painter, and numbers past the range of int overflowed the parser.
+TEST(PaintTest, HugeSkinNumbersAreClampedAndPaintSafely) {
+  Headless ui;
+  ui.Build(uR"(<VerticalLayout name="root" bkcolor="#FF000000" inset="-2147483648,99999999999,0,0">
+      <Control name="boxed" bordersize="2147483647" bordercolor="#FFFF0000" bkcolor="#FF00FF00"
+               width="99999999999" height="-7" padding="2147483647,0,0,0" borderround="99999,99999" />
+      <Control name="small" bordersize="2147483647" bordercolor="#FF0000FF" height="20" />
+    </VerticalLayout>)", {200, 100});
+  EXPECT_EQ(ui[u"boxed"]->GetFixedWidth(), 32767);
+  EXPECT_EQ(ui[u"boxed"]->GetBorderSize(), 32767);
+  EXPECT_EQ(ui[u"boxed"]->GetPadding().left, 32767);
+  EXPECT_EQ(static_cast<CContainerUI*>(ui[u"root"])->GetInset(), (RECT{-32767, 32767, 0, 0}));
+  ui.Paint({200, 100});
+
+  // A border as wide as the control fills it, and nothing outside it.
+  Headless plain;
+  plain.Build(uR"(<VerticalLayout bkcolor="#FF000000" inset="10,10,10,10">
+      <Control name="small" bordersize="2147483647" bordercolor="#FF0000FF" height="20" />
+      <Control />
+    </VerticalLayout>)", {100, 60});
+  const auto picture = plain.Paint({100, 60});
+  EXPECT_EQ(CountPixelsNot(picture, {10, 10, 90, 30}, 0x0000FF), 0);
+  EXPECT_EQ(CountPixelsNot(picture, {0, 32, 100, 60}, 0x000000), 0);
+  EXPECT_EQ(CountPixelsNot(picture, {0, 0, 100, 8}, 0x000000), 0);
+}
+
+// Skins that once crashed the loader or the painter, kept from fuzzing:
+// each builds, lays out and paints.
+TEST(PaintTest, SkinsFoundByFuzzingPaint) {
+  for (const char* name : {"skin_huge_border.xml", "skin_huge_font_size.xml"}) {
+    std::ifstream file(std::string(KESTRA_SOURCE_DIR "/tests/fuzz/regressions/") + name, std::ios::binary);
+    const std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(xml.empty()) << name;
+    Headless ui;
+    ui.Build(CDuiString::FromUtf8(xml), {200, 100});
+    ui.Paint({200, 100});
+  }
 }
 
 TEST(PaintTest, TextStaysInsideItsLabelAndCjkHasGlyphs) {

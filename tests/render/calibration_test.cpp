@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include "calib/calibration_file.h"
 #include "mesh/lens_calibration.h"
+#include "mesh/vertex_factory.h"
 #include "platform/paths.h"
 #include "render_fixture.h"
 
@@ -116,6 +118,55 @@ TEST(LensCalibrationTest, UnreadableFilesFailWithAMessage) {
     EXPECT_EQ(out.find("load_size"), std::string::npos);
   }
   unsetenv("KESTRA_TRACE");
+}
+
+// Damaged files whose values are no lens: refused before a mesh is built
+// from them (a max_angle of -1e8, found by fuzzing, took the sphere's
+// arithmetic past every int).
+TEST(LensCalibrationTest, ValuesThatAreNoLensAreRefused) {
+  const auto good = [] { return calib::MakeCalibration(200, 960, 540, 640, 1920, 1080); };
+  const struct {
+    const char* name;
+    void (*damage)(calib::CalibrationValues&);
+  } cases[] = {
+      {"nan_k1", [](calib::CalibrationValues& v) { v.k1 = std::nanf(""); }},
+      {"infinite_rotation", [](calib::CalibrationValues& v) { v.rotations[0][4] = INFINITY; }},
+      {"nan_centre", [](calib::CalibrationValues& v) { v.centres[3][1] = std::nanf(""); }},
+      {"negative_angle", [](calib::CalibrationValues& v) { v.max_angle = -1.0e8f; }},
+      {"angle_past_pi", [](calib::CalibrationValues& v) { v.max_angle = 4.0f; }},
+      {"huge_width", [](calib::CalibrationValues& v) { v.width = 1 << 20; }},
+  };
+  for (const auto& c : cases) {
+    calib::CalibrationValues values = good();
+    c.damage(values);
+    const std::string path = render_test::TestFile(std::string(c.name) + ".inf");
+    ASSERT_EQ(calib::WriteCalibrationValues(path, values), 0);
+    VertexFactory factory;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(factory.init(false, 0, path.c_str()), kCalibrationUnreadable) << c.name;
+    EXPECT_EQ(factory.build(2, 0, 0), nullptr) << c.name;
+    testing::internal::GetCapturedStdout();
+  }
+  VertexFactory factory;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(factory.init(false, 0, KESTRA_SOURCE_DIR "/tests/fuzz/regressions/calibration_huge_max_angle.inf"),
+            kCalibrationUnreadable);
+  testing::internal::GetCapturedStdout();
+}
+
+// A lens of finite but absurd strength maps every point far outside the
+// picture: the mesh is built, all black, without converting those points.
+TEST(LensCalibrationTest, AbsurdLensStrengthGivesAnUnmappedSphere) {
+  calib::CalibrationValues values = calib::MakeCalibration(200, 960, 540, 640, 1920, 1080);
+  values.k1 = 1.0e30f;
+  const std::string path = render_test::TestFile("absurd_k1.inf");
+  ASSERT_EQ(calib::WriteCalibrationValues(path, values), 0);
+  VertexFactory factory;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(factory.init(false, 0, path.c_str()), kCalibrationOk);
+  EXPECT_NE(factory.build(2, 0, 0), nullptr);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(factory.lens_end_row(), 0);
 }
 
 }  // namespace

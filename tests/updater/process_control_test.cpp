@@ -22,22 +22,38 @@ bool DummyStarted(const ScratchFolder& scratch, size_t times) {
   return static_cast<size_t>(std::count(log.begin(), log.end(), '\n')) >= times;
 }
 
-TEST(ProcessControl, FindsProgramByFileNameAndEndsIt) {
-  ScratchFolder scratch;
+// Only the program of the given path counts: a program of the same name in
+// another folder was once ended along with it.
+TEST(ProcessControl, FindsProgramByItsPathOnlyAndEndsIt) {
+  ScratchFolder scratch, elsewhere;
   const std::string program = PlaceDummy(scratch, "KgFind");
+  const std::string sameName = elsewhere.Path(program.substr(program.rfind('/') + 1));
+  CopyFile(UPDATER_DUMMY, sameName);
   const pid_t pid = Spawn({program});
+  const pid_t other = Spawn({sameName});
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(WaitUntil([&] { return DummyStarted(scratch, 1); }, 20s));
+  ASSERT_GT(other, 0);
+  ASSERT_TRUE(WaitUntil([&] { return DummyStarted(scratch, 1) && DummyStarted(elsewhere, 1); }, 20s));
 
-  EXPECT_EQ(renovo::FindProcessByName("kgfind" + std::to_string(getpid())), pid);
-  EXPECT_EQ(renovo::FindProcessByName("kgfind"), 0);
-  EXPECT_EQ(renovo::FindProcessByName(""), 0);
+  EXPECT_EQ(renovo::FindProcessesOf(program), std::vector<pid_t>{pid});
+  EXPECT_EQ(renovo::FindProcessesOf(scratch.Path("/./") + program.substr(program.rfind('/') + 1)),
+            std::vector<pid_t>{pid});
+  EXPECT_TRUE(renovo::FindProcessesOf(scratch.Path("kgfind" + std::to_string(getpid()))).empty());
+  EXPECT_TRUE(renovo::FindProcessesOf("").empty());
+
+  // Replaced while it runs (as an update replaces it): still the same program.
+  CopyFile(UPDATER_DUMMY, program + ".new");
+  ASSERT_EQ(rename((program + ".new").c_str(), program.c_str()), 0);
+  EXPECT_EQ(renovo::FindProcessesOf(program), std::vector<pid_t>{pid});
 
   EXPECT_TRUE(renovo::TerminateAndWait(pid));
   EXPECT_FALSE(renovo::ProcessRunning(pid)) << "an ended child that was not reaped yet has ended";
   const std::optional<int> status = WaitForExit(pid, 5s);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
+  EXPECT_TRUE(renovo::ProcessRunning(other)) << "the program of the same name elsewhere runs on";
+  kill(other, SIGKILL);
+  WaitForExit(other, 5s);
 }
 
 TEST(ProcessControl, ProgramIgnoringTerminationIsKilledAfterGrace) {
@@ -58,8 +74,9 @@ TEST(ProcessControl, StartProgramStartsOnlyWhatExists) {
   const std::string program = PlaceDummy(scratch, "KgStart");
   ASSERT_TRUE(renovo::StartProgram(program));
   ASSERT_TRUE(WaitUntil([&] { return DummyStarted(scratch, 1); }, 20s));
-  const pid_t pid = renovo::FindProcessByName(program.substr(program.rfind('/') + 1));
-  ASSERT_GT(pid, 0);
+  const std::vector<pid_t> found = renovo::FindProcessesOf(program);
+  ASSERT_EQ(found.size(), 1u);
+  const pid_t pid = found.front();
   EXPECT_EQ(getsid(pid), pid) << "the started program leads a session of its own";
   kill(pid, SIGKILL);
   WaitForExit(pid, 5s);

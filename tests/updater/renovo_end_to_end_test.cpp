@@ -58,10 +58,26 @@ class RenovoEndToEnd : public ::testing::Test {
   }
   std::string Www(const std::string& relative) const { return scratch_.Path("www/" + relative); }
 
-  void StartServer() {
+  // Serves www/ over HTTP, or over HTTPS with a certificate made for the
+  // loopback address, which curl is told to trust.
+  void StartServer(bool https = false) {
     mkdir(scratch_.Path("www").c_str(), 0755);
-    const std::string portFile = scratch_.Path("logs/server.port");
-    server_ = Spawn({"python3", KESTRA_SOURCE_DIR "/tests/updater/loopback_server.py", scratch_.Path("www")}, portFile);
+    const std::string portFile = scratch_.Path(https ? "logs/tls.port" : "logs/server.port");
+    std::vector<std::string> command = {"python3", KESTRA_SOURCE_DIR "/tests/updater/loopback_server.py",
+                                        scratch_.Path("www")};
+    if (https) {
+      const std::string cert = scratch_.Path("logs/cert.pem"), key = scratch_.Path("logs/key.pem");
+      const pid_t maker = Spawn({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                                 "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out",
+                                 cert},
+                                "", scratch_.Path("logs/openssl.err"));
+      const std::optional<int> made = WaitForExit(maker, kLimit);
+      ASSERT_TRUE(made && WIFEXITED(*made) && WEXITSTATUS(*made) == 0) << ReadFile(scratch_.Path("logs/openssl.err"));
+      setenv("CURL_CA_BUNDLE", cert.c_str(), 1);  // inherited by the updater and its curl
+      command.insert(command.end(), {cert, key});
+      scheme_ = "https";
+    }
+    server_ = Spawn(command, portFile);
     ASSERT_GT(server_, 0);
     ASSERT_TRUE(WaitUntil([&] { return ReadFile(portFile).find('\n') != std::string::npos; }, 60s));
     port_ = std::stoi(ReadFile(portFile));
@@ -69,7 +85,7 @@ class RenovoEndToEnd : public ::testing::Test {
 
   std::string VersionConfig(const std::string& version) const {
     return "swName = \"KgTest\"\nexecuteName = \"" + executeName_ + "\"\nswVersion = \"" + version +
-           "\"\nupdateUrl = \"http://127.0.0.1:" + std::to_string(port_) + "/update\"\n";
+           "\"\nupdateUrl = \"" + scheme_ + "://127.0.0.1:" + std::to_string(port_) + "/update\"\n";
   }
 
   // Puts an update on the server: its manifest and the files it lists.
@@ -77,10 +93,13 @@ class RenovoEndToEnd : public ::testing::Test {
                const std::string& extraLines = "") {
     std::string manifest = "# test update\nversion " + version + "\n" + extraLines;
     for (const auto& [path, content] : files) {
-      manifest += "file " + path + "\n";
       WriteFile(Www("update/" + path), content);
+      manifest += FileLine(path, content);
     }
     WriteFile(Www("update/manifest.txt"), manifest);
+  }
+  static std::string FileLine(const std::string& path, const std::string& content) {
+    return "file " + path + " " + std::to_string(content.size()) + " " + Sha256(content) + "\n";
   }
   std::map<std::string, std::string> NewRelease() const {
     return {{executeName_, ReadFile(UPDATER_DUMMY)},
@@ -99,8 +118,10 @@ class RenovoEndToEnd : public ::testing::Test {
     EXPECT_TRUE(WaitUntil([&] { return DummyStarts() > before; }, kLimit));
     return pid;
   }
-  void StartUpdater() {
-    updater_ = Spawn({Program("renovo_ex")}, scratch_.Path("logs/updater.out"), scratch_.Path("logs/updater.err"));
+  void StartUpdater(const std::vector<std::string>& arguments = {}) {
+    std::vector<std::string> command = {Program("renovo_ex")};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    updater_ = Spawn(command, scratch_.Path("logs/updater.out"), scratch_.Path("logs/updater.err"));
     ASSERT_GT(updater_, 0);
   }
   std::string UpdaterOutput() const {
@@ -119,16 +140,21 @@ class RenovoEndToEnd : public ::testing::Test {
     x11_.RequestClose(*window);
     return title;
   }
-  void ExpectUpdaterEndsWithCodeZero() {
+  void ExpectUpdaterEndsWithCode(int code) {
     const std::optional<int> status = WaitForExit(updater_, kLimit);
     ASSERT_TRUE(status.has_value()) << "the updater did not end\n" << UpdaterOutput();
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "\n" << UpdaterOutput();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == code) << *status << "\n" << UpdaterOutput();
     updater_ = 0;
+  }
+  void ExpectUpdaterEndsWithCodeZero() { ExpectUpdaterEndsWithCode(0); }
+  bool OutputShows(const std::string& text) {
+    return WaitUntil([&] { return UpdaterOutput().find(text) != std::string::npos; }, kLimit);
   }
 
   ScratchFolder scratch_;
   X11Windows x11_;
   const std::string executeName_ = "kgdummy" + std::to_string(getpid());
+  std::string scheme_ = "http";
   pid_t server_ = 0;
   pid_t updater_ = 0;
   int port_ = 0;
@@ -201,7 +227,7 @@ TEST_F(RenovoEndToEnd, ManifestReachingOutsideIsRefused) {
   for (const std::string& path : {std::string("../../escape.txt"), absolute}) {
     SCOPED_TRACE(path);
     WriteFile(Www("escape.txt"), "escaped");
-    Publish("2.0.0", NewRelease(), "file " + path + "\n");
+    Publish("2.0.0", NewRelease(), FileLine(path, "escaped"));
     const pid_t dummy = StartDummy();
     StartUpdater();
     ExpectUpdaterEndsWithCodeZero();  // an invalid manifest offers no update
@@ -225,8 +251,8 @@ TEST_F(RenovoEndToEnd, LinksInTheProgramFolderLeadNothingOutside) {
   StartDummy();
   StartUpdater();
 
-  ASSERT_TRUE(WaitUntil([&] { return UpdaterOutput().find("version 2.0.0 installed") != std::string::npos; }, kLimit))
-      << UpdaterOutput();
+  // The two files under the link are refused, and the script says so.
+  ASSERT_TRUE(OutputShows("version 2.0.0: only 2 of 4 files could be installed")) << UpdaterOutput();
   EXPECT_EQ(ListTree(scratch_.Path("outside")), outsideBefore);
   EXPECT_EQ(ReadFile(scratch_.Path("outside/dl/kept.txt")), "kept");
   EXPECT_EQ(ReadFile(Program("version.cfg")), VersionConfig("2.0.0")) << "files inside are still installed";
@@ -254,6 +280,79 @@ TEST_F(RenovoEndToEnd, MissingPluginManagerShowsTheMessageAndEnds) {
     EXPECT_NE(UpdaterOutput().find("Load Plugin lang.dll Error "), std::string::npos) << UpdaterOutput();
     ASSERT_EQ(rename(Program(std::string(library) + ".away").c_str(), Program(library).c_str()), 0);
   }
+}
+
+// A file that is not the one the manifest lists (another content of the
+// same size, or a different size) is refused, and nothing at all is
+// installed: neither it nor the files that did match.
+TEST_F(RenovoEndToEnd, FileNotMatchingTheManifestIsRefusedAndNothingInstalled) {
+  for (const std::string& served : {std::string("readme X"), std::string("readme 2 and more")}) {
+    SCOPED_TRACE(served);
+    Publish("2.0.0", NewRelease());
+    WriteFile(Www("update/data/readme.txt"), served);
+    StartDummy();
+    StartUpdater();
+    ASSERT_TRUE(OutputShows("nothing was installed")) << UpdaterOutput();
+    EXPECT_NE(UpdaterOutput().find(served.size() == 8 ? "SHA-256" : "bytes where the manifest says 8"),
+              std::string::npos)
+        << UpdaterOutput();
+    EXPECT_EQ(ReadFile(Program("version.cfg")), VersionConfig("1.0.0"));
+    EXPECT_FALSE(Exists(Program("data")));
+    EXPECT_TRUE(WaitUntil([&] { return !Exists(Program("download")); }, kLimit)) << "nothing fetched is left behind";
+    CloseDialog();
+    ExpectUpdaterEndsWithCodeZero();
+  }
+}
+
+TEST_F(RenovoEndToEnd, UnreachableServerIsReportedWithItsReason) {
+  Publish("2.0.0", NewRelease());
+  kill(server_, SIGKILL);
+  WaitForExit(server_, kLimit);
+  server_ = 0;
+  const pid_t dummy = StartDummy();
+  StartUpdater();
+  ASSERT_TRUE(OutputShows("no update: cannot fetch")) << UpdaterOutput();
+  EXPECT_NE(UpdaterOutput().find("curl: (7)"), std::string::npos) << UpdaterOutput();
+  EXPECT_TRUE(renovo::ProcessRunning(dummy));
+  EXPECT_TRUE(WaitUntil([&] { return !Exists(Program("download")); }, kLimit));
+  CloseDialog();
+  ExpectUpdaterEndsWithCodeZero();
+  EXPECT_EQ(DummyStarts(), 1u);
+}
+
+TEST_F(RenovoEndToEnd, UpdatesOverHttps) {
+  kill(server_, SIGKILL);
+  WaitForExit(server_, kLimit);
+  StartServer(/*https=*/true);
+  WriteFile(Program("version.cfg"), VersionConfig("1.0.0"));
+  Publish("2.0.0", NewRelease());
+  StartDummy();
+  StartUpdater();
+  ASSERT_TRUE(OutputShows("version 2.0.0 installed, 4 files")) << UpdaterOutput();
+  EXPECT_EQ(ReadFile(Program("data/deep/notes.txt")), "notes 2");
+  CloseDialog();
+  ExpectUpdaterEndsWithCodeZero();
+  unsetenv("CURL_CA_BUNDLE");
+}
+
+// No update ever runs from a command line: the program takes no arguments.
+TEST_F(RenovoEndToEnd, ArgumentsPrintUsageInsteadOfUpdating) {
+  Publish("2.0.0", NewRelease());
+  const pid_t dummy = StartDummy();
+  const struct {
+    const char* argument;
+    int code;
+  } cases[] = {{"--help", 0}, {"--version", 0}, {"--bogus", 2}, {"update", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    StartUpdater({c.argument});
+    ExpectUpdaterEndsWithCode(c.code);
+    EXPECT_NE(UpdaterOutput().find("usage: renovo_ex"), std::string::npos) << UpdaterOutput();
+  }
+  EXPECT_NE(UpdaterOutput().find("usage: renovo_ex"), std::string::npos);
+  EXPECT_TRUE(renovo::ProcessRunning(dummy));
+  EXPECT_FALSE(Exists(Program("download")));
+  EXPECT_FALSE(Exists(Program("data")));
 }
 
 }  // namespace

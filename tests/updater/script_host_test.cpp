@@ -141,6 +141,47 @@ TEST_F(UpdateFunctionsTest, DownLoadFinishInstallsBeforeOfferingTheRestart) {
   EXPECT_FALSE(Exists(scratch_.Path("download")));
 }
 
+// An install that copied nothing, or less than the script fetched, is not
+// reported as complete; the script learns how many files went in.
+TEST_F(UpdateFunctionsTest, DownLoadFinishSaysWhenFilesWereNotInstalled) {
+  const struct {
+    const char* call;
+    int installed;
+    const char* status;
+  } cases[] = {
+      {"installed = DownLoadFinish()", 0, "status <8>"},    // nothing downloaded
+      {"installed = DownLoadFinish(3)", 2, "status <8>"},   // one file short
+      {"installed = DownLoadFinish(2)", 2, "status <3>"},
+      {"installed = DownLoadFinish(0/0)", 2, "status <3>"},  // not a count: at least one file
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    port_.calls.clear();
+    if (c.installed) {
+      WriteFile(scratch_.Path("download/a.txt"), "a");
+      WriteFile(scratch_.Path("download/sub/b.txt"), "b");
+    }
+    ASSERT_EQ(Run(c.call), 0);
+    lua_getglobal(L_, "installed");
+    EXPECT_EQ(lua_tointeger(L_, -1), c.installed);
+    lua_pop(L_, 1);
+    EXPECT_EQ(port_.calls, (std::vector<std::string>{"progress 100", c.status, "cancel <7>"}));
+    EXPECT_FALSE(Exists(scratch_.Path("download")));
+  }
+}
+
+// No download folder is left behind when nothing is installed: the update
+// found no newer version, or the script ended without installing.
+TEST_F(UpdateFunctionsTest, DownloadFolderIsRemovedWhenNothingIsInstalled) {
+  WriteFile(scratch_.Path("download/partial.bin"), "part");
+  EXPECT_NE(Run("PromtNoVersion()"), 0);
+  EXPECT_FALSE(Exists(scratch_.Path("download")));
+
+  WriteFile(scratch_.Path("download/partial.bin"), "part");
+  session_.ScriptEnded();
+  EXPECT_FALSE(Exists(scratch_.Path("download")));
+}
+
 TEST_F(UpdateFunctionsTest, PromtNoVersionEndsAndNeverReturnsToTheScript) {
   EXPECT_NE(Run("PromtNoVersion() reached = true"), 0);
   EXPECT_EQ(ended_, 1);

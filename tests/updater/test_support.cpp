@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <glib.h>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -47,6 +49,14 @@ std::string ReadFile(const std::string& path) {
 
 void CopyFile(const std::string& from, const std::string& to) {
   WriteFile(to, ReadFile(from), IsExecutable(from));
+}
+
+std::string Sha256(const std::string& content) {
+  gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(content.data()),
+                                              content.size());
+  std::string text(digest);
+  g_free(digest);
+  return text;
 }
 
 bool Exists(const std::string& path) { return fs::exists(fs::symlink_status(path)); }

@@ -31,7 +31,8 @@ class ScratchFolder {
 void WriteFile(const std::string& path, const std::string& content, bool executable = false);
 std::string ReadFile(const std::string& path);
 void CopyFile(const std::string& from, const std::string& to);
-bool Exists(const std::string& path);  // anything, links not followed
+bool Exists(const std::string& path);
+std::string Sha256(const std::string& content);  // 64 lower-case hexadecimal digits  // anything, links not followed
 bool IsExecutable(const std::string& path);
 // Every path under the folder, relative, sorted; links are listed, not entered.
 std::vector<std::string> ListTree(const std::string& folder);

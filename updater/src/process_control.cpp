@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "platform/paths.h"
-#include "platform/text.h"
 #include "platform/trace.h"
 
 extern char** environ;
@@ -31,16 +30,26 @@ bool IsProcessId(const char* name) {
   return true;
 }
 
-// File name of the process's program; empty when it cannot be read (other
+// Path of the process's executable; empty when it cannot be read (other
 // users' processes, kernel threads, zombies).
-std::string ProgramNameOf(const std::string& pid) {
+std::string ExecutableOf(const std::string& pid) {
   char target[PATH_MAX];
   const ssize_t length = readlink(("/proc/" + pid + "/exe").c_str(), target, sizeof(target) - 1);
   if (length <= 0) return {};
-  std::string_view path(target, static_cast<size_t>(length));
-  // A program whose file was replaced while it ran still counts by its name.
-  if (path.ends_with(kDeletedSuffix)) path.remove_suffix(kDeletedSuffix.size());
-  return platform::FileNameOf(path);
+  std::string path(target, static_cast<size_t>(length));
+  // A program whose file was replaced while it ran still counts by its path.
+  if (path.ends_with(kDeletedSuffix)) path.resize(path.size() - kDeletedSuffix.size());
+  return path;
+}
+
+// The absolute path with links resolved, as /proc shows executables; for a
+// file that is gone, its folder's resolved path and its name.
+std::string ResolvedPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved)) return resolved;
+  const std::string folder = platform::FolderOf(path);
+  if (!folder.empty() && realpath(folder.c_str(), resolved)) return platform::JoinPath(resolved, platform::FileNameOf(path));
+  return path;
 }
 
 // The state letter of /proc/<pid>/stat: the field after the parenthesised
@@ -64,18 +73,17 @@ bool WaitUntilEnded(pid_t pid, std::chrono::milliseconds limit) {
 
 }  // namespace
 
-pid_t FindProcessByName(std::string_view name) {
-  if (name.empty()) return 0;
+std::vector<pid_t> FindProcessesOf(const std::string& programPath) {
+  std::vector<pid_t> found;
+  if (programPath.empty()) return found;
+  const std::string wanted = ResolvedPath(programPath);
   DIR* proc = opendir("/proc");
-  if (!proc) return 0;
+  if (!proc) return found;
   const pid_t self = getpid();
-  pid_t found = 0;
   while (const dirent* entry = readdir(proc)) {
     if (!IsProcessId(entry->d_name)) continue;
     const pid_t pid = static_cast<pid_t>(atol(entry->d_name));
-    if (pid == self || !platform::EqualsIgnoreCase(ProgramNameOf(entry->d_name), name)) continue;
-    found = pid;
-    break;
+    if (pid != self && ExecutableOf(entry->d_name) == wanted) found.push_back(pid);
   }
   closedir(proc);
   return found;

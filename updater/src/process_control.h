@@ -5,14 +5,16 @@
 
 #include <chrono>
 #include <string>
-#include <string_view>
+#include <vector>
 
 namespace renovo {
 
-// The first running process, other than this one, whose program file name
-// (the last part of /proc/<pid>/exe) equals `name` without regard to case.
-// 0 when none does; processes whose program cannot be read are skipped.
-pid_t FindProcessByName(std::string_view name);
+// Every running process, other than this one, whose executable is the file
+// `programPath` (compared as absolute paths with links resolved; a program
+// whose file was replaced while it ran still counts). A program of the same
+// name elsewhere is never among them. Processes whose executable cannot be
+// read (other users', kernel threads) are skipped.
+std::vector<pid_t> FindProcessesOf(const std::string& programPath);
 
 // True while the process exists and has not ended (a zombie has ended).
 bool ProcessRunning(pid_t pid);

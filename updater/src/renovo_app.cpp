@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <lua.hpp>
 
 #include "platform/paths.h"
@@ -69,6 +70,7 @@ int CRenovoApp::Run() {
   if (!m_lua) return 1;
   luaL_openlibs(m_lua);
   RegisterGetInstance(m_lua);
+  RegisterManifestFunctions(m_lua);
 
   if (!LoadLanguagePlugin()) {
     platform::ui::MessageBoxA(nullptr, kPluginErrorText, "renovo_ex", platform::MB_OK | platform::MB_ICONWARNING);
@@ -91,7 +93,34 @@ int CRenovoApp::Run() {
 
 }  // namespace renovo
 
-int main() {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: renovo_ex\n"
+    "Updates the programs of its own folder: the scripts beside it (version.cfg,\n"
+    "checkver.ulf, UpdateSelf.ulf) check for a newer version, close the running\n"
+    "program, install the download and offer to restart it. It takes no arguments.\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n";
+
+// Any argument prints the usage instead of running an update: an update
+// started by a mistyped command would close the user's program.
+int AnswerArguments(int argc, char** argv) {
+  const std::string argument = argv[1];
+  if (argument == "--version") std::printf("renovo_ex %s\n", KESTRA_VERSION);
+  if (argument == "--help" || argument == "--version") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  std::fprintf(stderr, "renovo_ex: unknown argument \"%s\"%s\n%s", argument.c_str(),
+               argc > 2 ? " (and more)" : "", kUsage);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) return AnswerArguments(argc, argv);
   // Script output (print, failures) reaches a redirected log line by line.
   setvbuf(stdout, nullptr, _IOLBF, 0);
   renovo::CRenovoApp app;

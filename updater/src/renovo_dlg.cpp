@@ -144,9 +144,14 @@ void CRenovoDlg::OnInitDialog() {
   StartWorker();
 }
 
+// Only the program of this folder: a program of the same name elsewhere is
+// none of the updater's business.
 void CRenovoDlg::CloseRunningProgram() const {
-  const pid_t pid = FindProcessByName(m_executeName);
-  if (pid != 0) TerminateAndWait(pid);
+  if (!IsPlainFileName(m_executeName)) {
+    platform::DebugTrace("not closing \"%s\": not a file of the program folder", m_executeName.c_str());
+    return;
+  }
+  for (const pid_t pid : FindProcessesOf(platform::ProgramFolderFile(m_executeName))) TerminateAndWait(pid);
 }
 
 void CRenovoDlg::StartWorker() {
@@ -157,6 +162,7 @@ void CRenovoDlg::WorkerMain() {
   pthread_setname_np(pthread_self(), "update");
   RunUpdateScript(m_app.MainState(), platform::ProgramFolderFile("UpdateSelf.ulf"), m_stopWorker,
                   [this] { SetCancelText(m_app.Text(kTextRunningButton)); });
+  m_session.ScriptEnded();
   m_workerDone = true;
 }
 

@@ -5,8 +5,11 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <lua.hpp>
 
+#include "file_check.h"
+#include "manifest.h"
 #include "platform/paths.h"
 #include "update_session.h"
 
@@ -51,9 +54,73 @@ int LuaUpdateProcess(lua_State* L) {
   return 0;
 }
 
+// The number of files the script fetched, within what a manifest may list.
+int ExpectedFiles(lua_State* L) {
+  const lua_Number count = luaL_optnumber(L, 1, 1);
+  if (!(count >= 1)) return 1;
+  return count >= kMaxManifestFiles ? static_cast<int>(kMaxManifestFiles) : static_cast<int>(count);
+}
+
 int LuaDownLoadFinish(lua_State* L) {
-  SessionOf(L)->DownLoadFinish();
-  return 0;
+  lua_pushinteger(L, SessionOf(L)->DownLoadFinish(ExpectedFiles(L)));
+  return 1;
+}
+
+void SetField(lua_State* L, const char* name, const std::string& value) {
+  lua_pushlstring(L, value.data(), value.size());
+  lua_setfield(L, -2, name);
+}
+
+// ParseManifest(text): { version = "1.1.0", files = { { path =, size =, sha256 = }, ... } },
+// or nil and the reason.
+int LuaParseManifest(lua_State* L) {
+  size_t length = 0;
+  const char* text = luaL_checklstring(L, 1, &length);
+  std::string error;
+  const std::optional<Manifest> manifest = ParseManifest({text, length}, &error);
+  if (!manifest) {
+    lua_pushnil(L);
+    lua_pushstring(L, error.c_str());
+    return 2;
+  }
+  lua_createtable(L, 0, 2);
+  SetField(L, "version", manifest->version);
+  lua_createtable(L, static_cast<int>(manifest->files.size()), 0);
+  for (size_t i = 0; i < manifest->files.size(); ++i) {
+    const ManifestFile& file = manifest->files[i];
+    lua_createtable(L, 0, 3);
+    SetField(L, "path", file.path);
+    lua_pushnumber(L, static_cast<lua_Number>(file.size));
+    lua_setfield(L, -2, "size");
+    SetField(L, "sha256", file.sha256);
+    lua_rawseti(L, -2, static_cast<int>(i + 1));
+  }
+  lua_setfield(L, -2, "files");
+  return 1;
+}
+
+// CompareVersions(a, b): -1, 0 or 1 as version a is older than, equal to or
+// newer than b.
+int LuaCompareVersions(lua_State* L) {
+  size_t lengthA = 0, lengthB = 0;
+  const char* a = luaL_checklstring(L, 1, &lengthA);
+  const char* b = luaL_checklstring(L, 2, &lengthB);
+  lua_pushinteger(L, CompareVersions({a, lengthA}, {b, lengthB}));
+  return 1;
+}
+
+// FileMatches(path, size, sha256): true, or false and the reason.
+int LuaFileMatches(lua_State* L) {
+  const std::string path = luaL_checkstring(L, 1);
+  const lua_Number size = luaL_checknumber(L, 2);
+  const std::string sha256 = luaL_checkstring(L, 3);
+  std::string error = "the size is not a number of bytes";
+  const bool sizeValid = size >= 0 && size <= static_cast<lua_Number>(kMaxManifestFileSize);
+  const bool matches = sizeValid && FileMatches(path, static_cast<uint64_t>(size), sha256, &error);
+  lua_pushboolean(L, matches);
+  if (matches) return 1;
+  lua_pushstring(L, error.c_str());
+  return 2;
 }
 
 int LuaPromtNoVersion(lua_State* L) {
@@ -121,6 +188,7 @@ std::string CheckLastVersion(const std::string& programFolder) {
   if (!L) return {};
   if (chdir(programFolder.c_str()) != 0) PrintLine("cannot enter " + programFolder);
   luaL_openlibs(L);
+  RegisterManifestFunctions(L);
 
   int status = luaL_loadfile(L, platform::JoinPath(programFolder, "checkver.ulf").c_str());
   if (status == 0) status = lua_pcall(L, 0, 0, 0);
@@ -140,6 +208,12 @@ std::string CheckLastVersion(const std::string& programFolder) {
 }
 
 void RegisterGetInstance(lua_State* L) { lua_register(L, "GetInstance", LuaGetInstance); }
+
+void RegisterManifestFunctions(lua_State* L) {
+  lua_register(L, "ParseManifest", LuaParseManifest);
+  lua_register(L, "CompareVersions", LuaCompareVersions);
+  lua_register(L, "FileMatches", LuaFileMatches);
+}
 
 void RegisterUpdateFunctions(lua_State* L, UpdateSession* session) {
   const struct {

@@ -26,7 +26,8 @@ std::string PcallFailedText(const std::string& message, int status);
 // `error` set when the file cannot be loaded or fails.
 bool RunVersionConfig(const std::string& path, VersionConfig* config, std::string* error);
 
-// Runs "checkver.ulf" of the program folder in a state of its own, with the
+// Runs "checkver.ulf" of the program folder in a state of its own (standard
+// libraries and the manifest functions), with the
 // current directory set to the program folder (left there for the update
 // script), and returns what its global CheckLastVersion() gives as text.
 // Empty when the script is missing or fails, when it defines no such
@@ -37,7 +38,15 @@ std::string CheckLastVersion(const std::string& programFolder);
 // GetInstance() in the main state: the program's load address as a number.
 void RegisterGetInstance(lua_State* L);
 
-// UpdateProcess(percent, text), DownLoadFinish() and PromtNoVersion() in the
+// ParseManifest(text), CompareVersions(a, b) and FileMatches(path, size,
+// sha256) for the version
+// check and the update script (see manifest.h): the manifest as a table
+// (or nil and the reason), and whether a downloaded file is the one the
+// manifest lists (or false and the reason). Registered in the state of
+// CheckLastVersion and, by the application, in the main state.
+void RegisterManifestFunctions(lua_State* L);
+
+// UpdateProcess(percent, text), DownLoadFinish([expectedFiles]) and PromtNoVersion() in the
 // main state, acting on `session`, which must outlive the state's use.
 void RegisterUpdateFunctions(lua_State* L, UpdateSession* session);
 

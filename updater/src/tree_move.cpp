@@ -168,6 +168,8 @@ int MoveDownloadedTree(const std::string& programFolder, const std::string& down
   return copied;
 }
 
+void RemoveDownloadFolder(const std::string& folder) { DeleteTree(folder); }
+
 bool PrepareDownloadFolder(const std::string& folder) {
   DeleteTree(folder);
   return mkdir(folder.c_str(), 0755) == 0 || (errno == EEXIST && IsRealFolder(folder));

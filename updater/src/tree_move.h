@@ -23,6 +23,11 @@ namespace renovo {
 // number of files copied.
 int MoveDownloadedTree(const std::string& programFolder, const std::string& downloadFolder);
 
+// Removes the download folder with everything in it (links removed as
+// links, never followed): what was fetched for an update that will not be
+// installed.
+void RemoveDownloadFolder(const std::string& folder);
+
 // Makes `folder` a real, empty folder. What an interrupted earlier run left
 // there is removed, so it cannot be installed with the next download; a
 // link of that name is removed as a link, so what is downloaded stays

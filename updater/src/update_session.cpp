@@ -25,15 +25,24 @@ void UpdateSession::UpdateProcess(double percent, const std::string& text) {
   port_.SetStatusText(texts_(kTextDownloadingStatus) + text);
 }
 
-void UpdateSession::DownLoadFinish() {
+int UpdateSession::DownLoadFinish(int expectedFiles) {
   port_.SetProgress(100);
-  port_.SetStatusText(texts_(kTextFinishedStatus));
-  MoveDownloadedTree(programFolder_, platform::JoinPath(programFolder_, "download"));
+  const int installed = MoveDownloadedTree(programFolder_, DownloadFolder());
+  const bool complete = installed > 0 && installed >= expectedFiles;
+  port_.SetStatusText(texts_(complete ? kTextFinishedStatus : kTextInstallFailedStatus));
   port_.SetCancelText(texts_(kTextFinishedButton));
   finished_ = true;
+  return installed;
 }
 
+void UpdateSession::ScriptEnded() {
+  if (!finished_) RemoveDownloadFolder(DownloadFolder());
+}
+
+std::string UpdateSession::DownloadFolder() const { return platform::JoinPath(programFolder_, "download"); }
+
 void UpdateSession::PromtNoVersion() {
+  RemoveDownloadFolder(DownloadFolder());
   port_.SetProgress(0);
   port_.SetStatusText(texts_(kTextNoVersionStatus));
   port_.SetCancelText(texts_(kTextNoVersionButton));

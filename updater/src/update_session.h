@@ -32,6 +32,7 @@ enum RenovoText : int {
   kTextDownloadingStatus = 4,
   kTextNoVersionStatus = 5,
   kTextFinishedButton = 7,
+  kTextInstallFailedStatus = 8,
 };
 
 class UpdateSession {
@@ -43,11 +44,19 @@ class UpdateSession {
   // Bar position = percent truncated to an integer within 0 to 100; status =
   // text 4 followed directly by `text`.
   void UpdateProcess(double percent, const std::string& text);
-  // Progress 100, status text 3, the download installed into the program
-  // folder, cancel text 7, and the session finished.
-  void DownLoadFinish();
-  // Progress 0, status text 5, cancel text 0, then the program ends.
+  // The download installed into the program folder, progress 100, cancel
+  // text 7 and the session finished (cancel restarts the program, updated
+  // or not). Status text 3 when at least `expectedFiles` files (1 when not
+  // given) were installed, else text 8: an update that installed nothing,
+  // or less than the script fetched, is not reported as complete. Returns
+  // the number of files installed.
+  int DownLoadFinish(int expectedFiles = 1);
+  // The download folder removed, progress 0, status text 5, cancel text 0,
+  // then the program ends.
   void PromtNoVersion();
+  // The update script has ended: whatever it left in the download folder
+  // without installing it is removed.
+  void ScriptEnded();
 
   // True once the download is installed: cancel then restarts the program.
   bool Finished() const { return finished_.load(); }
@@ -55,6 +64,8 @@ class UpdateSession {
   static int ProgressPercent(double percent);
 
  private:
+  std::string DownloadFolder() const;
+
   const std::string programFolder_;
   DialogPort& port_;
   const TextSource texts_;

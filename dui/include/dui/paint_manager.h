@@ -17,6 +17,8 @@ typedef struct _PangoFontDescription PangoFontDescription;
 
 namespace dui {
 
+constexpr int kMaxFontPixels = 1024;
+
 struct TFontInfo {
   CDuiString sFontName;
   int iSize = 12;          // pixels
@@ -110,6 +112,8 @@ class CPaintManagerUI {
   // -- defaults, fonts, images
   void AddDefaultAttributeList(const CDuiString& controlName, const CDuiString& list);
   const char16_t* GetDefaultAttributeList(const CDuiString& controlName) const;
+  // Sizes are pixels, 1 to kMaxFontPixels: a damaged skin's size would
+  // overflow Pango's units.
   void AddFont(int id, const CDuiString& name, int size, bool bold, bool underline, bool italic, bool isDefault = false);
   // The font of that id, or the default font.
   const TFontInfo* GetFont(int id) const;

@@ -51,9 +51,10 @@ struct LensMapping {
     LensPoint point;
     point.s = static_cast<float>(px / width);
     point.t = static_cast<float>(1.0 - py / height);
-    const int ix = static_cast<int>(px), iy = static_cast<int>(py);
+    // Whole pixels 1 .. width - 1 and 1 .. height - 1, compared before any
+    // conversion: a damaged lens may put the point beyond every int.
     point.valid = theta < max_angle && std::hypot(px - lens.centre[0], py - lens.centre[1]) < radius &&
-                  ix > 0 && ix < width && iy > 0 && iy < height;
+                  px >= 1 && px < width && py >= 1 && py < height;
     return point;
   }
 };

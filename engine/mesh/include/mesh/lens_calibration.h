@@ -15,10 +15,16 @@ namespace domeview {
 constexpr int kLensRecords = 8;
 constexpr float kLensScale = 700.0f;  // pixels per unit of the lens polynomial
 
+// Limits of what a calibration file may describe: a lens sees at most the
+// whole sphere (half field of view pi), and pictures are at most this many
+// pixels on a side. Files beyond them are refused as unreadable.
+constexpr float kMaxHalfFieldOfView = 3.14159265f;
+constexpr int32_t kMaxPictureSide = 16384;
+
 // Result codes of ReadLensCalibration.
 constexpr int kCalibrationOk = 0;
 constexpr int kCalibrationBadCameraCount = 1;
-constexpr int kCalibrationUnreadable = 2;  // no path, missing or short file
+constexpr int kCalibrationUnreadable = 2;  // no path, missing or short file, values out of range
 
 struct LensRecord {
   float rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // 3 x 3, row-major
