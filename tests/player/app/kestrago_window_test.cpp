@@ -180,6 +180,11 @@ TEST_F(KestragoWindowTest, PlaysTheCommandLineFilePausesAndSeeks) {
   const int64_t target = duration * slider->GetValue() / 1000;
   Settle(1200);
   EXPECT_NEAR(frame_->Player().GetPositionSeconds(), target, 1.5) << "value " << slider->GetValue();
+  // No web engine in this test: the chart still has the recording's track
+  // and follows the ticks.
+  EXPECT_GT(frame_->Gps().track().count(), 0u);
+  EXPECT_EQ(frame_->Gps().chart().samples().size(), frame_->Gps().track().count());
+  EXPECT_NEAR(frame_->Gps().chart().position(), frame_->Player().GetPositionSeconds(), 1);
 }
 
 TEST_F(KestragoWindowTest, LayoutButtonsSetTheViewports) {
