@@ -72,7 +72,9 @@ var timer = null;
   // -- the map
   var params = new URLSearchParams(window.location.search);
   var map = L.map('map', {doubleClickZoom: false, zoomControl: true}).setView([0, 0], 2);
-  L.control.scale({imperial: false}).addTo(map);
+  // Top right: in the player's narrow view the attribution spans the
+  // bottom and would cover a scale bar there.
+  L.control.scale({imperial: false, position: 'topright'}).addTo(map);
   var notice = document.getElementById('notice');
   var tiles = L.tileLayer(params.get('tiles') || DEFAULT_TILES, {
     maxZoom: 19,

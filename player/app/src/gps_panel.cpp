@@ -1,16 +1,62 @@
 #include "gps_panel.h"
 
-#include "gps/gps_presentation.h"
-#include "platform/text.h"
+#include "dui/wnd_host.h"
+#include "gpsview/export_track.h"
+#include "platform/paths.h"
+#include "playback/sdl_av_player.h"
+#include "webview/wke_api.h"
 
 namespace player {
+namespace {
 
-dui::CControlUI* GpsPanel::Find(const char16_t* name) const {
-  return m_manager ? m_manager->FindControl(name) : nullptr;
+bool g_webEngineLoaded = false;
+
+// Without the web engine there is no page to wait for and none to script:
+// the speed label, the compass and the chart still follow the track.
+class NoMapPage final : public gpsview::IMapPage {
+ public:
+  void Load(const std::u16string&) override {}
+  std::u16string RunScript(const std::u16string&) override { return {}; }
+  int PageState() override { return 0; }
+};
+
+}  // namespace
+
+bool GpsPanel::StartWebEngine() { return g_webEngineLoaded = webview::LoadWebEngine(); }
+
+void GpsPanel::StopWebEngine() {
+  if (g_webEngineLoaded) webview::ShutdownWebEngine();
+  g_webEngineLoaded = false;
 }
 
-void GpsPanel::InitMap() {
-  if (dui::CControlUI* view = Find(u"gpsview")) view->SetVisible(false);
+void GpsPanel::RegisterChartWindowClass() { chart::CLineChartCtrl::RegisterWindowClass(); }
+
+dui::CControlUI* GpsPanel::NewWebView() {
+  m_webView = new webview::CWkeWebkitUI();
+  return m_webView;
+}
+
+dui::CControlUI* GpsPanel::NewChartHost(platform::HWND paintWindow) {
+  auto* host = new dui::CWndUI();
+  host->Attach(m_chart.CreateChartWindow(paintWindow));
+  return host;
+}
+
+void GpsPanel::InitMap(dui::CPaintManagerUI* manager, CSDLAVPlayer* player) {
+  m_manager = manager;
+  m_player = player;
+  if (dui::CControlUI* view = manager->FindControl(u"gpsview")) view->SetVisible(false);
+  if (g_webEngineLoaded && m_webView) {
+    m_page = std::make_unique<gpsview::WebMapPage>(m_webView);
+  } else {
+    m_page = std::make_unique<NoMapPage>();
+  }
+  m_panel = std::make_unique<gpsview::DuiGpsPanel>(manager);
+  m_presenter = std::make_unique<gpsview::CGpsPresenter>(m_page.get(), m_panel.get(), &m_chart);
+  m_presenter->SetTrack(&m_track);
+  m_chart.SetHarshThreshold(chart::ReadHarshThreshold(platform::ProgramFolderFile("dozured.cfg")));
+  m_chart.SetSeekHandler([this](int32_t second) { OnChartClicked(second); });
+  m_presenter->InitMap(platform::ProgramFolderFile("rerederiv.cfg"));
 }
 
 bool GpsPanel::LoadGpsTrack(const std::string& path) {
@@ -19,22 +65,40 @@ bool GpsPanel::LoadGpsTrack(const std::string& path) {
 }
 
 void GpsPanel::ShowGpsAt(int64_t second) {
-  gps::GpsRecord record{};
-  if (second < 0 || m_track.GetGpsRecord(static_cast<uint32_t>(second), &record) != 0) return;
-  const gps::GpsTickView view = gps::ViewOfRecord(record);
-  if (dui::CControlUI* speed = Find(u"speed_cur_lab"); speed && view.speedText) {
-    speed->SetText(platform::Utf8ToUtf16(*view.speedText));
-  }
-  if (dui::CControlUI* compass = Find(u"compass_cur")) compass->SetBkImage(platform::Utf8ToUtf16(view.compassPicture));
+  if (m_presenter && second >= 0 && second <= INT32_MAX) m_presenter->ShowGpsAt(static_cast<uint32_t>(second));
+}
+
+void GpsPanel::StartMapTrack(int64_t second) {
+  if (m_presenter && second >= 0 && second <= INT32_MAX) m_presenter->StartMapTrack(static_cast<int>(second));
+}
+
+void GpsPanel::StopMapTimer() {
+  if (m_presenter) m_presenter->StopMapTimer();
 }
 
 void GpsPanel::OnPlaybackStarted() {
   StartMapTrack(0);
-  if (dui::CControlUI* panel = Find(u"gsensor_panel")) panel->Invalidate();
+  if (dui::CControlUI* panel = m_manager ? m_manager->FindControl(u"gsensor_panel") : nullptr) panel->Invalidate();
 }
 
 void GpsPanel::ResetSpeed() {
-  if (dui::CControlUI* speed = Find(u"speed_cur_lab")) speed->SetText(u"0km/h");
+  if (m_panel) m_panel->SetSpeedText(u"0km/h");
+}
+
+void GpsPanel::SeekSlider(int sliderValue, const std::function<void(int)>& seekPermille) {
+  if (!m_presenter || !m_player) return;
+  m_presenter->Seek(sliderValue, m_player->GetDurationSeconds(), m_player->IsPaused(), seekPermille);
+}
+
+// A click on the chart while nothing plays has nothing to seek.
+void GpsPanel::OnChartClicked(int32_t second) {
+  if (!m_presenter || !m_player || !m_player->IsPlayerPlaying()) return;
+  m_presenter->SeekToSecond(second, m_player->GetDurationSeconds(), m_player->IsPaused(),
+                            [this](int permille) { m_player->SeekPermille(permille); });
+}
+
+void GpsPanel::ExportTrack(platform::HWND owner, const std::string& recordingPath) const {
+  gpsview::ExportTrack(owner, m_track, recordingPath);
 }
 
 }  // namespace player

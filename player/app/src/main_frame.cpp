@@ -62,24 +62,8 @@ CControlUI* CDuiFrameWnd::NewVideoHost() {
 }
 
 CControlUI* CDuiFrameWnd::NewChartHost() {
-  if (!platform::ui::IsWindowClassRegistered("#32775")) {
-    platform::ui::RegisterWindowClass({"#32775", [](platform::HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
-                                         if (m != platform::WM_PAINT) return platform::ui::DefWindowProc(h, m, w, l);
-                                         cairo_t* cr = reinterpret_cast<cairo_t*>(w);
-                                         cairo_set_source_rgb(cr, 0, 0, 0);
-                                         cairo_paint(cr);
-                                         return 0;
-                                       }});
-  }
-  platform::ui::WindowSpec spec;
-  spec.className = "#32775";
-  spec.title = "WndImageCalibration";
-  spec.style = platform::WS_CHILD | platform::WS_VISIBLE;
-  spec.parent = m_hWnd;
-  spec.x = spec.y = spec.width = spec.height = 0;
-  auto* host = new dui::CWndUI();
-  m_chartWnd = platform::ui::CreateNativeWindow(spec);
-  host->Attach(m_chartWnd);
+  CControlUI* host = m_gps.NewChartHost(m_hWnd);
+  m_chartWnd = m_gps.chartWindow();
   return host;
 }
 
@@ -93,7 +77,7 @@ CControlUI* CDuiFrameWnd::CreateControl(const char16_t* className) {
   if (name.CompareNoCase(u"PlayPanel") == 0) return build(u"PlayPanel.xml");
   if (name.CompareNoCase(u"Playlist") == 0) return build(u"Playlist.xml");
   if (name.CompareNoCase(u"WndMediaDisplay") == 0) return NewVideoHost();
-  if (name.CompareNoCase(u"WkeWebkitUI") == 0) return new CControlUI();  // the map view joins here
+  if (name.CompareNoCase(u"WkeWebkitUI") == 0) return m_gps.NewWebView();
   if (name.CompareNoCase(u"MySlider") == 0) return m_seekSlider = new controls::MySlider(m_hWnd);
   if (name.CompareNoCase(u"LineCharUI") == 0) return NewChartHost();
   return nullptr;
@@ -103,8 +87,7 @@ void CDuiFrameWnd::InitWindow() {
   SetIcon(kIconResourceId);
   SizeForMonitor(platform::ui::MonitorWidthOf(m_hWnd));
   platform::ui::GetWindowPlacement(m_hWnd, &m_savedPlacement);
-  m_gps.Attach(&m_PaintManager);
-  m_gps.InitMap();
+  m_gps.InitMap(&m_PaintManager, &m_player);
   auto* volume = Find(u"sliderVol");
   m_timeLabel = Find(u"labelPlayTime");
   m_pathLabel = Find(u"Label_PlayPath");
@@ -194,6 +177,7 @@ bool CDuiFrameWnd::OnClickPlayback(const CDuiString& name) {
   if (name == u"btnStop") return Stop(), true;
   if (name == u"closebtn") {
     platform::ui::KillTimer(m_hWnd, kPositionTimer);
+    m_gps.StopMapTimer();
     m_player.StopPlay();
     platform::ui::PumpMessages(10);
     return true;
@@ -241,6 +225,7 @@ bool CDuiFrameWnd::OnClickServices(const CDuiString& name) {
     return StartUpdater(), true;
   }
   if (name == u"btnHelp") return OpenHelp(), true;
+  if (name == u"btnExportTrack") return m_gps.ExportTrack(m_hWnd, platform::Utf16ToUtf8(m_playPath)), true;
   if (name == u"btnBiaoding") return StartCalibrationTool(), true;
   return false;
 }

@@ -64,6 +64,7 @@ class CDuiFrameWnd : public CXMLWnd {
   // option is selected.
   void SetStartFace(int face);
   CSDLAVPlayer& Player() { return m_player; }
+  const GpsPanel& Gps() const { return m_gps; }
   bool IsFullScreen() const { return m_fullScreen != 0; }
   // Saves what the screen shows of the whole window (the video drawn by the
   // engine included) as PNG; false on failure.

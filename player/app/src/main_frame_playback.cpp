@@ -152,14 +152,10 @@ bool CDuiFrameWnd::OnSeek(void* param) {
   auto* msg = static_cast<dui::TNotifyUI*>(param);
   if (msg->sType != dui::DUI_MSGTYPE_VALUECHANGED || !m_seekSlider) return true;
   const int v = m_seekSlider->GetValue();
-  m_gps.StopMapTimer();
-  m_player.SeekPermille(v + 1);
-  m_seekSlider->ClearDragging();
-  m_gps.StartMapTrack(m_player.GetDurationSeconds() * (v + 1) / controls::kSliderRange);
-  if (m_player.IsPaused()) {
-    platform::ui::PumpMessages(10);
-    m_gps.StopMapTimer();
-  }
+  m_gps.SeekSlider(v, [this](int permille) {
+    m_player.SeekPermille(permille);
+    m_seekSlider->ClearDragging();
+  });
   return true;
 }
 

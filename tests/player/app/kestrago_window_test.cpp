@@ -15,7 +15,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <regex>
 
+#include "gps/gps_presentation.h"
 #include "main_frame.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -28,6 +31,7 @@
 // Last: Xlib defines macros (Status, None, Bool) that other headers use as names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#undef Status  // a field of the GPS records
 
 namespace {
 
@@ -44,7 +48,7 @@ std::string Sample(const std::string& name) { return std::string(KESTRA_SAMPLES_
 // What the program folder holds for the player: the language plug-in and
 // its files, the camera profile.
 void StageProgramFolder() {
-  for (const char* name : {"liblingua.so", "kestraui.osd", "dozured.cfg", "1920.inf", "2880.inf"}) {
+  for (const char* name : {"liblingua.so", "kestraui.osd", "dozured.cfg", "1920.inf", "2880.inf", "libnode_v8_4_8.so"}) {
     const std::string from = std::string(KESTRA_BIN_DIR) + "/" + name;
     if (platform::FileExists(from)) {
       std::filesystem::copy_file(from, platform::ProgramFolderFile(name),
@@ -125,6 +129,23 @@ class KestragoWindowTest : public testing::Test {
   bool WaitPlaying(int ms = 15000) {
     return WaitFor([&] { return frame_->Player().IsPlayerPlaying() && !frame_->Player().IsStarting(); }, ms);
   }
+  // Drags the seek slider's thumb to `num`/`den` of the rail and lets go.
+  dui::CSliderUI* DragSeekSlider(int num, int den) {
+    auto* slider = static_cast<dui::CSliderUI*>(Find(u"sliderPlay"));
+    const platform::RECT thumb = slider->GetThumbRect();
+    const platform::RECT rail = slider->GetPos();
+    const platform::POINT from = platform::ui::ClientToScreen(frame_->GetHWND(), {(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2});
+    const platform::POINT to = platform::ui::ClientToScreen(frame_->GetHWND(), {rail.left + (rail.right - rail.left) * num / den, (rail.top + rail.bottom) / 2});
+    uitest::MoveTo(from.x, from.y);
+    Xdotool("mousedown 1");
+    Settle(100);
+    uitest::MoveTo((from.x + to.x) / 2, to.y);
+    Settle(100);
+    uitest::MoveTo(to.x, to.y);
+    Settle(100);
+    Xdotool("mouseup 1");
+    return slider;
+  }
   std::u16string TimeText() { return Find(u"labelPlayTime")->GetText().str(); }
   platform::HWND Video() { return static_cast<dui::CWndUI*>(Find(u"wndMedia"))->GetHWND(); }
   bool SaveScreenshot(const std::string& name) {
@@ -154,23 +175,16 @@ TEST_F(KestragoWindowTest, PlaysTheCommandLineFilePausesAndSeeks) {
   EXPECT_FALSE(frame_->Player().IsPaused());
 
   // Drag the thumb to three quarters of the rail and let go.
-  auto* slider = static_cast<dui::CSliderUI*>(Find(u"sliderPlay"));
-  const platform::RECT thumb = slider->GetThumbRect();
-  const platform::RECT rail = slider->GetPos();
-  const platform::POINT from = platform::ui::ClientToScreen(frame_->GetHWND(), {(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2});
-  const platform::POINT to = platform::ui::ClientToScreen(frame_->GetHWND(), {rail.left + (rail.right - rail.left) * 3 / 4, (rail.top + rail.bottom) / 2});
-  uitest::MoveTo(from.x, from.y);
-  Xdotool("mousedown 1");
-  Settle(100);
-  uitest::MoveTo((from.x + to.x) / 2, to.y);
-  Settle(100);
-  uitest::MoveTo(to.x, to.y);
-  Settle(100);
-  Xdotool("mouseup 1");
+  auto* slider = DragSeekSlider(3, 4);
   const int64_t duration = frame_->Player().GetDurationSeconds();
   const int64_t target = duration * slider->GetValue() / 1000;
   Settle(1200);
   EXPECT_NEAR(frame_->Player().GetPositionSeconds(), target, 1.5) << "value " << slider->GetValue();
+  // No web engine in this test: the chart still has the recording's track
+  // and follows the ticks.
+  EXPECT_GT(frame_->Gps().track().count(), 0u);
+  EXPECT_EQ(frame_->Gps().chart().samples().size(), frame_->Gps().track().count());
+  EXPECT_NEAR(frame_->Gps().chart().position(), frame_->Player().GetPositionSeconds(), 1);
 }
 
 TEST_F(KestragoWindowTest, LayoutButtonsSetTheViewports) {
@@ -393,6 +407,131 @@ TEST_F(KestragoWindowTest, FourViewsAreUprightAndAimedForTheUpAndDownFaces) {
   ASSERT_TRUE(WaitFor([&] { return LitShare(Video()) > 0.3; }, 20000));
   Settle(500);
   SaveScreenshot("kestrago_face_down_four.png");
+}
+
+// The GPS view through the real window with the web engine from the
+// program folder and the bundled map page, offline. These run after the
+// plain window tests: the engine, once loaded, stays for the process.
+class KestragoGpsTest : public KestragoWindowTest {
+ protected:
+  void SetUp() override {
+    KestragoWindowTest::SetUp();
+    // The build's pages, and a tile address where nothing answers.
+    std::ofstream(platform::ProgramFolderFile("rerederiv.cfg"))
+        << "[option]\nmap=1\nserver_b=file://" << KESTRA_BIN_DIR << "/maps/\ntiles=http://127.0.0.1:9/{z}/{x}/{y}.png\n";
+    static const bool loaded = player::GpsPanel::StartWebEngine();
+    ASSERT_TRUE(loaded) << "the web engine did not load from the program folder";
+  }
+
+  const player::GpsPanel& Gps() { return frame_->Gps(); }
+  int TickSecond() { return Gps().chart().position(); }
+  std::string MapState() { return platform::Utf16ToUtf8(Gps().webView()->RunScript(u"kestraMapState()")); }
+  std::optional<std::array<double, 2>> Marker() {
+    const std::string state = MapState();
+    std::smatch m;
+    if (!std::regex_search(state, m, std::regex("\"marker\":\\[([-0-9.e]+),([-0-9.e]+)\\]"))) return std::nullopt;
+    return std::array<double, 2>{std::stod(m[1]), std::stod(m[2])};
+  }
+
+  // The speed label, compass picture, marker and chart tick all show the
+  // track's record of one second, the one playback is at (give or take the
+  // tick that is due). While playing, the page's own timer may have moved
+  // the marker on to the next second before the player's tick.
+  void ExpectPanelOnTheTickSecond(bool playing) {
+    // The script call runs the loop, so a tick may fall inside it: read
+    // until the tick second stands still around it.
+    int second = -1;
+    std::optional<std::array<double, 2>> marker;
+    for (int attempt = 0; attempt < 3 && second != TickSecond(); ++attempt) {
+      second = TickSecond();
+      marker = Marker();
+    }
+    ASSERT_EQ(second, TickSecond());
+    EXPECT_NEAR(second, frame_->Player().GetPositionSeconds(), 1);
+    const gps::GpsTrack& track = Gps().track();
+    ASSERT_LT(second, int(track.count()));
+    const gps::GpsRecord& r = track.data()[second];
+    SCOPED_TRACE("second " + std::to_string(second));
+    EXPECT_EQ(Find(u"compass_cur")->GetBkImage().ToUtf8(), gps::CompassPictureName(gps::CompassFrame(r.heading)));
+    if (r.Status != 'A') {
+      if (!playing) EXPECT_FALSE(marker) << "no fix: the marker is hidden";
+      return;
+    }
+    EXPECT_EQ(Find(u"speed_cur_lab")->GetText().ToUtf8(), gps::SpeedText(r.speed));
+    ASSERT_TRUE(marker);
+    auto at = [&](int s) {
+      const gps::GpsRecord& q = track.data()[s];
+      return std::abs((*marker)[0] - q.latitude) < 1e-9 && std::abs((*marker)[1] - q.longitude) < 1e-9;
+    };
+    const bool onNext = playing && second + 1 < int(track.count()) && at(second + 1);
+    EXPECT_TRUE(at(second) || onNext) << "marker at " << (*marker)[0] << "," << (*marker)[1] << ", record at "
+                                      << r.latitude << "," << r.longitude;
+  }
+  // Clicks the chart over the middle of `second`.
+  void ClickChartAt(int second) {
+    const platform::RECT host = Find(u"gensor")->GetPos();
+    const double step = Gps().chart().layout().horizontalStep;
+    const platform::POINT p = platform::ui::ClientToScreen(
+        frame_->GetHWND(), {host.left + int((second + 0.5) * step), (host.top + host.bottom) / 2});
+    uitest::ClickAt(p.x, p.y, 1);
+    Settle(200);
+  }
+};
+
+TEST_F(KestragoGpsTest, SpeedCompassMapAndChartFollowPlaybackAndSeeks) {
+  Open({Sample("front_1080p30.mp4")});
+  ASSERT_TRUE(WaitPlaying());
+  ASSERT_NE(Gps().webView(), nullptr);
+  ASSERT_TRUE(WaitFor([&] { return Gps().webView()->PageState() == 0; }, 30000)) << "the map page did not load";
+  const gps::GpsTrack& track = Gps().track();
+  ASSERT_TRUE(track.hasFix());
+  EXPECT_TRUE(Find(u"gpsview")->IsVisible());
+  EXPECT_TRUE(Find(u"gsensor_panel")->IsVisible());
+
+  // Once playback is up (message 1025) the track goes to the page and the
+  // chart; a tick later the panel follows the picture.
+  ASSERT_TRUE(WaitFor([&] { return Gps().chart().samples().size() == track.count(); }, 15000));
+  const int started = TickSecond();
+  ASSERT_TRUE(WaitFor([&] { return TickSecond() > started; }, 5000));
+  const std::string state = MapState();
+  EXPECT_NE(state.find("\"entries\":" + std::to_string(track.count())), std::string::npos) << state;
+  EXPECT_NE(state.find("\"tilesUnavailable\":true"), std::string::npos) << "offline, the page says so";
+  ExpectPanelOnTheTickSecond(true);
+  EXPECT_TRUE(SaveScreenshot("kestrago_gps_playing.png"));
+
+  // Paused, the slider moves everything to three quarters of the recording.
+  Click(u"btnPause");
+  ASSERT_TRUE(frame_->Player().IsPaused());
+  const int64_t duration = frame_->Player().GetDurationSeconds();
+  ASSERT_GE(duration, 6);
+  const int value = DragSeekSlider(3, 4)->GetValue();
+  const int target = static_cast<int>(duration * (value + 1) / 1000);
+  ASSERT_TRUE(WaitFor([&] { return TickSecond() == target; }, 5000)) << "tick at " << TickSecond() << ", wanted " << target;
+  ExpectPanelOnTheTickSecond(false);
+
+  // A click on the chart seeks to the second under the pointer.
+  ClickChartAt(1);
+  ASSERT_TRUE(WaitFor([&] { return TickSecond() == 1; }, 5000)) << "tick at " << TickSecond();
+  ExpectPanelOnTheTickSecond(false);
+  EXPECT_TRUE(SaveScreenshot("kestrago_gps_after_chart_seek.png"));
+}
+
+TEST_F(KestragoGpsTest, ExportTrackSavesTheOpenRecordingAsGpx) {
+  Open({Sample("front_1080p30.mp4")});
+  ASSERT_TRUE(WaitPlaying());
+  const std::string saved = platform::ProgramFolderFile("exported.gpx");
+  std::filesystem::remove(saved);
+  setenv("KESTRA_FILEDIALOG", saved.c_str(), 1);
+  Click(u"btnExportTrack");
+  unsetenv("KESTRA_FILEDIALOG");
+  std::ifstream file(saved);
+  const std::string gpx((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(gpx.find("<gpx"), std::string::npos);
+  size_t points = 0;
+  for (size_t at = gpx.find("<trkpt"); at != std::string::npos; at = gpx.find("<trkpt", at + 1)) ++points;
+  size_t fixes = 0;
+  for (const gps::GpsRecord& r : Gps().track().records()) fixes += gps::IsMapFix(r.Status);
+  EXPECT_EQ(points, fixes);
 }
 
 }  // namespace
