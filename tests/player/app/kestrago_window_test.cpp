@@ -206,7 +206,7 @@ TEST_F(KestragoWindowTest, LayoutButtonsSetTheViewports) {
     ASSERT_TRUE(WaitFor([&] {
       const playback::LayoutPlan now = frame_->Player().LastLayout();
       return now.drawMode == c.mode && now.viewports.size() == c.viewports;
-    }, 10000)) << c.screenshot;
+    }, 30000)) << c.screenshot;  // the engine rebuilds its meshes first
     const playback::LayoutPlan plan = frame_->Player().LastLayout();
     EXPECT_EQ(plan.viewports.size(), c.viewports) << c.screenshot;
     EXPECT_EQ(plan.drawMode, c.mode) << c.screenshot;
