@@ -43,7 +43,7 @@ void StageProgramFolder() {
 
 // A fisheye recording with its lens file beside it, in a folder of its own.
 std::string Source() {
-  const std::string path = converttest::Recording("dialog_source.mp4", 1280, 960, 8.0);
+  const std::string path = converttest::Recording("dialog_source.mp4", 1280, 960, 16.0);
   converttest::LensFile(1280, 960);
   return path;
 }
@@ -216,7 +216,7 @@ TEST_F(TranslateWndTest, ConvertsTheChosenRecordingWithProgressIntoAPlayableFile
     width = frame->width, height = frame->height;
     return ++pictures > 0;
   });
-  EXPECT_GE(pictures, 8 * 30 - 2);
+  EXPECT_GE(pictures, 16 * 30 - 2);
   EXPECT_EQ(width, 800);
   EXPECT_EQ(height, 480);
 }
@@ -225,16 +225,42 @@ TEST_F(TranslateWndTest, StopAndCloseLeaveNoFileAndReturnToIdle) {
   OpenWithSource();
   Click(u"btnStart");
   ASSERT_TRUE(dialog_->IsConverting());
-  Settle(1500);
+  Settle(500);
   Click(u"btnStop");
   EXPECT_FALSE(dialog_->IsConverting());
   EXPECT_TRUE(OutputLeftovers(source_).empty());
   EXPECT_TRUE(Enabled(u"btnStart") && Enabled(u"btnAdd") && Enabled(u"comboquality"));
   EXPECT_FALSE(Enabled(u"btnStop"));
 
+  // Four views on the 650 x 325 preview: the right upper view (325, 0,
+  // 325, 162) becomes (400, 0, 400, 239) at 800 x 480, and every view looks
+  // 18 degrees lower than the preview.
+  Click(u"optSlit4");
+  ASSERT_TRUE(WaitFor([&] { return dialog_->Preview().LastLayout().viewports.size() == 4u; }, 10000));
+  Settle(500);
   // A second start runs with a new record; closing the dialog stops it.
   Click(u"btnStart");
   ASSERT_TRUE(dialog_->IsConverting());
+  const ConvertParams& record = *dialog_->LastRecord();
+  ASSERT_EQ(record.viewport_count, 4);
+  const auto engine = dialog_->Preview().CurrentEngine();
+  const playback::LayoutPlan plan = dialog_->Preview().LastLayout();
+  bool exampleSeen = false;
+  for (int i = 0; i < 4; ++i) {
+    const playback::ViewportPlan& v = plan.viewports[static_cast<size_t>(i)];
+    if (v.x == 325 && v.y == 0 && v.width == 325 && v.height == 162) {
+      exampleSeen = true;
+      EXPECT_EQ(record.x[i], 400);
+      EXPECT_EQ(record.y[i], 0);
+      EXPECT_EQ(record.width[i], 400);
+      EXPECT_EQ(record.height[i], 239);
+    }
+    float pitch = 0, yaw = 0, roll = 0;
+    ASSERT_EQ(engine->GetViewAngles(i, &pitch, &yaw, &roll), 0);
+    EXPECT_NEAR(record.pitch[i], pitch - 18.0f, 0.01f) << "viewport " << i;
+    EXPECT_NEAR(record.yaw[i], yaw, 0.01f) << "viewport " << i;
+  }
+  EXPECT_TRUE(exampleSeen) << "the preview is not 650 x 325";
   Settle(1500);
   Close();
   EXPECT_TRUE(OutputLeftovers(source_).empty());
