@@ -299,4 +299,34 @@ TEST_F(TranslateWndTest, OutputGuardsAndFailuresShowAMessageAndStayIdle) {
   startExpectingMessage(lang_.Text(player::kTextNoOutputPath));
 }
 
+TEST_F(TranslateWndTest, BrowseChoosesTheOutputAndTheFaceRestartsThePreview) {
+  OpenWithSource();
+  // The real save dialog, its name field typed over.
+  const std::string chosen = (fs::path(source_).parent_path() / "chosen_name.mp4").string();
+  fs::remove(chosen);
+  user_ = std::thread([chosen] {
+    std::system("timeout 30 xdotool search --sync --onlyvisible --name '^Save the converted video as$' >/dev/null 2>&1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    Xdotool("key ctrl+a");
+    Xdotool("type --delay 15 '" + chosen + "'");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Xdotool("key Return");
+  });
+  Click(u"btnBorse");
+  user_.join();
+  Settle(300);
+  EXPECT_EQ(Text(u"editPath"), platform::Utf8ToUtf16(chosen));
+  EXPECT_TRUE(Enabled(u"btnStart"));
+
+  // The face it has already changes nothing; another one plays the source
+  // again with that face and stands still once more.
+  const auto engine = dialog_->Preview().CurrentEngine();
+  Click(u"optDown");
+  EXPECT_EQ(dialog_->Preview().CurrentEngine(), engine);
+  EXPECT_TRUE(dialog_->Preview().IsPaused());
+  Click(u"optUp");
+  EXPECT_EQ(dialog_->Preview().GetFace(), 0);
+  ASSERT_TRUE(WaitPreviewPaused()) << "the preview does not stand still after the face change";
+}
+
 }  // namespace
