@@ -139,7 +139,10 @@ void TranslateWnd::InitWindow() {
   m_outputEdit = Find(u"editPath");
   m_quality = static_cast<dui::CComboUI*>(Find(u"comboquality"));
   m_progress = static_cast<dui::CProgressUI*>(Find(u"ProgressTranslate"));
-  if (auto* wide = static_cast<dui::COptionUI*>(Find(u"optWide"))) wide->Selected(true);
+  // The preview starts with the single view, which has no option of its
+  // own: no layout option is shown selected until the user picks one (a
+  // selected cylinder option over a single view would misstate the output).
+  if (auto* wide = static_cast<dui::COptionUI*>(Find(u"optWide"))) wide->Selected(false, false);
   ConnectPreview();
   if (m_percentLabel) m_percentLabel->SetText(u"");
   if (m_timeLabel) m_timeLabel->SetText(u"");

@@ -165,6 +165,7 @@ TEST_F(TranslateWndTest, ConvertsTheChosenRecordingWithProgressIntoAPlayableFile
   EXPECT_FALSE(Enabled(u"btnStart"));
   EXPECT_FALSE(Enabled(u"btnStop"));
   EXPECT_TRUE(Find(u"btnBorse")->IsVisible() && Enabled(u"btnBorse"));
+  EXPECT_FALSE(static_cast<dui::COptionUI*>(Find(u"optWide"))->IsSelected()) << "the preview starts with one view";
   EXPECT_TRUE(SaveScreenshot("translate_idle.png"));
 
   ChooseSource(source_);
