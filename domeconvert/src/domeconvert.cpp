@@ -140,7 +140,8 @@ class Domeconvert final : public ISS_Domeconvert {
       out->percent = range > 0 ? static_cast<float>(std::clamp(100.0 * done / range, 0.0, 100.0)) : 0.0f;
       // Remaining time at the rate measured so far (output time per second).
       if (done > 0 && seconds > 0 && range > done) {
-        const int remaining = static_cast<int>(std::ceil((range - done) / (done / seconds) / 1e6));
+        // Output microseconds left over output microseconds per wall second.
+        const int remaining = static_cast<int>(std::ceil((range - done) / (done / seconds)));
         out->remaining_minutes = remaining / 60;
         out->remaining_seconds = remaining % 60;
       }

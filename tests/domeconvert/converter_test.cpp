@@ -176,6 +176,7 @@ TEST(Converter, ProgressRisesAndFinishStopsWithinASecondLeavingNoFile) {
   ConvertTime length{};
   ASSERT_EQ(converter->GetLength(&length), 0);
   EXPECT_EQ(length.minutes * 60000 + length.seconds * 1000 + length.milliseconds, 8000);
+  const auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(converter->Convert({0, 0, 0}, length), 0);
   ConvertProgress progress{};
   const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -187,6 +188,12 @@ TEST(Converter, ProgressRisesAndFinishStopsWithinASecondLeavingNoFile) {
   EXPECT_GT(progress.frames_done, 0);
   EXPECT_LT(progress.percent, 100);
   EXPECT_GT(progress.remaining_minutes * 60 + progress.remaining_seconds, 0);
+  // The remaining time follows the rate so far: what is left of the range at
+  // the speed of what was done (whole seconds, rounded up).
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double expected = elapsed * (100.0 - progress.percent) / progress.percent;
+  EXPECT_NEAR(progress.remaining_minutes * 60 + progress.remaining_seconds, expected, expected * 0.5 + 1.5)
+      << progress.percent << "% after " << elapsed << " s";
 
   const auto asked = std::chrono::steady_clock::now();
   EXPECT_EQ(converter->Finish(), 0) << converter->GetErrorText();

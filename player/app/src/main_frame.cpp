@@ -1,6 +1,7 @@
 #include "main_frame.h"
 
 #include "controls/window_size.h"
+#include "convert/translate_wnd.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/trace.h"
@@ -214,9 +215,9 @@ bool CDuiFrameWnd::OnClickPlaylist(const CDuiString& name) {
 
 bool CDuiFrameWnd::OnClickServices(const CDuiString& name) {
   if (name == u"btnTranslate") {
-    // The conversion dialog joins here; until then the user is told so.
+    // The dialog has a preview of its own: the main window's playback stops.
     if (m_player.IsPlayerPlaying()) Stop();
-    ShowMessage(-1, u"Kestra Player", u"Video conversion is not available in this build yet.");
+    RunTranslateDialog(m_hWnd);
     return true;
   }
   if (name == u"btnTitle") {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <thread>
 
 #include "gps/gps_presentation.h"
 #include "main_frame.h"
@@ -236,6 +237,25 @@ TEST_F(KestragoWindowTest, FullScreenOnDoubleClickAndBackWithEscape) {
   ASSERT_TRUE(WaitFor([&] { return !frame_->IsFullScreen(); }, 3000));
   Settle(400);
   EXPECT_EQ(platform::ui::GetWindowRect(frame_->GetHWND()), before);
+}
+
+// "btnTranslate" stops the playback and shows the conversion dialog
+// modally; its close button ends it and the main window goes on.
+TEST_F(KestragoWindowTest, TranslateButtonStopsPlaybackAndShowsTheConversionDialog) {
+  Open({Sample("front_1080p30.mp4")});
+  ASSERT_TRUE(WaitPlaying());
+  int found = -1;
+  std::thread user([&found] {
+    // The dialog's close button sits in its caption's right end.
+    found = std::system(
+        "timeout 30 xdotool search --sync --onlyvisible --name '^转换视频$' "
+        "mousemove --window %1 --sync 667 20 sleep 1 click 1 >/dev/null 2>&1");
+  });
+  Click(u"btnTranslate");  // returns when the dialog has closed
+  user.join();
+  EXPECT_EQ(found, 0) << "no dialog was shown";
+  EXPECT_FALSE(frame_->Player().IsPlayerPlaying());
+  EXPECT_TRUE(platform::IsWindow(frame_->GetHWND()));
 }
 
 TEST_F(KestragoWindowTest, DroppedFolderIsSearchedToAnyDepthAndTheListSurvivesARestart) {

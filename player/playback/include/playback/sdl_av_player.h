@@ -64,6 +64,8 @@ class CSDLAVPlayer {
   void SetFace(int face) { m_face = face; }
   int GetFace() const { return m_face; }
   int GetLayout() const { return m_layout; }
+  // The layout the next start lays out (SetViewMode changes it while playing).
+  void SetLayout(int layout) { m_layout = layout; }
   void SetStartedCallback(OwnerCallback cb) { m_started = std::move(cb); }
   void SetSecondCallback(OwnerCallback cb) { m_second = std::move(cb); }
   void SetFinishedCallback(OwnerCallback cb) { m_finished = std::move(cb); }
@@ -86,6 +88,9 @@ class CSDLAVPlayer {
   const std::string& MediaPath() const { return m_requestedPath; }
   // The layout last given to the engine (for tests and benchmarks).
   playback::LayoutPlan LastLayout();
+  // The engine of the current playback (null before the first start), for
+  // owners that read the views' angles and zoom.
+  std::shared_ptr<ISS_Domeview> CurrentEngine() { return Engine(); }
 
  protected:
   // The cylinder layout: the unrolled ring keeping its aspect in the window.
