@@ -37,8 +37,10 @@ sanitize:
 
 # The GPS readers under libFuzzer with AddressSanitizer and UBSan (clang),
 # for FUZZ_SECONDS, seeded with tiny generated recordings and hand-made
-# malformed files. Inputs that find new paths collect in $(FUZZ_DIR)/corpus;
-# a crash leaves its input in $(FUZZ_DIR) and fails the target.
+# malformed files; then the playlist's stored files for as long, seeded
+# from tests/fuzz/playlist_seeds. Inputs that find new paths collect in
+# $(FUZZ_DIR)/corpus and $(FUZZ_DIR)/playlist_corpus; a crash leaves its
+# input in $(FUZZ_DIR) and fails the target.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 300
 fuzz: configure
@@ -49,6 +51,9 @@ fuzz: configure
 	mkdir -p $(FUZZ_DIR)/corpus
 	$(FUZZ_DIR)/gps_fuzzer -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
 	  -artifact_prefix=$(FUZZ_DIR)/ $(FUZZ_DIR)/corpus $(FUZZ_DIR)/seeds
+	mkdir -p $(FUZZ_DIR)/playlist_corpus
+	$(FUZZ_DIR)/playlist_fuzzer -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	  -artifact_prefix=$(FUZZ_DIR)/ $(FUZZ_DIR)/playlist_corpus tests/fuzz/playlist_seeds
 
 clean:
 	rm -rf $(BUILD_DIR) build-asan $(FUZZ_DIR)
