@@ -65,7 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   model.SetPlayMode(playlist::kRandom);
   model.NextPath(true, kFirst);
   const std::vector<std::u16string> listed = model.Paths();
-  for (size_t i = 0; i < listed.size(); i += 2) Check(model.Remove(listed[i]) >= 0);
+  for (size_t i = 0; i < listed.size(); i += 2) {
+    const int offset = model.Remove(listed[i]);
+    Check(offset >= 0);
+    model.OnEntryRemoved(offset, kFirst);
+  }
   WalkEveryMode(&model);
   return 0;
 }

@@ -75,6 +75,7 @@ void CDuiFrameWnd::RemovePath(const std::u16string& path) {
   auto* header = static_cast<CTreeNodeUI*>(Find(u"nodePlaylist"));
   const int offset = m_model.Remove(path);
   if (offset < 0 || !header) return;
+  m_model.OnEntryRemoved(offset, FirstEntryIndex());
   if (CTreeNodeUI* node = header->GetChildNode(offset + 1)) header->Remove(node);
 }
 
@@ -142,7 +143,6 @@ void CDuiFrameWnd::OnDeleteOne() {
   if (!node || node->GetTag() != 1) return;
   m_pendingPath = m_model.PathAtTreeIndex(index, FirstEntryIndex());
   RemovePath(m_pendingPath);
-  if (m_model.CurIndex() == index) m_model.SetCurIndex(-1);
   tree->SelectItem(index < tree->GetCount() ? index : 0, false);
 }
 

@@ -161,6 +161,22 @@ TEST(PlaylistModelTest, RemovalDuringRandomModeNeverPlaysARemovedEntry) {
   EXPECT_EQ(rest, (std::set<std::u16string>{u"/a.mp4", u"/c.mp4", u"/d.mp4"}));
 }
 
+// Removing an entry before the current one keeps the current entry
+// current; removing the current one leaves none.
+TEST(PlaylistModelTest, RemovalKeepsTheCurrentEntry) {
+  PlaylistModel model;
+  model.Add({u"/a.mp4", u"/b.mp4", u"/c.mp4"}, false);
+  model.SetCurIndex(kFirst + 2);
+  model.OnEntryRemoved(model.Remove(u"/a.mp4"), kFirst);
+  EXPECT_EQ(model.PathAtTreeIndex(model.CurIndex(), kFirst), u"/c.mp4");
+  model.OnEntryRemoved(model.Remove(u"/c.mp4"), kFirst);
+  EXPECT_EQ(model.CurIndex(), -1);
+  model.SetCurIndex(kFirst);
+  model.Add({u"/d.mp4"}, false);
+  model.OnEntryRemoved(model.Remove(u"/d.mp4"), kFirst);
+  EXPECT_EQ(model.CurIndex(), kFirst);
+}
+
 TEST(PlaylistModelTest, CurrentIndexOutsideTheListBecomesNone) {
   PlaylistModel model;
   model.Add({u"/a.mp4"}, false);
