@@ -59,14 +59,15 @@ tsan: configure
 # Every reader of outside data under libFuzzer with AddressSanitizer and
 # UBSan (clang), each for FUZZ_SECONDS, one after the other: the GPS
 # readers, profile (INI) files, language files, calibration files and the
-# meshes made from them, skins (XML and archives), the update manifest.
+# meshes made from them, skins (XML and archives), the update manifest and
+# the playlist's stored files.
 # Seeds are generated into $(FUZZ_DIR)/seeds/<fuzzer>; inputs that find new
 # paths collect in $(FUZZ_DIR)/corpus/<fuzzer>; a crash leaves its input in
 # $(FUZZ_DIR) and fails the target. Each fuzzer's final figures (executions
 # among them) are printed.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 300
-FUZZERS ?= gps_fuzzer profile_fuzzer lingua_fuzzer calibration_fuzzer skin_fuzzer manifest_fuzzer
+FUZZERS ?= gps_fuzzer profile_fuzzer lingua_fuzzer calibration_fuzzer skin_fuzzer manifest_fuzzer playlist_fuzzer
 fuzz: configure
 	cmake --build $(BUILD_DIR) --target kestra-samplegen
 	cmake -S tests/fuzz -B $(FUZZ_DIR) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

@@ -21,3 +21,6 @@ cp "$work/SEEDG/rec.gps" "$gps/generated.gps"
 rm -rf "$work"
 python3 "$here/hand_seeds.py" "$gps"
 python3 "$here/text_seeds.py" "$here/../.." "$out"
+# The playlist's stored files: a few written by hand.
+mkdir -p "$out/playlist_fuzzer"
+cp "$here"/playlist_seeds/* "$out/playlist_fuzzer/"

@@ -100,6 +100,7 @@ void CDuiFrameWnd::InitWindow() {
   ConnectPlayer();
   ApplyLanguage();
   CheckUpdateSchedule();
+  StartDurationProbe();
   AddPaths(m_model.Paths(), true);
   m_model.ValidateCurIndex(FirstEntryIndex());
   if (m_model.CurIndex() >= 0) SelectTreeIndex(m_model.CurIndex(), false);
@@ -265,8 +266,7 @@ void CDuiFrameWnd::OnOwnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case platform::WM_DISPLAYCHANGE: SizeForMonitor(platform::LoWord(static_cast<uintptr_t>(lParam))); break;
     case platform::WM_KEYUP:
-      if (wParam == platform::VK_LEFT) m_player.StepBack();
-      if (wParam == platform::VK_RIGHT) m_player.StepForward();
+      if (wParam == platform::VK_LEFT || wParam == platform::VK_RIGHT) OnArrowKeyUp(wParam);
       break;
     case platform::WM_TIMER:
       if (wParam == kPositionTimer) OnPositionTick();
@@ -286,6 +286,7 @@ void CDuiFrameWnd::OnOwnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kMsgNextEntry: GoTo(true); break;
     case platform::kMsgDoubleClicked: SetFullScreen(!m_fullScreen); break;
     case kMsgEngineFailure: OnEngineFailure(static_cast<int>(wParam)); break;
+    case kMsgDurationsKnown: RefreshEntries(); break;
     default: break;
   }
 }
@@ -295,6 +296,7 @@ LRESULT CDuiFrameWnd::ResponseDefaultKeyEvent(WPARAM key) {
     SetFullScreen(false);
     return 1;
   }
+  if (OnShortcutKeyDown(key)) return 1;
   return CXMLWnd::ResponseDefaultKeyEvent(key);
 }
 

@@ -5,6 +5,8 @@
 // Everything here runs on the UI thread; the engine and the controller's
 // threads reach it only through posted messages.
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "gps_panel.h"
 #include "playback/sdl_av_player.h"
 #include "platform/ui/win_types.h"
+#include "playlist/duration_probe.h"
 #include "playlist/playlist_model.h"
 #include "services/language_client.h"
 
@@ -25,6 +28,11 @@ constexpr platform::UINT kMsgPlaybackStarted = 1025;
 constexpr platform::UINT kMsgPlaybackFinished = 1027;
 constexpr platform::UINT kMsgPlayRequest = 1124;
 constexpr platform::UINT kMsgNextEntry = 1129;
+// Private to the player: durations of listed files were read.
+constexpr platform::UINT kMsgDurationsKnown = 1132;
+// Playlist entries: every state, and the entry playing now.
+constexpr dui::DWORD kEntryTextColour = 0xFFC8C6CB;
+constexpr dui::DWORD kPlayingEntryTextColour = 0xFF4FB4FF;
 // Private to the player: an engine failure reported from an engine thread
 // (wParam: the engine's code).
 constexpr platform::UINT kMsgEngineFailure = 1131;
@@ -132,6 +140,19 @@ class CDuiFrameWnd : public CXMLWnd {
   void OnDropFiles(platform::WPARAM drop);
   void PlayDropped(std::vector<std::u16string> paths);
 
+  // -- main_frame_entries.cpp
+  void StartDurationProbe();
+  void ShowEntryDetails(dui::CTreeNodeUI* entry, const std::u16string& path);
+  void MarkPlayingEntry(bool playing);
+  void RefreshEntries();
+
+  // -- main_frame_keys.cpp
+  bool OnShortcutKeyDown(platform::WPARAM key);
+  void OnArrowKeyUp(platform::WPARAM key);
+  void StepVolume(int deltaPercent);
+  bool PlaylistHasFocus() const;
+  bool IsVisibleControl(const char16_t* name) const;
+
   // -- main_frame_view.cpp
   void ChooseFace(int face);
   void ChooseLayout(int layout, bool always);
@@ -159,6 +180,9 @@ class CDuiFrameWnd : public CXMLWnd {
   services::LanguageClient m_lang;
   GpsPanel m_gps;
   bool m_keepStartPosition = false;  // the play request of a face change
+  bool m_markPlaying = false;        // m_playPath's entry is marked as playing
+  std::atomic<bool> m_durationsPosted{false};
+  std::unique_ptr<playlist::DurationProbe> m_durations;  // last: its thread posts to this window
 };
 
 }  // namespace player

@@ -51,6 +51,7 @@ void CDuiFrameWnd::ShowDisplay(bool playing) {
   ShowPlaylistPanel(!playing, false);
   SetVisible(u"btnPlay", !playing);
   SetVisible(u"btnPause", playing);
+  MarkPlayingEntry(playing);
 }
 
 void CDuiFrameWnd::OnPlayRequest() {

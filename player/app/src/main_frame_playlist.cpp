@@ -22,22 +22,9 @@ using dui::CTreeNodeUI;
 
 namespace {
 
-constexpr dui::DWORD kEntryTextColour = 0xFFC8C6CB;
-constexpr size_t kMaxNamePart = 255;
 
 dui::CTreeViewUI* TreeOf(CControlUI* control) {
   return control ? static_cast<dui::CTreeViewUI*>(control->GetInterface(u"TreeView")) : nullptr;
-}
-
-// File name and extension, each part at most 255 characters.
-std::u16string EntryText(const std::u16string& path) {
-  const size_t slash = path.find_last_of(u'/');
-  std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.find_last_of(u'.');
-  std::u16string base = name.substr(0, dot), ext = dot == std::u16string::npos ? u"" : name.substr(dot);
-  if (base.size() > kMaxNamePart) base.resize(kMaxNamePart);
-  if (ext.size() > kMaxNamePart) ext.resize(kMaxNamePart);
-  return base + ext;
 }
 
 // Movie files under a dropped folder, to any depth.
@@ -67,7 +54,6 @@ void CDuiFrameWnd::AddEntryNode(const std::u16string& path) {
   auto* header = static_cast<CTreeNodeUI*>(Find(u"nodePlaylist"));
   if (!header) return;
   auto* entry = new CTreeNodeUI();
-  entry->SetItemText(EntryText(path));
   entry->SetTag(1);
   entry->SetItemTextColor(kEntryTextColour);
   entry->SetItemHotTextColor(kEntryTextColour);
@@ -78,6 +64,7 @@ void CDuiFrameWnd::AddEntryNode(const std::u16string& path) {
   entry->SetAttribute(u"folderattr", u"width=\"0\" float=\"true\"");
   entry->SetToolTip(path);
   header->Add(entry);
+  ShowEntryDetails(entry, path);
 }
 
 void CDuiFrameWnd::AddPaths(const std::vector<std::u16string>& paths, bool fromStore) {
@@ -88,6 +75,7 @@ void CDuiFrameWnd::RemovePath(const std::u16string& path) {
   auto* header = static_cast<CTreeNodeUI*>(Find(u"nodePlaylist"));
   const int offset = m_model.Remove(path);
   if (offset < 0 || !header) return;
+  m_model.OnEntryRemoved(offset, FirstEntryIndex());
   if (CTreeNodeUI* node = header->GetChildNode(offset + 1)) header->Remove(node);
 }
 
@@ -155,7 +143,6 @@ void CDuiFrameWnd::OnDeleteOne() {
   if (!node || node->GetTag() != 1) return;
   m_pendingPath = m_model.PathAtTreeIndex(index, FirstEntryIndex());
   RemovePath(m_pendingPath);
-  if (m_model.CurIndex() == index) m_model.SetCurIndex(-1);
   tree->SelectItem(index < tree->GetCount() ? index : 0, false);
 }
 

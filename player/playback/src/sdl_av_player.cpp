@@ -1,5 +1,6 @@
 #include "playback/sdl_av_player.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -163,6 +164,16 @@ void CSDLAVPlayer::SeekPermille(int permille) {
   if (m_paused) engine->Pause();  // a seek resumes the engine
 }
 
+void CSDLAVPlayer::SeekSeconds(int64_t seconds) {
+  if (platform::IsUiThread()) return PostCommand([this, seconds] { SeekSeconds(seconds); });
+  auto engine = Engine();
+  if (!engine) return;
+  const ISS_TimeTriple d = engine->GetDuration();
+  const int64_t t = std::clamp<int64_t>(seconds, 0, std::max<int64_t>(0, int64_t{d.minutes} * 60 + d.seconds - 1));
+  TraceFailure(engine.get(), engine->Seek(static_cast<int>(t / 60), static_cast<int>(t % 60), -1));
+  if (m_paused) engine->Pause();  // a seek resumes the engine
+}
+
 void CSDLAVPlayer::StepForward() {
   if (auto engine = Engine()) TraceFailure(engine.get(), engine->StepFrame(true));
 }
@@ -173,7 +184,8 @@ void CSDLAVPlayer::StepBack() {
 
 void CSDLAVPlayer::SetVolumePercent(int percent) {
   if (!IsPlayerPlaying()) return;
-  if (auto engine = Engine()) engine->SetVolume(static_cast<int>(percent / 100.0 * 128));
+  m_volume = static_cast<int>(percent / 100.0 * 128);
+  if (auto engine = Engine()) engine->SetVolume(m_volume);
 }
 
 bool CSDLAVPlayer::IsPlayerPlaying() {

@@ -41,4 +41,14 @@ bool IsMusicFile(std::u16string_view path) { return ListHolds(kMusicFilter, Medi
 bool IsMovieFile(std::u16string_view path) { return ListHolds(kMovieFilter, MediaExtensionOf(path)); }
 bool IsMediaFile(std::u16string_view path) { return IsMusicFile(path) || IsMovieFile(path); }
 
+std::u16string EntryText(std::u16string_view path) {
+  constexpr size_t kMaxNamePart = 255;
+  const size_t slash = path.find_last_of(u'/');
+  const std::u16string_view name = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find_last_of(u'.');
+  const std::u16string_view base = name.substr(0, dot);
+  const std::u16string_view ext = dot == std::u16string_view::npos ? std::u16string_view() : name.substr(dot);
+  return std::u16string(base.substr(0, kMaxNamePart)) + std::u16string(ext.substr(0, kMaxNamePart));
+}
+
 }  // namespace playlist

@@ -32,6 +32,14 @@ int PlaylistModel::Remove(const std::u16string& path) {
   return offset;
 }
 
+void PlaylistModel::OnEntryRemoved(int offset, int first) {
+  if (m_curIndex == first + offset) {
+    m_curIndex = -1;
+  } else if (m_curIndex > first + offset) {
+    --m_curIndex;
+  }
+}
+
 std::u16string PlaylistModel::PathAtTreeIndex(int treeIndex, int first) const {
   const int offset = treeIndex - first;
   if (offset < 0 || offset >= Count()) return {};

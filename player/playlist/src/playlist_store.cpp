@@ -28,10 +28,12 @@ void AppendInt32Le(std::string* bytes, int32_t value) {
   for (int i = 0; i < 4; ++i) bytes->push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-// A line that can be a stored path: no NUL and valid UTF-8.
+// A line that can be a stored path: no NUL, and UTF-8 that reads back as
+// itself (so what is listed is written again byte for byte).
 bool IsTextLine(const std::string& line) {
   if (line.find('\0') != std::string::npos) return false;
-  return platform::Utf8ToUtf16(line).find(u'\uFFFD') == std::u16string::npos;
+  const std::u16string text = platform::Utf8ToUtf16(line);
+  return text.find(u'\uFFFD') == std::u16string::npos && platform::Utf16ToUtf8(text) == line;
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -72,16 +74,12 @@ std::string DataFileToRead(const std::string& name) {
   return {};
 }
 
-void ReadModeFile(const std::string& path, PlaylistModel* model) {
-  std::string bytes;
-  if (!platform::ReadFileBytes(path, &bytes, 8)) return;
+void ParseModeBytes(const std::string& bytes, PlaylistModel* model) {
   if (bytes.size() >= 4) model->SetPlayMode(ReadInt32Le(bytes, 0));
   if (bytes.size() >= 8) model->SetCurIndex(ReadInt32Le(bytes, 4));
 }
 
-void ReadListFile(const std::string& path, PlaylistModel* model) {
-  std::string bytes;
-  if (!platform::ReadFileBytes(path, &bytes, kMaxListBytes)) return;
+void ParseListText(const std::string& bytes, PlaylistModel* model) {
   std::vector<std::u16string> paths;
   size_t start = 0;
   while (start < bytes.size()) {
@@ -96,21 +94,39 @@ void ReadListFile(const std::string& path, PlaylistModel* model) {
   model->Add(paths, false);
 }
 
-bool WriteModeFile(const std::string& path, const PlaylistModel& model) {
+std::string ModeFileBytes(const PlaylistModel& model) {
   std::string bytes;
   AppendInt32Le(&bytes, model.PlayMode());
   AppendInt32Le(&bytes, model.CurIndex());
-  return ReplaceFileAtomically(path, bytes);
+  return bytes;
 }
 
-bool WriteListFile(const std::string& path, const PlaylistModel& model) {
+std::string ListFileText(const PlaylistModel& model) {
   std::string bytes;
   for (const std::u16string& entry : model.Paths()) {
     if (!IsMediaFile(entry)) continue;
     bytes += platform::Utf16ToUtf8(entry);
     bytes += "\r\n";
   }
-  return ReplaceFileAtomically(path, bytes);
+  return bytes;
+}
+
+void ReadModeFile(const std::string& path, PlaylistModel* model) {
+  std::string bytes;
+  if (platform::ReadFileBytes(path, &bytes, 8)) ParseModeBytes(bytes, model);
+}
+
+void ReadListFile(const std::string& path, PlaylistModel* model) {
+  std::string bytes;
+  if (platform::ReadFileBytes(path, &bytes, kMaxListBytes)) ParseListText(bytes, model);
+}
+
+bool WriteModeFile(const std::string& path, const PlaylistModel& model) {
+  return ReplaceFileAtomically(path, ModeFileBytes(model));
+}
+
+bool WriteListFile(const std::string& path, const PlaylistModel& model) {
+  return ReplaceFileAtomically(path, ListFileText(model));
 }
 
 bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) {

@@ -555,3 +555,217 @@ TEST_F(KestragoGpsTest, ExportTrackSavesTheOpenRecordingAsGpx) {
 }
 
 }  // namespace
+
+namespace {
+
+// The playlist and view controls, through the window as a user works it.
+class KestragoPlaylistTest : public KestragoWindowTest {
+ protected:
+  void SetUp() override {
+    KestragoWindowTest::SetUp();
+    unsetenv("KESTRA_FILEDIALOG");
+    folder_ = platform::ProgramFolder() + "listed files";
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override {
+    KestragoWindowTest::TearDown();
+    std::filesystem::remove_all(folder_);
+  }
+  // A link in the folder to a sample. (Names typed into the dialog stay
+  // ASCII: the test display's keyboard map has no other letters.)
+  std::string Link(const std::string& sample, const std::string& name) {
+    const std::string path = folder_ + "/" + name;
+    std::filesystem::create_symlink(Sample(sample), path);
+    return path;
+  }
+  // Answers the next open dialog from the keyboard, as a user types a path
+  // into it, from outside this process (the dialog runs a loop of its own).
+  void AnswerNextDialogWith(const std::string& path) {
+    // Ctrl+L opens the location line first, so no typed letter is lost
+    // while it appears; a dialog still open later is cancelled.
+    const std::string script =
+        "(xdotool search --sync --onlyvisible --name '^Open$' windowfocus --sync %1 sleep 0.6 key ctrl+l sleep 0.6"
+        " type --delay 15 '" + path + "' && sleep 0.6 && xdotool key Return; sleep 15;"
+        " xdotool search --onlyvisible --name '^Open$' windowfocus --sync %1 key Escape) >/dev/null 2>&1 &";
+    ASSERT_EQ(std::system(script.c_str()), 0);
+  }
+  // The dialog runs inside the click, so the list is complete when the
+  // click returns.
+  void AddWithDialog(const std::string& path, size_t added = 1) {
+    const size_t before = frame_->Playlist().Paths().size();
+    AnswerNextDialogWith(path);
+    Click(u"btnAdd");
+    ASSERT_EQ(frame_->Playlist().Paths().size(), before + added) << path;
+  }
+  dui::CTreeNodeUI* Entry(int k) {
+    return static_cast<dui::CTreeNodeUI*>(Find(u"nodePlaylist"))->GetChildNode(k + 1);
+  }
+  std::u16string EntryText(int k) { return Entry(k)->GetItemText().str(); }
+  void DoubleClickEntry(int k) {
+    const platform::POINT p = CentreOf(Entry(k));
+    uitest::ClickAt(p.x, p.y, 2);
+    Settle(200);
+  }
+  // Item `mode` of the play-mode menu, clicked with the pointer.
+  void ChooseModeFromMenu(int mode, const std::string& screenshot = {}) {
+    Click(u"btnPlayMode");
+    Settle(300);
+    const platform::RECT r = Find(u"btnPlayMode")->GetPos();
+    const platform::POINT corner = platform::ui::ClientToScreen(frame_->GetHWND(), {r.left, r.bottom});
+    if (!screenshot.empty()) EXPECT_TRUE(SaveScreenshot(screenshot));
+    uitest::ClickAt(corner.x + 92, corner.y + 3 + 11 + 22 * mode);
+    ASSERT_TRUE(WaitFor([&] { return frame_->Playlist().PlayMode() == mode; }, 3000)) << mode;
+  }
+  std::string Playing() { return frame_->Player().MediaPath(); }
+  bool Stopped() { return !frame_->Player().IsPlayerPlaying() && !frame_->Player().IsStarting(); }
+  // Stopped, and still so 2.5 s later (between two entries the player is
+  // briefly stopped too).
+  bool WaitStoppedForGood() {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      if (!WaitFor([&] { return Stopped(); }, 20000)) return false;
+      Settle(2500);
+      if (Stopped()) return true;
+    }
+    return false;
+  }
+  void Stop() {
+    Click(u"btnStop");
+    ASSERT_TRUE(WaitFor([&] { return !frame_->Player().IsPlayerPlaying() && !frame_->Player().IsStarting(); }, 10000));
+    Settle(300);
+  }
+
+  std::string folder_;
+};
+
+TEST_F(KestragoPlaylistTest, FilesAddedWithTheDialogShowDurationsAndPlayOnDoubleClick) {
+  const std::string a = Link("front_1080p30_short.mp4", "Fahrt am Berg 1.mp4");
+  const std::string b = Link("front_1080p30.ts", "drive two.TS");
+  const std::string c = Link("front_1080p30.mp4", "c.mp4");
+  Open();
+  AddWithDialog(a);
+  AddWithDialog(b);
+  AddWithDialog(c);
+  AddWithDialog(a, 0);  // listed already: nothing is added
+  EXPECT_EQ(frame_->Playlist().Paths().size(), 3u);
+  EXPECT_FALSE(frame_->Player().IsPlayerPlaying() || frame_->Player().IsStarting()) << "adding plays nothing";
+  // Durations arrive from the probe's thread.
+  ASSERT_TRUE(WaitFor([&] { Settle(50); return EntryText(0).find(u"0:02") != std::u16string::npos; }, 10000))
+      << platform::Utf16ToUtf8(EntryText(0));
+  EXPECT_EQ(EntryText(0).rfind(u"Fahrt am Berg 1.mp4", 0), 0u);
+  EXPECT_EQ(EntryText(1).rfind(u"drive two.TS", 0), 0u);
+  EXPECT_TRUE(SaveScreenshot("kestrago_playlist_entries.png"));
+
+  DoubleClickEntry(1);
+  ASSERT_TRUE(WaitPlaying());
+  EXPECT_EQ(Playing(), b);
+  EXPECT_EQ(frame_->Playlist().CurIndex(), Entry(1)->GetTreeIndex());
+  // The entry playing now is marked, and only it.
+  Click(u"btnPlaylistShow");
+  EXPECT_EQ(EntryText(1).rfind(u"\u25B6", 0), 0u);
+  EXPECT_NE(EntryText(0).rfind(u"\u25B6", 0), 0u);
+  EXPECT_TRUE(SaveScreenshot("kestrago_playlist_playing.png"));
+}
+
+// The end of a file moves on per mode chosen in the menu: sequence goes to
+// the next entry and stops after the last, single loop plays the entry
+// again, random keeps playing entries of the list.
+TEST_F(KestragoPlaylistTest, TheEndOfAFileMovesOnPerPlayMode) {
+  const std::string a = Link("front_1080p30_short.mp4", "a.mp4");
+  const std::string b = Link("front_1080p30_short.mp4", "b.mp4");
+  Open({a, b});
+  ASSERT_TRUE(WaitPlaying());
+  // Sequence (the mode at first): a, then b, then playback stops for good.
+  ASSERT_TRUE(WaitStoppedForGood()) << "sequence stops after the last entry";
+  EXPECT_EQ(frame_->Playlist().CurIndex(), Entry(1)->GetTreeIndex());
+  EXPECT_EQ(Playing(), b);
+  ChooseModeFromMenu(playlist::kSequence, "kestrago_play_mode_menu.png");
+
+  for (int mode : {playlist::kSingleLoop, playlist::kRandom}) {
+    ChooseModeFromMenu(mode);
+    DoubleClickEntry(1);
+    ASSERT_TRUE(WaitPlaying()) << mode;
+    // Twice the file's length later something of the list still plays.
+    Settle(5000);
+    EXPECT_TRUE(WaitPlaying(5000)) << mode;
+    if (mode == playlist::kSingleLoop) EXPECT_EQ(Playing(), b);
+    EXPECT_TRUE(Playing() == a || Playing() == b) << Playing();
+    Stop();
+  }
+}
+
+// Faces change what the views show (read back from the picture); full
+// screen hides the panel and leaving it keeps the panel as it was then;
+// the keyboard drives playback, volume and the list.
+TEST_F(KestragoPlaylistTest, FacesFullScreenVolumeAndTheKeyboard) {
+  const std::string front = Sample("front_1080p30.mp4");
+  Open({front});
+  ASSERT_TRUE(WaitPlaying());
+  ASSERT_TRUE(WaitFor([&] { return LitShare(Video()) > 0.5; }, 10000));
+  // Right and Left seek five seconds while playing.
+  const int64_t before = frame_->Player().GetPositionSeconds();
+  Xdotool("key Right");
+  EXPECT_TRUE(WaitFor([&] { return frame_->Player().GetPositionSeconds() >= before + 4; }, 3000))
+      << before << " -> " << frame_->Player().GetPositionSeconds();
+  const int64_t later = frame_->Player().GetPositionSeconds();
+  Xdotool("key Left");
+  EXPECT_TRUE(WaitFor([&] { return frame_->Player().GetPositionSeconds() <= later - 3; }, 3000))
+      << later << " -> " << frame_->Player().GetPositionSeconds();
+
+  // Looking down the recording shows the ground, looking up the sky's
+  // coloured quarters, north (red) at the top left.
+  Click(u"top_btn");
+  ASSERT_TRUE(WaitFor([&] { return frame_->Player().GetFace() == playback::kFaceUp; }, 3000));
+  ASSERT_TRUE(WaitPlaying());
+  // Paused from here on, so the short recording does not end under the test.
+  Xdotool("key space");
+  ASSERT_TRUE(WaitFor([&] { return frame_->Player().IsPaused(); }, 2000));
+  EXPECT_TRUE(WaitFor([&] { return Strongest(HuesIn(Video(), 0, 0, 0.5, 0.5)) == kRed; }, 15000));
+  Xdotool("key space");
+  ASSERT_TRUE(WaitFor([&] { return !frame_->Player().IsPaused(); }, 2000));
+  Xdotool("key space");
+  ASSERT_TRUE(WaitFor([&] { return frame_->Player().IsPaused(); }, 2000));
+
+  // Volume: two steps down from 60 % is 50 %, engine volume 64.
+  Xdotool("key Down");
+  Xdotool("key Down");
+  Settle(300);
+  EXPECT_EQ(static_cast<dui::CProgressUI*>(Find(u"sliderVol"))->GetValue(), 50);
+  EXPECT_EQ(frame_->Player().Volume(), 64);
+  Xdotool("key m");
+  Settle(200);
+  EXPECT_EQ(frame_->Player().Volume(), 0);
+  EXPECT_TRUE(Find(u"btnVolumeZero")->IsVisible());
+  Xdotool("key m");
+  Settle(200);
+  EXPECT_EQ(frame_->Player().Volume(), 64);
+  EXPECT_TRUE(Find(u"btnVolume")->IsVisible());
+
+  // Full screen with F; the panel shown there stays shown after Escape.
+  EXPECT_FALSE(Find(u"ctnPlaylist")->IsVisible());
+  Xdotool("key f");
+  ASSERT_TRUE(WaitFor([&] { return frame_->IsFullScreen(); }, 3000));
+  Settle(400);
+  EXPECT_TRUE(SaveScreenshot("kestrago_full_screen.png"));
+  Click(u"btnPlaylistShow");
+  EXPECT_TRUE(Find(u"ctnPlaylist")->IsVisible());
+  Xdotool("key Escape");
+  ASSERT_TRUE(WaitFor([&] { return !frame_->IsFullScreen(); }, 3000));
+  EXPECT_TRUE(Find(u"ctnPlaylist")->IsVisible());
+  Xdotool("key F11");
+  ASSERT_TRUE(WaitFor([&] { return frame_->IsFullScreen(); }, 3000));
+  EXPECT_FALSE(Find(u"ctnPlaylist")->IsVisible()) << "full screen hides the panel";
+  Xdotool("key F11");
+  ASSERT_TRUE(WaitFor([&] { return !frame_->IsFullScreen(); }, 3000));
+  EXPECT_FALSE(Find(u"ctnPlaylist")->IsVisible());
+
+  // Delete removes the selected entry.
+  Click(u"btnPlaylistShow");
+  const platform::POINT p = CentreOf(static_cast<dui::CTreeNodeUI*>(Find(u"nodePlaylist"))->GetChildNode(1));
+  uitest::ClickAt(p.x, p.y);
+  Settle(200);
+  Xdotool("key Delete");
+  EXPECT_TRUE(WaitFor([&] { return frame_->Playlist().Paths().empty(); }, 3000));
+}
+
+}  // namespace

@@ -5,9 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <unistd.h>
 
+#include "playlist/duration_probe.h"
 #include "playlist/media_files.h"
 #include "playlist/playlist_model.h"
 #include "playlist/playlist_store.h"
@@ -82,6 +86,97 @@ TEST(PlaylistModelTest, RandomPlaysEachEntryOncePerRefillAndSkipsRemovedOffsets)
   for (int i = 0; i < 5; ++i) EXPECT_EQ(model.NextPath(true, kFirst), u"/d.mp4");
 }
 
+// Next path at the ends of a three-entry list, per mode and direction.
+TEST(PlaylistModelTest, NextPathAtTheEndsOfTheListPerMode) {
+  const struct {
+    int32_t mode;
+    int32_t cur;  // tree index, -1 none
+    bool forward;
+    const char16_t* next;
+    int32_t curAfter;
+  } cases[] = {
+      {playlist::kSequence, -1, true, u"/b.mp4", kFirst + 1},  // none current counts as the first
+      {playlist::kSequence, kFirst, true, u"/b.mp4", kFirst + 1},
+      {playlist::kSequence, kFirst + 2, true, u"", kFirst + 2},  // last, forward: stops
+      {playlist::kSequence, kFirst, false, u"", kFirst},         // first, backward: stops
+      {playlist::kSequence, -1, false, u"", -1},
+      {playlist::kSequence, kFirst + 2, false, u"/b.mp4", kFirst + 1},
+      {playlist::kSingleLoop, kFirst + 2, true, u"/c.mp4", kFirst + 2},
+      {playlist::kSingleLoop, kFirst, false, u"/a.mp4", kFirst},
+      {playlist::kSingleLoop, -1, true, u"/a.mp4", kFirst},
+      {7, kFirst + 1, true, u"/b.mp4", kFirst + 1},  // an unknown stored mode repeats too
+  };
+  for (const auto& c : cases) {
+    PlaylistModel model;
+    model.Add({u"/a.mp4", u"/b.mp4", u"/c.mp4"}, false);
+    model.SetPlayMode(c.mode);
+    model.SetCurIndex(c.cur);
+    EXPECT_EQ(model.NextPath(c.forward, kFirst), c.next) << c.mode << " " << c.cur << " " << c.forward;
+    EXPECT_EQ(model.CurIndex(), c.curAfter) << c.mode << " " << c.cur << " " << c.forward;
+  }
+}
+
+// Random mode at the ends: each entry once per refill in either direction,
+// and the first pick of a refill may be the entry just played.
+TEST(PlaylistModelTest, RandomRefillsCoverTheListWhateverTheDirection) {
+  PlaylistModel model;
+  model.Add({u"/a.mp4", u"/b.mp4", u"/c.mp4"}, false);
+  model.SetPlayMode(playlist::kRandom);
+  model.SetCurIndex(kFirst + 2);
+  model.SetRandomSource([] { return 0; });  // swaps i with 0: a fixed order
+  for (int refill = 0; refill < 3; ++refill) {
+    std::multiset<std::u16string> seen;
+    for (int i = 0; i < 3; ++i) {
+      const std::u16string next = model.NextPath(i % 2 == 0, kFirst);
+      seen.insert(next);
+      EXPECT_EQ(model.PathAtTreeIndex(model.CurIndex(), kFirst), next);
+    }
+    EXPECT_EQ(seen, (std::multiset<std::u16string>{u"/a.mp4", u"/b.mp4", u"/c.mp4"})) << refill;
+  }
+  // A list emptied while offsets are queued ends playback.
+  model.NextPath(true, kFirst);
+  model.Clear();
+  EXPECT_EQ(model.NextPath(true, kFirst), u"");
+}
+
+// Removing entries in random mode: the queue never names a removed or
+// shifted-out offset, and the entries left all still come.
+TEST(PlaylistModelTest, RemovalDuringRandomModeNeverPlaysARemovedEntry) {
+  PlaylistModel model;
+  model.Add({u"/a.mp4", u"/b.mp4", u"/c.mp4", u"/d.mp4", u"/e.mp4"}, false);
+  model.SetPlayMode(playlist::kRandom);
+  unsigned seed = 11;
+  model.SetRandomSource([&seed] { return static_cast<int>((seed = seed * 1103515245u + 12345u) >> 8); });
+  model.NextPath(true, kFirst);  // a refill of five queued, one taken
+  model.Remove(u"/e.mp4");
+  model.Remove(u"/b.mp4");
+  std::set<std::u16string> rest;
+  for (int i = 0; i < 12; ++i) {
+    const std::u16string next = model.NextPath(true, kFirst);
+    ASSERT_FALSE(next.empty());
+    EXPECT_NE(next, u"/e.mp4");
+    EXPECT_NE(next, u"/b.mp4");
+    rest.insert(next);
+  }
+  EXPECT_EQ(rest, (std::set<std::u16string>{u"/a.mp4", u"/c.mp4", u"/d.mp4"}));
+}
+
+// Removing an entry before the current one keeps the current entry
+// current; removing the current one leaves none.
+TEST(PlaylistModelTest, RemovalKeepsTheCurrentEntry) {
+  PlaylistModel model;
+  model.Add({u"/a.mp4", u"/b.mp4", u"/c.mp4"}, false);
+  model.SetCurIndex(kFirst + 2);
+  model.OnEntryRemoved(model.Remove(u"/a.mp4"), kFirst);
+  EXPECT_EQ(model.PathAtTreeIndex(model.CurIndex(), kFirst), u"/c.mp4");
+  model.OnEntryRemoved(model.Remove(u"/c.mp4"), kFirst);
+  EXPECT_EQ(model.CurIndex(), -1);
+  model.SetCurIndex(kFirst);
+  model.Add({u"/d.mp4"}, false);
+  model.OnEntryRemoved(model.Remove(u"/d.mp4"), kFirst);
+  EXPECT_EQ(model.CurIndex(), kFirst);
+}
+
 TEST(PlaylistModelTest, CurrentIndexOutsideTheListBecomesNone) {
   PlaylistModel model;
   model.Add({u"/a.mp4"}, false);
@@ -120,6 +215,33 @@ TEST(PlaylistStoreTest, FilesRoundTripInTheirByteLayout) {
   EXPECT_EQ(back.Paths(), model.Paths());
   EXPECT_EQ(back.PlayMode(), 1);
   EXPECT_EQ(back.CurIndex(), 3);
+}
+
+// What a restart sees: order, mode and current entry, paths with spaces
+// and non-ASCII letters, and a list whose last line has no ending.
+TEST(PlaylistStoreTest, ARestartKeepsOrderModeAndCurrentEntry) {
+  TempFolder folder("store_restart");
+  const std::vector<std::u16string> paths = {u"/media/Ärger und Öl/clip 01.MP4", u"/v/z.ts", u"/v/行车 记录.mp4",
+                                             u"/v/a b/ c .mov"};
+  PlaylistModel model;
+  model.Add(paths, false);
+  model.SetPlayMode(playlist::kSingleLoop);
+  model.SetCurIndex(kFirst + 2);
+  ASSERT_TRUE(playlist::WriteModeFile(folder.File("ZUV.cfg"), model));
+  ASSERT_TRUE(playlist::WriteListFile(folder.File("Playlist.kst"), model));
+  PlaylistModel back;
+  playlist::ReadModeFile(folder.File("ZUV.cfg"), &back);
+  playlist::ReadListFile(folder.File("Playlist.kst"), &back);
+  back.ValidateCurIndex(kFirst);
+  EXPECT_EQ(back.Paths(), paths);
+  EXPECT_EQ(back.PlayMode(), playlist::kSingleLoop);
+  EXPECT_EQ(back.NextPath(true, kFirst), u"/v/行车 记录.mp4");
+
+  // Written by hand: LF only, no ending on the last line, a duplicate.
+  WriteAll(folder.File("Playlist.kst"), "/v/a b.mp4\n/v/a b.mp4\r\n/v/\xC3\xA9t\xC3\xA9.ts");
+  PlaylistModel handmade;
+  playlist::ReadListFile(folder.File("Playlist.kst"), &handmade);
+  EXPECT_EQ(handmade.Paths(), (std::vector<std::u16string>{u"/v/a b.mp4", u"/v/été.ts"}));
 }
 
 TEST(PlaylistStoreTest, DamagedFilesLoadWhatTheyCan) {
@@ -162,6 +284,61 @@ TEST(PlaylistStoreTest, AFailedWriteLeavesTheOldListInPlace) {
   // And no temporary file is left behind by a successful one.
   ASSERT_TRUE(playlist::WriteListFile(list, model));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
+TEST(EntryTextTest, NameAndExtensionEachCutTo255) {
+  EXPECT_EQ(playlist::EntryText(u"/v/a b/clip 01.MP4"), u"clip 01.MP4");
+  EXPECT_EQ(playlist::EntryText(u"noext"), u"noext");
+  const std::u16string longName(300, u'n'), longExt(300, u'e');
+  EXPECT_EQ(playlist::EntryText(u"/v/" + longName + u"." + longExt),
+            std::u16string(255, u'n') + u"." + std::u16string(254, u'e'));
+  EXPECT_EQ(playlist::DurationText(0), u"0:00");
+  EXPECT_EQ(playlist::DurationText(605), u"10:05");
+  EXPECT_EQ(playlist::DurationText(3600 + 62), u"1:01:02");
+  EXPECT_EQ(playlist::DurationText(playlist::kDurationUnknown), u"");
+}
+
+// Durations come from the container; what cannot be read stays unknown,
+// and each path is read once however often it is asked for.
+TEST(DurationProbeTest, ReadsEachPathOnceOffTheCallersThread) {
+  TempFolder folder("durations");
+  const std::string broken = folder.File("broken.mp4");
+  WriteAll(broken, "not a recording");
+  EXPECT_EQ(playlist::ReadMediaDurationSeconds(broken), playlist::kDurationUnknown);
+  EXPECT_EQ(playlist::ReadMediaDurationSeconds(folder.File("missing.mp4")), playlist::kDurationUnknown);
+#ifdef KESTRA_SAMPLES_DIR  // the samples are made only for the tests that ask for them
+  const std::string sample = std::string(KESTRA_SAMPLES_DIR) + "/front_1080p30.mp4";
+  if (platform::FileExists(sample)) EXPECT_GT(playlist::ReadMediaDurationSeconds(sample), 0);
+#endif
+
+  std::mutex guard;
+  std::condition_variable done;
+  int reads = 0, ready = 0;
+  const auto caller = std::this_thread::get_id();
+  playlist::DurationProbe probe(
+      [&] {
+        std::lock_guard<std::mutex> lock(guard);
+        ++ready;
+        done.notify_all();
+      },
+      [&](const std::string& path) -> int64_t {
+        EXPECT_NE(std::this_thread::get_id(), caller);
+        std::lock_guard<std::mutex> lock(guard);
+        ++reads;
+        return path.find("bad") != std::string::npos ? playlist::kDurationUnknown : 42;
+      });
+  for (int i = 0; i < 3; ++i) {
+    probe.Request(u"/v/a.mp4");
+    probe.Request(u"/v/bad.mp4");
+  }
+  std::unique_lock<std::mutex> lock(guard);
+  ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(20), [&] { return ready == 1; }));
+  lock.unlock();
+  EXPECT_EQ(probe.Known(u"/v/a.mp4"), 42);
+  EXPECT_EQ(probe.Known(u"/v/bad.mp4"), playlist::kDurationUnknown);
+  EXPECT_EQ(probe.Known(u"/v/never.mp4"), playlist::kDurationUnknown);
+  lock.lock();
+  EXPECT_TRUE(done.wait_for(lock, std::chrono::seconds(20), [&] { return reads == 2; }));
 }
 
 }  // namespace

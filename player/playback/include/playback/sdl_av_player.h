@@ -44,9 +44,13 @@ class CSDLAVPlayer {
   void PausePlay();
   void ResumePlay();
   void SeekPermille(int permille);
+  // To `seconds` from the start, kept within the recording.
+  void SeekSeconds(int64_t seconds);
   void StepForward();
   void StepBack();
   void SetVolumePercent(int percent);
+  // The engine volume (0 to 128) last set; the next file starts with it.
+  int Volume() const { return m_volume.load(); }
   bool IsPlayerPlaying();
   // True from PlayFile until the play thread has finished its start.
   bool IsStarting() const { return m_starting.load(); }
@@ -158,7 +162,7 @@ class CSDLAVPlayer {
   int m_startPosition = 0;
   std::atomic<int> m_face{playback::kFaceDown};
   std::atomic<int> m_layout{playback::kLayoutFour};
-  int m_volume = 64;
+  std::atomic<int> m_volume{64};
   std::atomic<bool> m_hasFix{false};
   std::mutex m_snapshotGuard;  // m_lastPlan, m_recordCalibrationCopy
   playback::LayoutPlan m_lastPlan;

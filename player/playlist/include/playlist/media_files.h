@@ -21,5 +21,8 @@ bool IsMusicFile(std::u16string_view path);
 bool IsMovieFile(std::u16string_view path);
 // Music or movie.
 bool IsMediaFile(std::u16string_view path);
+// What the playlist shows of a path: the file name and extension, each part
+// cut to 255 characters.
+std::u16string EntryText(std::u16string_view path);
 
 }  // namespace playlist

@@ -39,6 +39,9 @@ class PlaylistModel {
   std::vector<std::u16string> Add(const std::vector<std::u16string>& paths, bool fromStore);
   // Offset of the removed path, -1 when it is not listed.
   int Remove(const std::u16string& path);
+  // After entry `offset` left the tree: a later current entry moved up one
+  // place, and a removed current entry is none.
+  void OnEntryRemoved(int offset, int first);
   // Empties the list; the current index and the shuffle queue stay.
   void Clear() { m_paths.clear(); }
   // The entry at a tree index, empty when that index names none.

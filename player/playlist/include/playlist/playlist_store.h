@@ -30,6 +30,13 @@ std::string WritableDataFolder();
 // other of the two folders; empty when neither has it.
 std::string DataFileToRead(const std::string& name);
 
+// The files' contents: parsing takes what it can (see below), formatting
+// writes the listed media files only.
+void ParseModeBytes(const std::string& bytes, PlaylistModel* model);
+void ParseListText(const std::string& bytes, PlaylistModel* model);
+std::string ModeFileBytes(const PlaylistModel& model);
+std::string ListFileText(const PlaylistModel& model);
+
 // Reading what is there: a missing file leaves the model's values; a
 // truncated "ZUV.cfg" gives the fields it holds; lines of "Playlist.kst"
 // that are not media files (or not text) are dropped.

@@ -1,0 +1,56 @@
+#pragma once
+// Durations of listed recordings, read on a worker thread of its own so
+// that a slow disk or a damaged file never holds up the window. Each path
+// is read at most once per run; its answer is kept.
+//
+// Threads: Request and Known are called on the owner's thread; the
+// `ready` callback runs on the worker after an answer is stored and must
+// only post to the owner.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+namespace playlist {
+
+constexpr int64_t kDurationUnknown = -1;
+
+// Seconds of the recording at `path` from its container, without decoding;
+// kDurationUnknown when it cannot be opened or states no duration.
+int64_t ReadMediaDurationSeconds(const std::string& path);
+
+// "m:ss" below an hour, "h:mm:ss" from an hour on.
+std::u16string DurationText(int64_t seconds);
+
+class DurationProbe {
+ public:
+  using Reader = std::function<int64_t(const std::string& path)>;
+  explicit DurationProbe(std::function<void()> ready, Reader reader = ReadMediaDurationSeconds);
+  ~DurationProbe();  // abandons the queue and waits for the read under way
+  DurationProbe(const DurationProbe&) = delete;
+  DurationProbe& operator=(const DurationProbe&) = delete;
+
+  // Queues `path` unless it was read or is queued already.
+  void Request(const std::u16string& path);
+  // The stored answer; kDurationUnknown also while it is not read yet.
+  int64_t Known(const std::u16string& path) const;
+
+ private:
+  void Work();
+
+  std::function<void()> m_ready;
+  Reader m_reader;
+  mutable std::mutex m_guard;  // everything below
+  std::condition_variable m_wake;
+  std::deque<std::u16string> m_queue;
+  std::unordered_map<std::u16string, int64_t> m_known;  // queued paths too, as unknown
+  bool m_quit = false;
+  std::thread m_worker;
+};
+
+}  // namespace playlist
