@@ -474,7 +474,9 @@ class KestragoGpsTest : public KestragoWindowTest {
     SCOPED_TRACE("second " + std::to_string(second));
     EXPECT_EQ(Find(u"compass_cur")->GetBkImage().ToUtf8(), gps::CompassPictureName(gps::CompassFrame(r.heading)));
     if (r.Status != 'A') {
-      if (!playing) EXPECT_FALSE(marker) << "no fix: the marker is hidden";
+      if (!playing) {
+        EXPECT_FALSE(marker) << "no fix: the marker is hidden";
+      }
       return;
     }
     EXPECT_EQ(Find(u"speed_cur_lab")->GetText().ToUtf8(), gps::SpeedText(r.speed));
@@ -613,7 +615,9 @@ class KestragoPlaylistTest : public KestragoWindowTest {
     Settle(300);
     const platform::RECT r = Find(u"btnPlayMode")->GetPos();
     const platform::POINT corner = platform::ui::ClientToScreen(frame_->GetHWND(), {r.left, r.bottom});
-    if (!screenshot.empty()) EXPECT_TRUE(SaveScreenshot(screenshot));
+    if (!screenshot.empty()) {
+      EXPECT_TRUE(SaveScreenshot(screenshot));
+    }
     uitest::ClickAt(corner.x + 92, corner.y + 3 + 11 + 22 * mode);
     ASSERT_TRUE(WaitFor([&] { return frame_->Playlist().PlayMode() == mode; }, 3000)) << mode;
   }
@@ -688,7 +692,9 @@ TEST_F(KestragoPlaylistTest, TheEndOfAFileMovesOnPerPlayMode) {
     // Twice the file's length later something of the list still plays.
     Settle(5000);
     EXPECT_TRUE(WaitPlaying(5000)) << mode;
-    if (mode == playlist::kSingleLoop) EXPECT_EQ(Playing(), b);
+    if (mode == playlist::kSingleLoop) {
+      EXPECT_EQ(Playing(), b);
+    }
     EXPECT_TRUE(Playing() == a || Playing() == b) << Playing();
     Stop();
   }

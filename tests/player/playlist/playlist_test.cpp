@@ -279,8 +279,12 @@ TEST(PlaylistStoreTest, AFailedWriteLeavesTheOldListInPlace) {
   model.Add({u"/v/new.mp4"}, false);
   const bool written = playlist::WriteListFile(list, model);
   std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all);
-  if (getuid() != 0) EXPECT_FALSE(written);
-  if (!written) EXPECT_EQ(ReadAll(list), "/v/old.mp4\r\n");
+  if (getuid() != 0) {
+    EXPECT_FALSE(written);
+  }
+  if (!written) {
+    EXPECT_EQ(ReadAll(list), "/v/old.mp4\r\n");
+  }
   // And no temporary file is left behind by a successful one.
   ASSERT_TRUE(playlist::WriteListFile(list, model));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
@@ -308,7 +312,9 @@ TEST(DurationProbeTest, ReadsEachPathOnceOffTheCallersThread) {
   EXPECT_EQ(playlist::ReadMediaDurationSeconds(folder.File("missing.mp4")), playlist::kDurationUnknown);
 #ifdef KESTRA_SAMPLES_DIR  // the samples are made only for the tests that ask for them
   const std::string sample = std::string(KESTRA_SAMPLES_DIR) + "/front_1080p30.mp4";
-  if (platform::FileExists(sample)) EXPECT_GT(playlist::ReadMediaDurationSeconds(sample), 0);
+  if (platform::FileExists(sample)) {
+    EXPECT_GT(playlist::ReadMediaDurationSeconds(sample), 0);
+  }
 #endif
 
   std::mutex guard;
