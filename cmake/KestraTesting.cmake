@@ -60,10 +60,12 @@ function(kestra_add_test)
     # One test per case, named <program>.<Suite>.<Case>, so `ctest -R`
     # picks single cases and `ctest -R <program>` still picks them all. The
     # environment goes through env(1): list values do not survive the
-    # discovered tests' properties.
+    # discovered tests' properties. The cases of one program share its
+    # program folder (snapshots, scratch files), so they never run at the
+    # same time, as they never did in one process.
     set_target_properties(${ARG_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "env;${environment}")
     gtest_discover_tests(${ARG_NAME} TEST_PREFIX "${ARG_NAME}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT ${timeout} ${fixtures} LABELS ${ARG_NAME})
+                         PROPERTIES TIMEOUT ${timeout} ${fixtures} LABELS ${ARG_NAME} RESOURCE_LOCK ${ARG_NAME})
     if(ARG_LABELS)
       message(WARNING "${ARG_NAME}: LABELS apply to display tests only; its cases carry the label ${ARG_NAME}")
     endif()
