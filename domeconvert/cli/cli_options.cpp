@@ -97,6 +97,7 @@ std::string UsageText() {
          "  --jobs N               threads per conversion (default: one per processor)\n"
          "  --overwrite            replace existing output files\n"
          "  --help                 this text\n"
+         "  --version              the version\n"
          "Exit status: 0 when every input was converted, 1 when any failed, 2 for bad options.\n";
 }
 
@@ -105,6 +106,10 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       o->help = true;
+      continue;
+    }
+    if (arg == "--version") {
+      o->version = true;
       continue;
     }
     if (arg == "--overwrite") {
@@ -143,7 +148,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     else return *error = "unknown option " + name, false;
     if (!ok) return *error = "bad value \"" + value + "\" for " + name, false;
   }
-  if (!o->help && o->inputs.empty()) return *error = "no input file given", false;
+  if (!o->help && !o->version && o->inputs.empty()) return *error = "no input file given", false;
   return true;
 }
 

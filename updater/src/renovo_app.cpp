@@ -6,9 +6,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <lua.hpp>
 
 #include "platform/paths.h"
+#include "platform/program_info.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/win_types.h"
 #include "platform/trace.h"
@@ -17,6 +19,21 @@
 #include "script_host.h"
 
 namespace renovo {
+
+namespace {
+
+constexpr const char* kPackagedText =
+    "This KestraGo was installed by the package manager, which also updates it "
+    "(for example: sudo apt upgrade).";
+constexpr const char* kUsage =
+    "usage: renovo_ex [--help | --version]\n"
+    "Updates the KestraGo installation it belongs to from the update server named\n"
+    "in version.cfg beside it, closing the player first and starting it again after.\n"
+    "An installation made by the package manager is updated by the package manager.\n"
+    "  --help      show this text\n"
+    "  --version   show the version\n";
+
+}  // namespace
 
 CRenovoApp::~CRenovoApp() { CloseMainState(); }
 
@@ -61,6 +78,15 @@ bool CRenovoApp::LoadLanguagePlugin() {
 }
 
 int CRenovoApp::Run() {
+  // Replacing files of a packaged installation would fight the package
+  // manager (and fails in its read-only folder): say who updates it instead.
+  if (platform::IsPackagedInstallation()) {
+    std::fprintf(stderr, "renovo_ex: %s\n", kPackagedText);
+    if (gtk_init_check(nullptr, nullptr)) {
+      platform::ui::MessageBoxA(nullptr, kPackagedText, "KestraGo", platform::MB_OK | platform::MB_ICONINFORMATION);
+    }
+    return 0;
+  }
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "renovo_ex: cannot open the display\n");
     return 1;
@@ -91,7 +117,13 @@ int CRenovoApp::Run() {
 
 }  // namespace renovo
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    const std::string arg = argv[1];
+    if (arg == "--help" || arg == "-h") return std::fputs(renovo::kUsage, stdout), 0;
+    if (arg == "--version") return platform::PrintVersion("renovo_ex");
+    return platform::CommandLineError("renovo_ex", (arg[0] == '-' ? "unknown option " : "unexpected argument ") + arg);
+  }
   // Script output (print, failures) reaches a redirected log line by line.
   setvbuf(stdout, nullptr, _IOLBF, 0);
   renovo::CRenovoApp app;

@@ -35,6 +35,7 @@ const char* const kUsage =
     "  --screenshot FILE    save the window as PNG and quit\n"
     "  --after SECONDS      wait this long after the start (default 2)\n"
     "  --help               show this text\n"
+    "  --version            show the version\n"
     "\n"
     "Keys in the window: space pause/resume; Left/Right one picture back or\n"
     "forward while paused, 5 s back or forward while playing; 0..6 draw mode\n"
