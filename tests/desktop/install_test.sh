@@ -51,8 +51,9 @@ socket="$XDG_RUNTIME_DIR/kestrago/instance"
 python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$socket"
 first="$work/first ü.mp4"
 second="$work/second ü.mp4"
-cp "$samples/front_1080p30_short.mp4" "$first"
-cp "$samples/front_1080p30.mp4" "$second"
+# The first plays for 8 s, so the second arrives while it plays.
+cp "$samples/front_1080p30.mp4" "$first"
+cp "$samples/front_1080p30_short.mp4" "$second"
 cat >"$work/two-players.sh" <<'SCRIPT'
 # The first player runs for a while and saves its window; the second hands
 # its file over once the first listens, and must end at once with status 0.
@@ -83,12 +84,10 @@ check "a second kestrago FILE handed the file over and ended with status 0" \
 playlist="$XDG_CONFIG_HOME/kestrago/Playlist.kst"
 check "the playlist is kept in XDG_CONFIG_HOME with both files" \
   bash -c 'grep -qF "$2" "$1" && grep -qF "$3" "$1"' _ "$playlist" "$first" "$second"
-# ZUV.cfg's second number is the current entry's row in the playlist tree,
-# whose entries start at row 2: the handed file is the last of the list.
-check "the handed file is the current entry" bash -c \
-  'test "$(od -An -tu4 -j4 -N4 "$1" | tr -d " ")" = "$(($(grep -c . "$2") + 1))"' _ "$XDG_CONFIG_HOME/kestrago/ZUV.cfg" "$playlist"
 check "the player played: its calibration for the recording is in XDG_CACHE_HOME" \
   bash -c 'ls "$1"/kestrago/*.inf' _ "$XDG_CACHE_HOME"
+check "the handed file played without a picture-window failure" \
+  bash -c 'grep -c "Get GPS .*second" "$1" && ! grep "unable to create" "$1"' _ "$work/first.log"
 check "the socket is gone with the player" test ! -e "$socket"
 check "kalibro opened the one file the menu entry passes" bash -c \
   'grep -qx "kalibro: 124" "$1/kalibro.status" && test -s "$2/kestrago/onframe.jpg" || cat "$1/kalibro.log"' \
