@@ -101,6 +101,18 @@ std::string UsageText() {
          "Exit status: 0 when every input was converted, 1 when any failed, 2 for bad options.\n";
 }
 
+namespace {
+
+bool TakesValue(const std::string& name) {
+  for (const char* known : {"--output", "--size", "--arrangement", "--mode", "--face", "--angles", "--zoom",
+                            "--calibration", "--from", "--to", "--bitrate", "--preset", "--jobs"}) {
+    if (name == known) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -126,6 +138,8 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     if (equals != std::string::npos) {
       name = arg.substr(0, equals);
       value = arg.substr(equals + 1);
+    } else if (!TakesValue(name)) {
+      return *error = "unknown option " + name, false;
     } else if (i + 1 < argc) {
       value = argv[++i];
     } else {
