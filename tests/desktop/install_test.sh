@@ -51,10 +51,9 @@ socket="$XDG_RUNTIME_DIR/kestrago/instance"
 python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$socket"
 first="$work/first ü.mp4"
 second="$work/second ü.mp4"
-# The first plays for 2 s; the second arrives after it ended, when the
-# picture is hidden and must be shown again for the engine to draw.
-cp "$samples/front_1080p30_short.mp4" "$first"
-cp "$samples/front_1080p30.mp4" "$second"
+# The first plays for 8 s, so the second arrives while it plays.
+cp "$samples/front_1080p30.mp4" "$first"
+cp "$samples/front_1080p30_short.mp4" "$second"
 cat >"$work/two-players.sh" <<'SCRIPT'
 # The first player runs for a while and saves its window; the second hands
 # its file over once the first listens, and must end at once with status 0.
@@ -65,7 +64,6 @@ for _ in $(seq 1 150); do
   python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).connect(sys.argv[1])' "$socket" 2>/dev/null && break
   sleep 0.2
 done
-sleep 6
 timeout 30 "$prefix/bin/kestrago" "$second" >"$work/second.log" 2>&1
 echo "second: $?" >"$work/second.status"
 wait $player

@@ -59,12 +59,6 @@ void CDuiFrameWnd::OnPlayRequest() {
   const platform::HWND video = NewVideoWindow();
   if (platform::IsWindow(video)) m_videoHost->Attach(video);
   m_videoHost->SetPos(m_videoHost->GetPos(), false);
-  // After a recording ended the picture's host is hidden; the engine needs
-  // the new window realised (shown once) to draw into it.
-  if (!m_videoHost->IsVisible()) {
-    SetVisible(u"wndMedia", true);
-    platform::ui::PumpMessages(2);
-  }
   if (m_pathLabel) {
     m_pathLabel->SetText(m_pendingPath);
     m_pathLabel->SetToolTip(u"file: " + m_pendingPath);
