@@ -100,7 +100,7 @@ int OpenJpegEncoder(AVFormatContext* output, AVStream* stream, int width, int he
 std::string ModuleFilePath(std::string_view fileName) { return platform::ProgramFolderFile(fileName); }
 
 std::string SnapshotPathIn(const std::string& programFolder) {
-  if (platform::IsFolderWritable(programFolder)) return platform::JoinPath(programFolder, kSnapshotFileName);
+  if (!platform::IsPackagedFolder(programFolder)) return platform::JoinPath(programFolder, kSnapshotFileName);
   const std::string path = platform::UserCacheFolder() + kSnapshotFileName;
   platform::DebugTrace("program folder %s is not writable; the frame snapshot goes to %s", programFolder.c_str(),
                        path.c_str());

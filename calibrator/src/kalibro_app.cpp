@@ -8,6 +8,7 @@
 #include "kalibro_dlg.h"
 #include "language.h"
 #include "platform/paths.h"
+#include "platform/program_info.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/window.h"
 
@@ -20,7 +21,8 @@ class CKalibroApp {
   int Run(int argc, const char* const* argv) {
     const CommandLine line = ParseCommandLine(argc, argv);
     if (line.action == CommandLine::Action::kHelp) return std::fputs(kUsage, stdout), 0;
-    if (line.action == CommandLine::Action::kVersion) return std::fputs(kVersion, stdout), 0;
+    if (line.action == CommandLine::Action::kVersion) return platform::PrintVersion("kalibro");
+    if (line.action == CommandLine::Action::kError) return platform::CommandLineError("kalibro", line.error);
     if (!platform::ui::InitUiThread()) {
       std::fprintf(stderr, "kalibro: cannot open the display\n");
       return 1;

@@ -10,6 +10,7 @@
 
 #include "calib/calibration_file.h"
 #include "calib/frame_capture.h"
+#include "kestra/version.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/trace.h"
@@ -465,7 +466,7 @@ void ShowAboutBox(GtkWidget* owner) {
   GtkWidget* top = owner ? gtk_widget_get_toplevel(owner) : nullptr;
   if (top && GTK_IS_WINDOW(top)) gtk_window_set_transient_for(GTK_WINDOW(box), GTK_WINDOW(top));
   gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(box), "Kalibro");
-  gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(box), "1.0");
+  gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(box), KESTRA_VERSION);
   gtk_about_dialog_set_comments(GTK_ABOUT_DIALOG(box), "Lens calibration for KestraGo");
   gtk_dialog_run(GTK_DIALOG(box));
   gtk_widget_destroy(box);

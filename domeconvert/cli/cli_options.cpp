@@ -97,14 +97,31 @@ std::string UsageText() {
          "  --jobs N               threads per conversion (default: one per processor)\n"
          "  --overwrite            replace existing output files\n"
          "  --help                 this text\n"
+         "  --version              the version\n"
          "Exit status: 0 when every input was converted, 1 when any failed, 2 for bad options.\n";
 }
+
+namespace {
+
+bool TakesValue(const std::string& name) {
+  for (const char* known : {"--output", "--size", "--arrangement", "--mode", "--face", "--angles", "--zoom",
+                            "--calibration", "--from", "--to", "--bitrate", "--preset", "--jobs"}) {
+    if (name == known) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       o->help = true;
+      continue;
+    }
+    if (arg == "--version") {
+      o->version = true;
       continue;
     }
     if (arg == "--overwrite") {
@@ -121,6 +138,8 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     if (equals != std::string::npos) {
       name = arg.substr(0, equals);
       value = arg.substr(equals + 1);
+    } else if (!TakesValue(name)) {
+      return *error = "unknown option " + name, false;
     } else if (i + 1 < argc) {
       value = argv[++i];
     } else {
@@ -143,7 +162,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     else return *error = "unknown option " + name, false;
     if (!ok) return *error = "bad value \"" + value + "\" for " + name, false;
   }
-  if (!o->help && o->inputs.empty()) return *error = "no input file given", false;
+  if (!o->help && !o->version && o->inputs.empty()) return *error = "no input file given", false;
   return true;
 }
 

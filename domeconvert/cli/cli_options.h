@@ -27,6 +27,7 @@ struct Options {
   int jobs = 0;  // threads; 0: one per processor
   bool overwrite = false;
   bool help = false;
+  bool version = false;
 };
 
 // Parses argv; false with `error` set on a bad option.

@@ -20,6 +20,7 @@ extern "C" {
 #include "domeconvert/domeconvert_options.h"
 #include "platform/find_files.h"
 #include "platform/paths.h"
+#include "platform/program_info.h"
 
 namespace {
 
@@ -147,14 +148,12 @@ bool ConvertOne(const Options& options, const std::string& input, const std::str
 int main(int argc, char** argv) {
   Options options;
   std::string error;
-  if (!ParseOptions(argc, argv, &options, &error)) {
-    std::fprintf(stderr, "domeconvert: %s\n%s", error.c_str(), UsageText().c_str());
-    return 2;
-  }
+  if (!ParseOptions(argc, argv, &options, &error)) return platform::CommandLineError("domeconvert", error);
   if (options.help) {
     std::printf("%s", UsageText().c_str());
     return 0;
   }
+  if (options.version) return platform::PrintVersion("domeconvert");
   if (options.inputs.size() > 1 && !options.output.empty() && options.output.back() != '/' &&
       !platform::FolderExists(options.output)) {
     std::fprintf(stderr, "domeconvert: --output must be a folder for several inputs\n");

@@ -41,8 +41,12 @@ bool FolderExists(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// A folder whose mode grants nobody writing was made read-only on purpose
+// (an installation); root is held to that too, though access() lets it pass.
 bool IsFolderWritable(const std::string& folder) {
-  return FolderExists(folder) && access(folder.c_str(), W_OK | X_OK) == 0;
+  struct stat info {};
+  return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & 0222) != 0 &&
+         access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 bool MakeFolders(const std::string& folder) {

@@ -27,6 +27,12 @@ const std::string& ProgramFolder() {
   return folder;
 }
 
+bool IsPackagedFolder(const std::string& folder) {
+  return folder.rfind("/usr/", 0) == 0 || !IsFolderWritable(folder);
+}
+
+bool IsPackagedInstallation() { return IsPackagedFolder(ProgramFolder()); }
+
 std::string ProgramFolderFile(std::string_view name) { return ProgramFolder() + std::string(name); }
 
 }  // namespace platform

@@ -95,7 +95,7 @@ TEST(InfoTextTest, FieldOfViewMustBeALensAngle) {
   }
 }
 
-TEST(CommandLineTest, TwoArgumentsOpenAFileAnythingElseStartsEmpty) {
+TEST(CommandLineTest, TheFirstFileOpensTheSecondIsKept) {
   const char* two[] = {"kalibro", "/media/a b.mp4", "/media/a b.inf"};
   CommandLine line = ParseCommandLine(3, two);
   EXPECT_TRUE(line.openAtStart);
@@ -104,10 +104,22 @@ TEST(CommandLineTest, TwoArgumentsOpenAFileAnythingElseStartsEmpty) {
 
   const char* emptyFirst[] = {"kalibro", "", "/x/default.inf"};  // the player with nothing opened
   EXPECT_FALSE(ParseCommandLine(3, emptyFirst).openAtStart);
-  const char* one[] = {"kalibro", "/media/a.mp4"};
-  EXPECT_FALSE(ParseCommandLine(2, one).openAtStart);
+  // "Open with" passes one file, or all the chosen ones.
+  const char* one[] = {"kalibro", "/media/ü a.mp4"};
+  line = ParseCommandLine(2, one);
+  EXPECT_TRUE(line.openAtStart);
+  EXPECT_EQ(line.mediaPath, "/media/ü a.mp4");
+  EXPECT_EQ(line.secondArgument, "");
   const char* three[] = {"kalibro", "a", "b", "c"};
-  EXPECT_FALSE(ParseCommandLine(4, three).openAtStart);
+  EXPECT_EQ(ParseCommandLine(4, three).mediaPath, "a");
+  const char* none[] = {"kalibro"};
+  EXPECT_FALSE(ParseCommandLine(1, none).openAtStart);
+  const char* dashed[] = {"kalibro", "--", "-odd name.mp4"};
+  EXPECT_EQ(ParseCommandLine(3, dashed).mediaPath, "-odd name.mp4");
+  const char* unknown[] = {"kalibro", "--bogus", "a.mp4"};
+  line = ParseCommandLine(3, unknown);
+  EXPECT_EQ(line.action, CommandLine::Action::kError);
+  EXPECT_EQ(line.error, "unknown option --bogus");
   const char* help[] = {"kalibro", "--help"};
   EXPECT_EQ(ParseCommandLine(2, help).action, CommandLine::Action::kHelp);
   const char* version[] = {"kalibro", "--version"};

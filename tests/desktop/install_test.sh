@@ -7,6 +7,7 @@
 set -uo pipefail
 shopt -s nullglob
 build=$(cd "$1" && pwd)
+scripts=$(cd "$(dirname "$0")/../../scripts" && pwd)
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
@@ -37,6 +38,62 @@ for link in "$prefix"/bin/*; do
 done
 check "kestra-gps reads a track from the installed folder" bash -c \
   '"$1/bin/kestra-gps" "$2/front_1080p60_sbtl.mp4" | grep -q "^[0-9]"' _ "$prefix" "${KESTRA_SAMPLES_DIR:-$build/samples}"
+
+# The installed player from the read-only program folder, as the menu starts
+# it: it plays a recording, keeps its playlist in the user's folders, and a
+# second `kestrago FILE` hands the file to it. A socket left by a player that
+# crashed must not stop the start.
+samples=${KESTRA_SAMPLES_DIR:-$build/samples}
+export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache ü" XDG_STATE_HOME="$work/state"
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$XDG_RUNTIME_DIR/kestrago" && chmod 700 "$XDG_RUNTIME_DIR"
+socket="$XDG_RUNTIME_DIR/kestrago/instance"
+python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$socket"
+first="$work/first ü.mp4"
+second="$work/second ü.mp4"
+# The first plays for 8 s, so the second arrives while it plays.
+cp "$samples/front_1080p30.mp4" "$first"
+cp "$samples/front_1080p30_short.mp4" "$second"
+cat >"$work/two-players.sh" <<'SCRIPT'
+# The first player runs for a while and saves its window; the second hands
+# its file over once the first listens, and must end at once with status 0.
+prefix=$1 work=$2 socket=$3 first=$4 second=$5
+"$prefix/bin/kestrago" --screenshot "$work/player.png" --after 20 "$first" >"$work/first.log" 2>&1 &
+player=$!
+for _ in $(seq 1 150); do
+  python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).connect(sys.argv[1])' "$socket" 2>/dev/null && break
+  sleep 0.2
+done
+timeout 30 "$prefix/bin/kestrago" "$second" >"$work/second.log" 2>&1
+echo "second: $?" >"$work/second.status"
+wait $player
+echo "first: $?" >"$work/first.status"
+# Kalibro as "Open with" starts it: the entry's command with the one file
+# for %F. Opening the recording writes its first picture into the cache.
+rm -f "$XDG_CACHE_HOME/kestrago/onframe.jpg"
+command=$(sed -n 's/^Exec=//p' "$prefix/share/applications/org.kestrago.Kalibro.desktop")
+PATH="$prefix/bin:$PATH" timeout 15 ${command% %F} "$first" >"$work/kalibro.log" 2>&1
+echo "kalibro: $?" >"$work/kalibro.status"
+SCRIPT
+KESTRA_MESSAGEBOX=stderr timeout 120 "$scripts/run-with-display.sh" bash "$work/two-players.sh" \
+  "$prefix" "$work" "$socket" "$first" "$second" 2>/dev/null
+check "the installed player started over a stale socket and saved its window" \
+  bash -c 'grep -qx "first: 0" "$1/first.status" && test -s "$1/player.png" || cat "$1/first.log"' _ "$work"
+check "a second kestrago FILE handed the file over and ended with status 0" \
+  bash -c 'grep -qx "second: 0" "$1/second.status" || cat "$1/second.log"' _ "$work"
+playlist="$XDG_CONFIG_HOME/kestrago/Playlist.kst"
+check "the playlist is kept in XDG_CONFIG_HOME with both files" \
+  bash -c 'grep -qF "$2" "$1" && grep -qF "$3" "$1"' _ "$playlist" "$first" "$second"
+check "the player played: its calibration for the recording is in XDG_CACHE_HOME" \
+  bash -c 'ls "$1"/kestrago/*.inf' _ "$XDG_CACHE_HOME"
+check "the handed file played without a picture-window failure" \
+  bash -c 'grep -c "Get GPS .*second" "$1" && ! grep "unable to create" "$1"' _ "$work/first.log"
+check "the socket is gone with the player" test ! -e "$socket"
+check "kalibro opened the one file the menu entry passes" bash -c \
+  'grep -qx "kalibro: 124" "$1/kalibro.status" && test -s "$2/kestrago/onframe.jpg" || cat "$1/kalibro.log"' \
+  _ "$work" "$XDG_CACHE_HOME"
+check "nothing was written into the program folder" \
+  bash -c '! find "$1" -newer "$2" | grep .' _ "$programs" "$work/install.log"
 
 # Nothing but the program folder, launchers and share/ is installed, and no
 # library or data file lands in bin/.

@@ -72,6 +72,14 @@ TEST(CommandLine, RefusesBadOptions) {
     EXPECT_FALSE(Parse(args, &o, &error)) << testing::PrintToString(args);
     EXPECT_FALSE(error.empty());
   }
+  // An unknown option is named as such, also as the last argument.
+  Options o;
+  std::string error;
+  EXPECT_FALSE(Parse({"a.mp4", "--colour"}, &o, &error));
+  EXPECT_EQ(error, "unknown option --colour");
+  // --version needs no input.
+  EXPECT_TRUE(Parse({"--version"}, &o, &error)) << error;
+  EXPECT_TRUE(o.version);
 }
 
 TEST(CommandLine, ArrangementsAreThePlayersLayoutsOnTheOutput) {

@@ -42,12 +42,13 @@ TEST(PathsTest, FoldersAreMadeAndChecked) {
   EXPECT_TRUE(MakeFolders(nested));
   EXPECT_TRUE(IsFolderWritable(nested));
   EXPECT_FALSE(FileExists(nested));
+  EXPECT_FALSE(IsPackagedFolder(nested + "/"));
   chmod(nested.c_str(), 0555);
-  // Root may write anywhere; only check the answer for other users.
-  if (geteuid() != 0) {
-    EXPECT_FALSE(IsFolderWritable(nested));
-  }
+  // A read-only folder is read-only for root too.
+  EXPECT_FALSE(IsFolderWritable(nested));
+  EXPECT_TRUE(IsPackagedFolder(nested + "/"));
   chmod(nested.c_str(), 0755);
+  EXPECT_TRUE(IsPackagedFolder("/usr/lib/kestrago/"));
 
   setenv("XDG_CACHE_HOME", temp.File("cache").c_str(), 1);
   EXPECT_EQ(UserCacheFolder(), temp.File("cache/kestrago/"));

@@ -10,6 +10,7 @@
 #include <lua.hpp>
 
 #include "platform/paths.h"
+#include "platform/program_info.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/win_types.h"
 #include "platform/trace.h"
@@ -18,6 +19,21 @@
 #include "script_host.h"
 
 namespace renovo {
+
+namespace {
+
+constexpr const char* kPackagedText =
+    "This KestraGo was installed by the package manager, which also updates it "
+    "(for example: sudo apt upgrade).";
+constexpr const char* kUsage =
+    "usage: renovo_ex [--help | --version]\n"
+    "Updates the KestraGo installation it belongs to from the update server named\n"
+    "in version.cfg beside it, closing the player first and starting it again after.\n"
+    "An installation made by the package manager is updated by the package manager.\n"
+    "  --help      show this text\n"
+    "  --version   show the version\n";
+
+}  // namespace
 
 CRenovoApp::~CRenovoApp() { CloseMainState(); }
 
@@ -62,6 +78,15 @@ bool CRenovoApp::LoadLanguagePlugin() {
 }
 
 int CRenovoApp::Run() {
+  // Replacing files of a packaged installation would fight the package
+  // manager (and fails in its read-only folder): say who updates it instead.
+  if (platform::IsPackagedInstallation()) {
+    std::fprintf(stderr, "renovo_ex: %s\n", kPackagedText);
+    if (gtk_init_check(nullptr, nullptr)) {
+      platform::ui::MessageBoxA(nullptr, kPackagedText, "KestraGo", platform::MB_OK | platform::MB_ICONINFORMATION);
+    }
+    return 0;
+  }
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "renovo_ex: cannot open the display\n");
     return 1;
@@ -95,25 +120,18 @@ int CRenovoApp::Run() {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: renovo_ex\n"
-    "Updates the programs of its own folder: the scripts beside it (version.cfg,\n"
-    "checkver.ulf, UpdateSelf.ulf) check for a newer version, close the running\n"
-    "program, install the download and offer to restart it. It takes no arguments.\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n";
-
 // Any argument prints the usage instead of running an update: an update
 // started by a mistyped command would close the user's program.
 int AnswerArguments(int argc, char** argv) {
   const std::string argument = argv[1];
-  if (argument == "--version") std::printf("renovo_ex %s\n", KESTRA_VERSION);
-  if (argument == "--help" || argument == "--version") {
-    std::fputs(kUsage, stdout);
+  if (argument == "--version") platform::PrintVersion("renovo_ex");
+  if (argument == "--help" || argument == "-h" || argument == "--version") {
+    std::fputs(renovo::kUsage, stdout);
     return 0;
   }
-  std::fprintf(stderr, "renovo_ex: unknown argument \"%s\"%s\n%s", argument.c_str(),
-               argc > 2 ? " (and more)" : "", kUsage);
+  std::fprintf(stderr, "renovo_ex: %s \"%s\"%s (see renovo_ex --help)\n%s",
+               argument[0] == '-' ? "unknown option" : "unexpected argument", argument.c_str(),
+               argc > 2 ? " (and more)" : "", renovo::kUsage);
   return 2;
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "kestra/version.h"
 #include "platform/paths.h"
 #include "platform/trace.h"
 #include "process_control.h"
@@ -55,7 +56,7 @@ void ShowAboutBox(GtkWindow* owner) {
   GtkWidget* box = gtk_about_dialog_new();
   gtk_window_set_transient_for(GTK_WINDOW(box), owner);
   gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(box), "Renovo");
-  gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(box), "1.0");
+  gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(box), KESTRA_VERSION);
   gtk_dialog_run(GTK_DIALOG(box));
   gtk_widget_destroy(box);
 }

@@ -43,8 +43,9 @@ enum JpegCode {
 std::string ModuleFilePath(std::string_view fileName);
 
 // Where the snapshot goes: "onframe.jpg" in `programFolder` (ending in '/')
-// when that folder is writable, as in a build tree; otherwise (an installed,
-// read-only copy) in the user's cache folder, which the debug trace names.
+// when that folder takes writes, as in a build tree; otherwise (a packaged
+// installation under /usr or read-only) in the user's cache folder, which the
+// debug trace names.
 std::string SnapshotPathIn(const std::string& programFolder);
 // SnapshotPathIn(the running program's folder).
 std::string SnapshotPath();

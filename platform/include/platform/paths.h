@@ -16,6 +16,9 @@ constexpr char kPathSeparator = '/';
 const std::string& ProgramFolder();
 // Full path of the running program's file.
 const std::string& ProgramFilePath();
+// IsPackagedFolder(ProgramFolder()): such an installation is updated by the
+// package manager, and the suite's files go to the user's XDG folders.
+bool IsPackagedInstallation();
 // ProgramFolder() + name.
 std::string ProgramFolderFile(std::string_view name);
 
@@ -30,7 +33,12 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 
 bool FileExists(const std::string& path);      // a regular file (links followed)
 bool FolderExists(const std::string& path);
+// Writable by this process, and not made read-only (no write permission for
+// anybody) even when the process is root.
 bool IsFolderWritable(const std::string& folder);
+// A folder of a package manager's installation: under /usr/ or not writable.
+// The suite writes none of its files into such a folder.
+bool IsPackagedFolder(const std::string& folder);
 // Creates the folder and its missing parents; true when it exists afterwards.
 bool MakeFolders(const std::string& folder);
 

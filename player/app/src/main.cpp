@@ -12,15 +12,18 @@
 #include <vector>
 
 #include "main_frame.h"
+#include "platform/program_info.h"
 #include "platform/text.h"
 #include "platform/ui/file_drop.h"
 #include "platform/ui/message_loop.h"
+#include "platform/ui/window.h"
+#include "single_instance.h"
 
 namespace {
 
-constexpr const char* kVersion = "KestraGo 1.00";
+constexpr const char* kProgram = "kestrago";
 constexpr const char* kUsage =
-    "usage: kestrago [FILE...]\n"
+    "usage: kestrago [OPTION...] [FILE...]\n"
     "\n"
     "Plays panoramic dash-camera recordings (MP4, MPEG-TS) unwarped into\n"
     "ordinary views. The files are added to the playlist and the first one\n"
@@ -31,7 +34,10 @@ constexpr const char* kUsage =
     "  --screenshot FILE   save the main window as PNG after a few seconds\n"
     "                      (--after SECONDS, default 4) and close\n"
     "  --help              show this text\n"
-    "  --version           show the version\n";
+    "  --version           show the version\n"
+    "\n"
+    "While a player runs, kestrago FILE... hands the files to it instead of\n"
+    "starting a second one.\n";
 
 struct Screenshot {
   std::string path;
@@ -57,40 +63,81 @@ int FaceNumber(const char* name) {
   return -1;
 }
 
-std::u16string AbsolutePath(const char* arg) {
+// Absolute, so that a running player that gets the path from another
+// process's folder finds the file.
+std::string AbsolutePath(const char* arg) {
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(arg, error);
-  return platform::Utf8ToUtf16(error ? std::string(arg) : absolute.lexically_normal().string());
+  return error ? std::string(arg) : absolute.lexically_normal().string();
+}
+
+struct CommandLine {
+  std::vector<std::string> files;  // absolute, UTF-8
+  std::string screenshot;
+  double afterSeconds = 4;
+  int face = -1;
+};
+
+// GNU-style: "--name value" or "--name=value", "--" ends the options.
+// Returns -1 when the player should start, else the exit status.
+int ParseCommandLine(int argc, char** argv, CommandLine* line) {
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (optionsEnded || arg == "-" || arg[0] != '-') {
+      line->files.push_back(AbsolutePath(argv[i]));
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") return std::fputs(kUsage, stdout), 0;
+    if (arg == "--version") return platform::PrintVersion(kProgram);
+    std::string value;
+    const size_t equals = arg.find('=');
+    const bool inlineValue = arg.rfind("--", 0) == 0 && equals != std::string::npos;
+    if (inlineValue) value = arg.substr(equals + 1), arg.resize(equals);
+    if (arg != "--screenshot" && arg != "--face" && arg != "--after") {
+      return platform::CommandLineError(kProgram, "unknown option " + arg);
+    }
+    if (!inlineValue) {
+      if (i + 1 >= argc) return platform::CommandLineError(kProgram, arg + " needs a value");
+      value = argv[++i];
+    }
+    if (arg == "--screenshot") line->screenshot = value;
+    if (arg == "--face" && (line->face = FaceNumber(value.c_str())) < 0) {
+      return platform::CommandLineError(kProgram, "unknown face " + value);
+    }
+    if (arg == "--after") {
+      char* end = nullptr;
+      line->afterSeconds = std::strtod(value.c_str(), &end);
+      if (end == value.c_str() || *end || line->afterSeconds < 0) {
+        return platform::CommandLineError(kProgram, "--after needs seconds, not " + value);
+      }
+    }
+  }
+  return -1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::u16string> files;
+  CommandLine line;
+  if (const int code = ParseCommandLine(argc, argv, &line); code >= 0) return code;
   Screenshot shot;
-  int face = -1;
-  for (int i = 1; i < argc; ++i) {
-    const bool hasValue = i + 1 < argc;
-    if (!std::strcmp(argv[i], "--screenshot") && hasValue) {
-      shot.path = argv[++i];
-      continue;
+  shot.path = line.screenshot;
+  shot.afterSeconds = line.afterSeconds;
+  // A screenshot run is a tool's run of its own and never hands over.
+  const std::string socketPath = player::InstanceSocketPath();
+  if (shot.path.empty() && !socketPath.empty()) {
+    switch (player::HandToRunningPlayer(socketPath, line.files)) {
+      case player::Handover::kHanded: return 0;
+      case player::Handover::kNoAnswer:
+        std::fputs("kestrago: the running player does not answer; close it and try again\n", stderr);
+        return 1;
+      case player::Handover::kNoPlayer: break;
     }
-    if (!std::strcmp(argv[i], "--face") && hasValue) {
-      face = FaceNumber(argv[++i]);
-      if (face < 0) return std::fprintf(stderr, "kestrago: unknown face %s\n%s", argv[i], kUsage), 2;
-      continue;
-    }
-    if (!std::strcmp(argv[i], "--after") && hasValue) {
-      shot.afterSeconds = std::atof(argv[++i]);
-      continue;
-    }
-    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) return std::fputs(kUsage, stdout), 0;
-    if (!std::strcmp(argv[i], "--version")) return std::printf("%s\n", kVersion), 0;
-    if (argv[i][0] == '-' && argv[i][1] != '\0') {
-      std::fprintf(stderr, "kestrago: unknown option %s\n%s", argv[i], kUsage);
-      return 2;
-    }
-    files.push_back(AbsolutePath(argv[i]));
   }
   if (!platform::ui::InitUiThread()) {
     std::fputs("kestrago: cannot open the display (is DISPLAY set?)\n", stderr);
@@ -107,8 +154,17 @@ int main(int argc, char** argv) {
       code = 1;
     } else {
       platform::ui::DragAcceptFiles(frame.GetHWND(), true);
-      if (face >= 0) frame.SetStartFace(face);
+      if (line.face >= 0) frame.SetStartFace(line.face);
+      std::vector<std::u16string> files;
+      for (const std::string& file : line.files) files.push_back(platform::Utf8ToUtf16(file));
       frame.OpenAtStart(files);
+      // Files handed over by a later `kestrago FILE...` arrive as a drop:
+      // added to the playlist, the first one played.
+      player::InstanceServer instance;
+      instance.Listen(socketPath, [hwnd = frame.GetHWND()](std::vector<std::string> paths) {
+        platform::ui::SetForegroundWindow(hwnd);
+        if (!paths.empty()) platform::ui::DeliverDroppedPaths(hwnd, std::move(paths));
+      });
       if (!shot.path.empty()) {
         shot.frame = &frame;
         g_timeout_add(static_cast<guint>(shot.afterSeconds * 1000), &TakeScreenshot, &shot);

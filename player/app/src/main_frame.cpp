@@ -143,6 +143,7 @@ void CDuiFrameWnd::ApplyLanguage() {
 }
 
 void CDuiFrameWnd::CheckUpdateSchedule() {
+  if (platform::IsPackagedInstallation()) return;  // the package manager updates it
   const std::string stamp = playlist::WritableDataFolder() + services::kStampFileName;
   if (!services::UpdateDue(stamp, services::NowUnixMs())) return;
   services::WriteStamp(stamp, services::NowUnixMs());

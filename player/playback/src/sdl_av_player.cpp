@@ -308,7 +308,7 @@ void CSDLAVPlayer::EnsureRecordAndEngine() {
   m_settings = playback::ReadPlaySettings(config, platform::ProgramFolder());
   // The engine rewrites the default calibration for each recording: in an
   // installed, read-only program folder it goes to the user's cache.
-  if (!platform::IsFolderWritable(platform::ProgramFolder())) {
+  if (platform::IsPackagedInstallation()) {
     m_settings.calibrationPath = platform::UserCacheFolder() + platform::FileNameOf(m_settings.calibrationPath);
   }
   m_record = std::make_unique<ISS_InitParams>();

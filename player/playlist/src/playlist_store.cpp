@@ -57,7 +57,7 @@ std::string UserConfigFolder() {
 
 std::string WritableDataFolder() {
   const std::string& program = platform::ProgramFolder();
-  if (platform::IsFolderWritable(program)) return program;
+  if (!platform::IsPackagedFolder(program)) return program;
   const std::string user = UserConfigFolder();
   platform::MakeFolders(user);
   return user;
@@ -66,7 +66,7 @@ std::string WritableDataFolder() {
 std::string DataFileToRead(const std::string& name) {
   const std::string program = platform::ProgramFolderFile(name);
   const std::string user = UserConfigFolder() + name;
-  const bool programFirst = platform::IsFolderWritable(platform::ProgramFolder());
+  const bool programFirst = !platform::IsPackagedInstallation();
   const std::string order[2] = {programFirst ? program : user, programFirst ? user : program};
   for (const std::string& path : order) {
     if (platform::FileExists(path)) return path;

@@ -35,6 +35,7 @@ const char* const kUsage =
     "  --screenshot FILE    save the window as PNG and quit\n"
     "  --after SECONDS      wait this long after the start (default 2)\n"
     "  --help               show this text\n"
+    "  --version            show the version\n"
     "  --                   what follows is the recording, even if it starts\n"
     "                       with a dash\n"
     "\n"

@@ -15,6 +15,7 @@
 #include "gps/track_export.h"
 #include "platform/find_files.h"
 #include "platform/paths.h"
+#include "platform/program_info.h"
 #include "platform/trace.h"
 
 namespace {
@@ -37,6 +38,7 @@ constexpr const char* kUsage =
     "  -o OUT       where --gpx writes (- for standard output)\n"
     "  --trace      show the reader's diagnostic lines on standard error\n"
     "  --help       show this text\n"
+    "  --version    show the version\n"
     "\n"
     "Exit status: 0 done, 1 a file could not be read or written, 2 wrong\n"
     "arguments, 3 a file is not a recording, 4 a recording holds no GPS records.\n";
@@ -49,6 +51,8 @@ struct Options {
   std::string gpxOut = "-";
   bool trace = false;
 };
+
+constexpr const char* kProgram = "kestra-gps";
 
 int Usage(std::FILE* out, int code) {
   std::fputs(kUsage, out);
@@ -65,6 +69,7 @@ int ParseOptions(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") return Usage(stdout, kDone);
+    if (arg == "--version") return platform::PrintVersion(kProgram);
     if (arg == "--trace") {
       options->trace = true;
     } else if (arg == "--gpx") {
@@ -73,14 +78,16 @@ int ParseOptions(int argc, char** argv, Options* options) {
       if (i + 1 < argc && NamesGpxFile(argv[i + 1]) && !outputGiven) options->gpxOut = argv[++i], outputGiven = true;
     } else if (arg == "-o" && i + 1 < argc) {
       options->gpxOut = argv[++i], outputGiven = true;
+    } else if (arg == "-o") {
+      return platform::CommandLineError(kProgram, "-o needs a file name");
     } else if (arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "kestra-gps: unknown option %s\n", arg.c_str());
-      return Usage(stderr, kUsageError);
+      return platform::CommandLineError(kProgram, "unknown option " + arg);
     } else {
       options->inputs.push_back(arg);
     }
   }
-  if (options->inputs.empty() || (outputGiven && !options->gpx)) return Usage(stderr, kUsageError);
+  if (options->inputs.empty()) return platform::CommandLineError(kProgram, "no recording given");
+  if (outputGiven && !options->gpx) return platform::CommandLineError(kProgram, "-o writes GPX; add --gpx");
   if (!options->gpx && options->inputs.size() != 1) {
     std::fputs("kestra-gps: CSV is written for one recording; use --gpx for several\n", stderr);
     return kUsageError;

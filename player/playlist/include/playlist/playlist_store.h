@@ -8,7 +8,8 @@
 // folder, then renamed over the old one), so a crash or a full disk while
 // writing leaves the previous list in place.
 //
-// Where: the program folder when it is writable, else the user's
+// Where: the program folder when it is writable and not a packaged
+// installation under /usr, else the user's
 // configuration folder ($XDG_CONFIG_HOME/kestrago/ or ~/.config/kestrago/).
 // Reading takes the file from the folder writes go to when it is there, and
 // from the other folder otherwise.
