@@ -9,6 +9,7 @@
 #include "platform/ui/message_loop.h"
 #include "platform/ui/screen.h"
 #include "platform/ui/timers.h"
+#include "playback/video_window.h"
 #include "platform/ui/window.h"
 #include "playlist/playlist_store.h"
 #include "services/launcher.h"
@@ -46,19 +47,9 @@ void CDuiFrameWnd::SetEnabled(const char16_t* name, bool enabled) {
 
 // -- building
 
-platform::HWND CDuiFrameWnd::NewVideoWindow() {
-  platform::ui::WindowSpec spec;
-  spec.className = "#32770";
-  spec.title = "WndMediaDisplay";
-  spec.style = platform::WS_CHILD | platform::WS_VISIBLE;
-  spec.parent = m_hWnd;
-  spec.x = spec.y = spec.width = spec.height = 0;
-  return platform::ui::CreateNativeWindow(spec);
-}
-
 CControlUI* CDuiFrameWnd::NewVideoHost() {
   m_videoHost = new CVideoHostUI(&m_player);
-  m_videoHost->Attach(NewVideoWindow());
+  m_videoHost->Attach(CreateVideoWindow(m_hWnd));
   return m_videoHost;
 }
 

@@ -97,7 +97,6 @@ class CDuiFrameWnd : public CXMLWnd {
   void SetVisible(const char16_t* name, bool visible);
   void SetEnabled(const char16_t* name, bool enabled);
   dui::CControlUI* NewVideoHost();
-  platform::HWND NewVideoWindow();
   dui::CControlUI* NewChartHost();
   void ConnectPlayer();
   void ApplyLanguage();

@@ -14,6 +14,7 @@
 #include "platform/ui/message_box.h"
 #include "platform/ui/timers.h"
 #include "platform/ui/window.h"
+#include "playback/video_window.h"
 #include "playback/camera_config.h"
 
 namespace player {
@@ -99,16 +100,6 @@ void TranslateWnd::SetEnabled(const char16_t* name, bool enabled) {
 
 // -- building
 
-platform::HWND TranslateWnd::NewPreviewWindow() {
-  platform::ui::WindowSpec spec;
-  spec.className = "#32770";
-  spec.title = "WndMediaDisplay";
-  spec.style = platform::WS_CHILD | platform::WS_VISIBLE;
-  spec.parent = m_hWnd;
-  spec.x = spec.y = spec.width = spec.height = 0;
-  return platform::ui::CreateNativeWindow(spec);
-}
-
 namespace {
 // The preview's host tells the controller the size it lays views out for.
 class CPreviewHostUI : public dui::CWndUI {
@@ -127,7 +118,7 @@ class CPreviewHostUI : public dui::CWndUI {
 CControlUI* TranslateWnd::CreateControl(const char16_t* className) {
   if (CDuiString(className).CompareNoCase(u"WndMediaDisplay") != 0) return nullptr;
   m_previewHost = new CPreviewHostUI(&m_preview);
-  m_previewHost->Attach(NewPreviewWindow());
+  m_previewHost->Attach(CreateVideoWindow(m_hWnd));
   return m_previewHost;
 }
 
@@ -199,7 +190,7 @@ void TranslateWnd::ConnectPreview() {
 void TranslateWnd::ReplacePreviewWindow() {
   if (!m_previewHost) return;
   platform::ui::DestroyWindow(m_previewHost->Detach());
-  const platform::HWND video = NewPreviewWindow();
+  const platform::HWND video = CreateVideoWindow(m_hWnd);
   if (platform::IsWindow(video)) m_previewHost->Attach(video);
   m_previewHost->SetPos(m_previewHost->GetPos(), false);
   m_previewHost->SetVisible(true);

@@ -73,7 +73,6 @@ class TranslateWnd : public dui::WindowImplBase {
   void ApplyLanguage();
   void FillQualityItems();
   void ConnectPreview();
-  platform::HWND NewPreviewWindow();
   void ReplacePreviewWindow();
 
   // -- source, output and preview
