@@ -7,6 +7,7 @@
 #include "platform/ui/message_loop.h"
 #include "platform/ui/timers.h"
 #include "platform/ui/window.h"
+#include "playback/video_window.h"
 #include "playlist/media_files.h"
 
 namespace player {
@@ -57,9 +58,15 @@ void CDuiFrameWnd::ShowDisplay(bool playing) {
 void CDuiFrameWnd::OnPlayRequest() {
   if (m_pendingPath.empty() || !m_videoHost) return;
   platform::ui::DestroyWindow(m_videoHost->Detach());
-  const platform::HWND video = NewVideoWindow();
+  const platform::HWND video = CreateVideoWindow(m_hWnd);
   if (platform::IsWindow(video)) m_videoHost->Attach(video);
   m_videoHost->SetPos(m_videoHost->GetPos(), false);
+  // After a recording ended the picture's host is hidden; the engine needs
+  // the new window shown once before it can draw into it.
+  if (!m_videoHost->IsVisible()) {
+    SetVisible(u"wndMedia", true);
+    platform::ui::PumpMessages(2);
+  }
   if (m_pathLabel) {
     m_pathLabel->SetText(m_pendingPath);
     m_pathLabel->SetToolTip(u"file: " + m_pendingPath);
