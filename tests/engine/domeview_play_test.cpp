@@ -42,7 +42,7 @@ int RunPlay(const std::string& args, std::string* out = nullptr, std::string* er
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(DomeviewPlayTest, CommandLineErrorsAreExplainedWithTheUsage) {
+TEST(DomeviewPlayTest, CommandLineErrorsAreExplainedInOneLine) {
   std::string out, err;
   EXPECT_EQ(RunPlay("--help", &out), 0);
   EXPECT_NE(out.find("usage: domeview-play"), std::string::npos);
@@ -62,7 +62,7 @@ TEST(DomeviewPlayTest, CommandLineErrorsAreExplainedWithTheUsage) {
   for (const auto& c : bad) {
     EXPECT_EQ(RunPlay(c.args, nullptr, &err), 2) << c.args;
     EXPECT_NE(err.find(c.says), std::string::npos) << c.args << ": " << err;
-    EXPECT_NE(err.find("usage:"), std::string::npos) << c.args;
+    EXPECT_NE(err.find("(see domeview-play --help)"), std::string::npos) << c.args << ": " << err;
   }
   // A missing recording is named as such, before the display is looked for.
   const std::string missing = ScratchPath("no_such_recording.mp4");

@@ -271,6 +271,10 @@ TEST_F(KestragoWindowTest, DroppedFolderIsSearchedToAnyDepthAndTheListSurvivesAR
   const auto paths = frame_->Playlist().Paths();
   ASSERT_EQ(paths.size(), 2u);
   EXPECT_TRUE(WaitPlaying());
+  // Paused, the short recording cannot end and move on to the next entry
+  // between reading the state below and closing.
+  Click(u"btnPause");
+  Settle(300);
   // The play mode from the menu, then close: both files hold the state.
   Click(u"btnPlayMode");
   Settle(300);
