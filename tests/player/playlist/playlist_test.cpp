@@ -310,7 +310,7 @@ TEST(DurationProbeTest, ReadsEachPathOnceOffTheCallersThread) {
   WriteAll(broken, "not a recording");
   EXPECT_EQ(playlist::ReadMediaDurationSeconds(broken), playlist::kDurationUnknown);
   EXPECT_EQ(playlist::ReadMediaDurationSeconds(folder.File("missing.mp4")), playlist::kDurationUnknown);
-#ifdef KESTRA_SAMPLES_DIR  // the samples are made only for the tests that ask for them
+#ifdef KESTRA_SAMPLES_DIR
   const std::string sample = std::string(KESTRA_SAMPLES_DIR) + "/front_1080p30.mp4";
   if (platform::FileExists(sample)) {
     EXPECT_GT(playlist::ReadMediaDurationSeconds(sample), 0);
