@@ -159,6 +159,23 @@ TEST_F(PictureTest, EveryModeShowsTheSceneTheLensModelPredicts) {
   }
 }
 
+// A ring rolled by half a turn is the same strip upside down: the lens
+// centre on top and the directions running the other way.
+TEST_F(PictureTest, HalfRolledRingIsTheStripTurnedUpsideDown) {
+  auto manager = MakeManager();
+  ISS_ViewBlock view;
+  Enable(view, 0, kDrawModeRing, kRingRect);
+  view.view_angle[0][2] = 180;
+  ASSERT_EQ(DrawFrame(*manager, view), 0);
+  const std::vector<uint8_t> upright = ExpectedRing(kRingRect);
+  std::vector<uint8_t> turned(upright.size());
+  for (size_t pixel = 0, count = upright.size() / 3; pixel < count; ++pixel)
+    std::copy_n(&upright[(count - 1 - pixel) * 3], 3, &turned[pixel * 3]);
+  const std::vector<uint8_t> drawn = window_->ReadRgb(kRingRect);
+  EXPECT_GE(Psnr(drawn, turned), kPsnrThreshold);
+  EXPECT_LT(Psnr(drawn, upright), kPsnrThreshold);
+}
+
 // Draw mode 0 shows the decoded picture itself; rows of 510 and 255 bytes
 // (not multiples of four), with or without padding, must upload intact.
 TEST_F(PictureTest, QuadShowsTheDecodedPictureWhateverItsRowLength) {

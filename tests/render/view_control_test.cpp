@@ -136,15 +136,23 @@ TEST(ViewTransformTest, BowlViewShowsTheWholeSphereAcrossItsShorterSide) {
 }
 
 TEST(ViewTransformTest, AnglesTurnOnlyTheSphereModes) {
-  for (int mode : {0, 1, 6}) {
+  for (int mode : {0, 1}) {
     ViewTransform view = Configured(mode, 800, 600);
     view.apply_angles(30, 40, 50, 0.25f);
     EXPECT_EQ(view.model(), IdentityMatrix()) << "mode " << mode;
   }
+  // The ring strip fills its viewport whatever the pitch and yaw; a half
+  // roll turns it upside down (x and y both negated).
   ViewTransform ring = Configured(6, 800, 600);
-  ring.apply_angles(30, 40, 50, 0.25f);
+  ring.apply_angles(30, 40, 0, 0.25f);
   EXPECT_EQ(ring.ring_rotation(), 0.25f);
   EXPECT_EQ(ring.mvp(), IdentityMatrix());
+  EXPECT_FALSE(ring.ring_turned_over());
+  ring.apply_angles(30, 40, -180, 0.25f);
+  EXPECT_TRUE(ring.ring_turned_over());
+  const Mat4 turned = ring.mvp();
+  const float half_turn[16] = {-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(turned[i], half_turn[i], 1e-6) << i;
   // The bowl view turns the opposite way of the perspective view.
   ViewTransform bowl = Configured(4, 800, 600), perspective = Configured(2, 800, 600);
   bowl.apply_angles(0, 35, 0, 0);
@@ -213,6 +221,12 @@ TEST_F(SteeringTest, RingDragTurnsTheRing) {
   EXPECT_EQ(SteerByDrag(view_, kWindowHeight, motion), 0);
   testing::internal::GetCapturedStderr();
   EXPECT_NEAR(view_.ring_rotation, kDefaultRingRotation - 3.14159265f / 4, 1e-6);
+  // Shown upside down, the strip still follows the pointer.
+  view_.view_angle[0][2] = 180;
+  testing::internal::CaptureStderr();
+  SteerByDrag(view_, kWindowHeight, motion);
+  testing::internal::GetCapturedStderr();
+  EXPECT_NEAR(view_.ring_rotation, kDefaultRingRotation, 1e-6);
 }
 
 TEST_F(SteeringTest, OnlyAPlainLeftDragSteers) {

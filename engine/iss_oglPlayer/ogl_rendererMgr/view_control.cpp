@@ -39,7 +39,11 @@ void DragViewAngles(int dx, int dy, int draw_mode, float angle[3], const float a
                     const float angle_max[3], float* ring_rotation) {
   angle[0] += static_cast<float>(dy);
   angle[1] += static_cast<float>(dx);
-  if (draw_mode == kDrawModeRing) *ring_rotation -= static_cast<float>(dx) * kPi / 360.0f;
+  // The strip follows the pointer, whichever way up it is shown.
+  if (draw_mode == kDrawModeRing) {
+    const float turn = static_cast<float>(dx) * kPi / 360.0f;
+    *ring_rotation += RingTurnedOver(angle[2]) ? turn : -turn;
+  }
   ClampViewAngles(angle, angle_min, angle_max);
 }
 

@@ -284,6 +284,9 @@ void CSDLAVPlayer::ApplyPlan(ISS_Domeview* engine, const LayoutPlan& plan) {
     TraceFailure(engine, engine->SetViewport(v.x, v.y, v.width, v.height, vp));
     TraceFailure(engine, engine->SetDrawMode(plan.drawMode, vp));
   }
+  // The strip's half roll for a sky-facing lens is not a view the user
+  // steers: no limit set of the profile may pin it.
+  if (plan.drawMode == playback::kDrawRing) engine->SetAngleLimits(-180, 180, -360, 360, -180, 180, 0);
   if (plan.setAngles) {
     for (int vp = 0; vp < used; ++vp) {
       const playback::Angles& a = plan.viewports[static_cast<size_t>(vp)].angles;
@@ -292,8 +295,8 @@ void CSDLAVPlayer::ApplyPlan(ISS_Domeview* engine, const LayoutPlan& plan) {
   }
   if (plan.limitSet >= 0) {
     // Read again for every layout, so edits to the profile take effect.
-  const std::string config = platform::ProgramFolderFile(playback::kCameraConfigName);
-  const playback::AngleLimitSet l = playback::ReadAngleLimitSet(config, plan.limitSet);
+    const std::string config = platform::ProgramFolderFile(playback::kCameraConfigName);
+    const playback::AngleLimitSet l = playback::ReadAngleLimitSet(config, plan.limitSet);
     for (int vp = 0; vp < used; ++vp) engine->SetAngleLimits(l[0], l[1], l[2], l[3], l[4], l[5], vp);
   }
   std::lock_guard lock(m_snapshotGuard);

@@ -28,11 +28,16 @@ constexpr float kPi = 3.1415925f;  // the unrolled ring is pi times as wide as h
 
 ViewportPlan Rect(int x, int y, int w, int h) { return ViewportPlan{x, y, w, h, {0, 0, 0}}; }
 
-LayoutPlan Cylinder(int w, int h) {
+// The strip unrolls the picture circle from its centre at the bottom to the
+// rim at the top: upright for a lens looking at the ground. A lens looking at
+// the sky has the zenith at its centre, so its strip is rolled half a turn.
+constexpr Angles kRingUpright{0, 0, 0}, kRingTurnedOver{0, 0, 180};
+
+LayoutPlan Cylinder(int face, int w, int h) {
   LayoutPlan plan;
   plan.layout = kLayoutCylinder;
   plan.drawMode = kDrawRing;
-  plan.setAngles = false;
+  const Angles angles = face == kFaceUp ? kRingTurnedOver : kRingUpright;
   if (w >= h * kPi) {
     const int width = static_cast<int>(h * kPi);
     plan.viewports = {Rect(static_cast<int>((w - h * kPi) / 2), 0, width, h)};
@@ -40,6 +45,7 @@ LayoutPlan Cylinder(int w, int h) {
     const int height = static_cast<int>(w / kPi);
     plan.viewports = {Rect(0, static_cast<int>((h - w / kPi) / 2), w, height)};
   }
+  plan.viewports[0].angles = angles;
   return plan;
 }
 
@@ -63,7 +69,7 @@ LayoutPlan PlanLayout(int layout, int face, int w, int h, bool rearCamera) {
   }
   switch (layout) {
     case kLayoutCylinder:
-      return Cylinder(w, h);
+      return Cylinder(face, w, h);
     case kLayoutWide:
     case kLayoutSingle:
       plan.layout = layout;

@@ -18,6 +18,7 @@
 #include <optional>
 #include <regex>
 #include <thread>
+#include <vector>
 
 #include "gps/gps_presentation.h"
 #include "main_frame.h"
@@ -422,6 +423,29 @@ TEST_F(KestragoWindowTest, FourViewsAreUprightAndAimedForTheUpAndDownFaces) {
     EXPECT_EQ(Strongest(HuesIn(Video(), q.x0, q.y0, q.x0 + 0.5, q.y0 + 0.5)), q.hue) << q.x0 << "," << q.y0;
   }
   SaveScreenshot("kestrago_face_up_four.png");
+
+  // The cylinder of the same camera: the coloured walls at the horizon
+  // below the sky, and from left to right the directions a viewer meets
+  // turning right (N, E, S, W, wrapping round), not their mirror image.
+  Click(u"ballbtn");
+  ASSERT_TRUE(WaitFor([&] { return frame_->Player().LastLayout().drawMode == playback::kDrawRing; }, 30000));
+  const auto wallsBelowTheSky = [&] {
+    const auto sum = [](const std::array<long, kHueCount>& c) { return c[0] + c[1] + c[2] + c[3]; };
+    return sum(HuesIn(Video(), 0, 0.5, 1, 1)) > 4 * sum(HuesIn(Video(), 0, 0, 1, 0.5)) + 100;
+  };
+  ASSERT_TRUE(WaitFor(wallsBelowTheSky, 20000));
+  std::vector<Hue> seen;
+  for (int slice = 0; slice < 24; ++slice) {
+    const std::array<long, kHueCount> counts = HuesIn(Video(), slice / 24.0, 0.5, (slice + 1) / 24.0, 1);
+    if (*std::max_element(counts.begin(), counts.end()) == 0) continue;  // beside the strip
+    const Hue hue = Strongest(counts);
+    if (seen.empty() || seen.back() != hue) seen.push_back(hue);
+  }
+  ASSERT_GE(seen.size(), 3u);
+  for (size_t i = 1; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i], static_cast<Hue>((seen[i - 1] + 1) % kHueCount)) << "wall " << i << " of the strip";
+  }
+  SaveScreenshot("kestrago_face_up_cylinder.png");
   Close();
 
   Open();

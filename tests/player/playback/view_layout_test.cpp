@@ -46,6 +46,21 @@ TEST(ViewLayoutTest, RectanglesDrawModesAndLimitSetsOfEachLayout) {
   }
 }
 
+// The strip is upright as unrolled for a lens looking at the ground and
+// rolled half a turn for one looking at the sky (its centre is the zenith).
+TEST(ViewLayoutTest, CylinderIsRolledOverOnlyForTheUpFace) {
+  const struct {
+    int face;
+    Angles angles;
+  } cases[] = {{kFaceUp, {0, 0, 180}}, {kFaceDown, {0, 0, 0}}, {kFaceLeft, {0, 0, 0}}, {kFaceRight, {0, 0, 0}}};
+  for (const auto& c : cases) {
+    const LayoutPlan plan = PlanLayout(kLayoutCylinder, c.face, 1280, 720, false);
+    ASSERT_EQ(plan.viewports.size(), 1u);
+    EXPECT_TRUE(plan.setAngles);
+    EXPECT_EQ(plan.viewports[0].angles, c.angles) << "face " << c.face;
+  }
+}
+
 TEST(ViewLayoutTest, RearCameraIsOneFlatViewWhateverTheLayout) {
   for (int layout : {kLayoutWide, kLayoutTwo, kLayoutCylinder, kLayoutFour}) {
     const LayoutPlan plan = PlanLayout(layout, kFaceUp, 1280, 720, true);

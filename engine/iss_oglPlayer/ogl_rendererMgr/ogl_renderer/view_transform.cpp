@@ -113,6 +113,8 @@ void ClampViewAngles(float angle[3], const float angle_min[3], const float angle
   }
 }
 
+bool RingTurnedOver(float roll_degrees) { return std::cos(roll_degrees * kDegree) < 0; }
+
 ViewTransform::ViewTransform()
     : projection_(IdentityMatrix()), view_(IdentityMatrix()), model_(IdentityMatrix()) {}
 
@@ -207,13 +209,18 @@ void ViewTransform::update_projection() {
 void ViewTransform::apply_angles(float a0, float a1, float a2, float ring_rotation) {
   model_ = IdentityMatrix();
   if (draw_mode_ == 0 || draw_mode_ == 1) return;
-  if (draw_mode_ == kDrawModeRing) {
-    ring_rotation_ = ring_rotation;
-    return;
-  }
   angle_[0] = a0;
   angle_[1] = a1;
   angle_[2] = a2;
+  if (draw_mode_ == kDrawModeRing) {
+    // The strip lies flat in the viewport: only the roll turns it. A lens
+    // that looks at the sky has the zenith at its centre, which the strip
+    // puts at the bottom; a half turn sets it upright with the directions
+    // in their order.
+    ring_rotation_ = ring_rotation;
+    model_ = RotateMatrix(model_, a2, 0, 0, 1);
+    return;
+  }
   // The bowl view (mode 4) turns the other way round.
   const float s = draw_mode_ == 4 ? 1.0f : -1.0f;
   model_ = RotateMatrix(model_, s * a0, 1, 0, 0);
@@ -225,7 +232,7 @@ void ViewTransform::apply_angles(float a0, float a1, float a2, float ring_rotati
 void ViewTransform::update_view() { view_ = LookAtMatrix(eye_, center_, up_); }
 
 Mat4 ViewTransform::mvp() const {
-  if (draw_mode_ == kDrawModeRing) return IdentityMatrix();
+  if (draw_mode_ == kDrawModeRing) return model_;
   return MultiplyMatrices(MultiplyMatrices(projection_, view_), model_);
 }
 

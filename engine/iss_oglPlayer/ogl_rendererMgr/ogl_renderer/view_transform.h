@@ -39,6 +39,10 @@ struct ViewRect {
 // limit stops the angle instead.
 void ClampViewAngles(float angle[3], const float angle_min[3], const float angle_max[3]);
 
+// A ring strip rolled by more than a quarter turn shows its picture
+// upside down, so a horizontal drag moves it the other way.
+bool RingTurnedOver(float roll_degrees);
+
 class ViewTransform {
  public:
   ViewTransform();
@@ -53,14 +57,14 @@ class ViewTransform {
   void apply_zoom(float* zoom);
 
   // Rebuilds the model matrix from the angles (degrees) and keeps the ring
-  // rotation (radians) for mode 6.
+  // rotation (radians) for mode 6, where only the roll a2 turns the strip.
   void apply_angles(float a0, float a1, float a2, float ring_rotation);
 
   // Look-at matrix from the mode's eye; the renderer refreshes it with
   // every mesh it builds.
   void update_view();
 
-  Mat4 mvp() const;  // identity in mode 6
+  Mat4 mvp() const;  // mode 6: the roll alone, the strip fills its viewport
 
   void set_rect(const ViewRect& rect) { rect_ = rect; }
   void set_base_roll(float degrees) { base_roll_ = degrees; }
@@ -70,6 +74,8 @@ class ViewTransform {
   float zoom() const { return zoom_; }
   float zoom_min() const { return zoom_min_; }
   float ring_rotation() const { return ring_rotation_; }
+  // The strip is turned upside down (rolled by more than a quarter turn).
+  bool ring_turned_over() const { return RingTurnedOver(angle_[2]); }
   const float* angles() const { return angle_; }
   float eye_z() const { return eye_[2]; }
   float ortho_x() const { return ortho_x_; }
