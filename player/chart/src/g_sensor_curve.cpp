@@ -9,6 +9,7 @@ namespace {
 
 // Baseline distance from the bottom of the window, in pixels.
 constexpr int32_t kBaselineMargin = 10;
+constexpr int32_t kLabelBoxWidth = 75;  // pixels
 // Pixels the full height stands for: a window 60 pixels high draws a value
 // of 20 at 40 pixels above the baseline.
 constexpr double kScaleSpan = 100;
@@ -47,7 +48,9 @@ std::vector<double> ComputeCurve(std::span<const gps::GSensorSample> samples) {
 void LayOutChart(const ChartRect& drawing, std::span<const double> curve, ChartLayout* layout) {
   const ChartRect& d = drawing;
   layout->drawing = d;
-  layout->labelBox = {d.right - 25, d.top + 5, d.right + 50, d.bottom - 20};
+  // Wide enough for "Z:0.0000" and inside the window: a box reaching past
+  // the right edge would cut the values off.
+  layout->labelBox = {d.right - kLabelBoxWidth, d.top + 5, d.right, d.bottom - 20};
   layout->baselineStrip = {d.left, d.bottom - kBaselineMargin, d.right, d.bottom - 5};
   layout->baselineY = d.bottom - kBaselineMargin;
   const double usableHeight = double(d.bottom) - d.top - kBaselineMargin;

@@ -165,8 +165,8 @@ HWND CLineChartCtrl::CreateChartWindow(HWND parent) {
 void CLineChartCtrl::ShowSecond(int32_t second) {
   m_position = second;
   if (!platform::IsWindow(m_hWnd)) return;
-  // The labels and the curve's end: the label box reaches past the window's
-  // right edge, so the area is the tick span up to the right edge.
+  // The labels and the curve's end: the label box lies in the window's
+  // right part, so the area is the tick span up to the right edge.
   const ChartLayout& l = *m_layout;
   int32_t left = l.labelBox.left;
   if (l.pointCount > size_t(kTickPoints)) left = std::min(left, l.points[l.pointCount - kTickPoints].x);

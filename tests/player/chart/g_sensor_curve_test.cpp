@@ -38,9 +38,9 @@ TEST(GSensorCurveTest, LayoutPlacesValuesAboveTheBaseline) {
     EXPECT_EQ(layout->points[i].x, expected[i].first) << i;
     EXPECT_EQ(layout->points[i].y, expected[i].second) << i;
   }
-  EXPECT_EQ(layout->labelBox.left, 475);
+  EXPECT_EQ(layout->labelBox.left, 425);
   EXPECT_EQ(layout->labelBox.top, 5);
-  EXPECT_EQ(layout->labelBox.right, 550);
+  EXPECT_EQ(layout->labelBox.right, 500);
   EXPECT_EQ(layout->labelBox.bottom, 40);
   EXPECT_EQ(layout->baselineStrip.top, 50);
   EXPECT_EQ(layout->baselineStrip.bottom, 55);

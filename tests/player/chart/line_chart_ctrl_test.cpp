@@ -85,13 +85,20 @@ TEST(LineChartCtrlTest, FlatZeroCurveLiesOnTheBaselineWithZeroLabels) {
   for (int x : {0, 50, 150, 250}) {
     EXPECT_EQ(canvas.RedRows(x), std::vector<int>{50}) << "x " << x;
   }
-  EXPECT_EQ(chart.layout().labelBox.left, 275);
-  // The labels "X:0" ... start 5 pixels into the label box: red text there.
-  bool labelDrawn = false;
-  for (int y = 5; y < 45 && !labelDrawn; ++y) {
-    for (int x = 280; x < 300 && !labelDrawn; ++x) labelDrawn = (canvas.At(x, y) >> 16) > 0x80;
+  EXPECT_EQ(chart.layout().labelBox.left, 225);
+  EXPECT_EQ(chart.layout().labelBox.right, 300);
+  // The labels "X:0.0000" ... start 5 pixels into the label box and end
+  // before the window's edge: red text there, none in the last columns.
+  int labelPixels = 0, atTheEdge = 0;
+  for (int y = 5; y < 45; ++y) {
+    for (int x = 230; x < 300; ++x) {
+      const bool red = (canvas.At(x, y) >> 16) > 0x80 && y != 50;
+      labelPixels += red;
+      atTheEdge += red && x >= 297;
+    }
   }
-  EXPECT_TRUE(labelDrawn);
+  EXPECT_GT(labelPixels, 20);
+  EXPECT_EQ(atTheEdge, 0) << "the values are cut off at the right edge";
 }
 
 // A tick repaints only the label box and the curve's last ten points.
@@ -107,9 +114,9 @@ TEST(LineChartCtrlTest, TickPaintsLabelsAndTheCurveEndOnly) {
   chart.SetPosition(3);
   chart.PaintTick(canvas.cr());
   EXPECT_EQ(canvas.At(0, 30), 0x0000FFu) << "the start of the curve is left alone";
-  int blueLeft = 0;  // the label box (375..450 x 5..40) is cleared and written
+  int blueLeft = 0;  // the label box (325..400 x 5..40) is cleared and written
   for (int y = 5; y < 40; ++y) {
-    for (int x = 375; x < 400; ++x) blueLeft += canvas.At(x, y) == 0x0000FFu;
+    for (int x = 325; x < 400; ++x) blueLeft += canvas.At(x, y) == 0x0000FFu;
   }
   EXPECT_EQ(blueLeft, 0);
   const int lastX = chart.layout().points[39].x;

@@ -34,7 +34,7 @@ std::vector<double> ComputeCurve(std::span<const gps::GSensorSample> samples);
 // Where everything goes for one full repaint.
 struct ChartLayout {
   ChartRect drawing;        // the window's client rectangle
-  ChartRect labelBox;       // right - 25, top + 5, right + 50, bottom - 20
+  ChartRect labelBox;       // right - 75, top + 5, right, bottom - 20
   ChartRect baselineStrip;  // left, bottom - 10, right, bottom - 5
   int32_t baselineY = 0;    // bottom - 10: where a value of 0 is drawn
   double verticalScale = 0;    // pixels per curve unit: 100 / (height - 10)
