@@ -6,23 +6,22 @@
 #include <sstream>
 
 #include "platform/paths.h"
+#include "playback/view_layout.h"
 
 namespace domeconvert_cli {
 namespace {
 
-constexpr float kPi = 3.1415925f;  // as the player's cylinder layout takes it
-
-// The player's default angles (pitch, yaw, roll) by face (up, down, left)
-// for one, two and four views.
 using AngleSet = std::array<float, 3>;
-const std::map<std::string, std::vector<AngleSet>> kSingleAngles = {
-    {"up", {{70, 0, 0}}}, {"down", {{-60, -87, 0}}}, {"left", {{0, -91, 0}}}};
-const std::map<std::string, std::vector<AngleSet>> kTwoAngles = {
-    {"up", {{42, 174, 0}, {42, 0, 0}}}, {"down", {{-31, 99, 0}, {-31, -91, 0}}}, {"left", {{-132, 92, 0}, {15, -90, 0}}}};
-const std::map<std::string, std::vector<AngleSet>> kFourAngles = {
-    {"up", {{25, -160, 0}, {25, -45, 0}, {25, 90, 0}, {25, -90, 0}}},
-    {"down", {{-31, -15, 0}, {-31, 176, 0}, {-31, -91, 0}, {-31, 99, 0}}},
-    {"left", {{15, -57, 0}, {15, -111, 0}, {20, -86, 0}, {-132, 92, 0}}}};
+
+// Camera faces by name, as the player numbers them.
+const std::map<std::string, int> kFaces = {
+    {"up", playback::kFaceUp}, {"down", playback::kFaceDown}, {"left", playback::kFaceLeft}, {"right", playback::kFaceRight}};
+// Arrangements by name: the player's layouts.
+const std::map<std::string, int> kArrangements = {{"single", playback::kLayoutSingle},
+                                                  {"wide", playback::kLayoutWide},
+                                                  {"two", playback::kLayoutTwo},
+                                                  {"four", playback::kLayoutFour},
+                                                  {"cylinder", playback::kLayoutCylinder}};
 
 bool ParseInt(const std::string& text, int* value) {
   char* end = nullptr;
@@ -84,9 +83,9 @@ std::string UsageText() {
          "Converts views of fisheye recordings into flat MP4 files (H.264, the recording's sound).\n"
          "  --output PATH          output file, or folder for INPUT_out.mp4 files (default: beside each input)\n"
          "  --size WxH             output picture size, even numbers (default 1280x768)\n"
-         "  --arrangement NAME     single, two, four or cylinder (default single)\n"
-         "  --mode M               draw mode 0..6 of every view (default 2; cylinder 6)\n"
-         "  --face NAME            up, down or left: the default angles (default up)\n"
+         "  --arrangement NAME     single, wide, two, four or cylinder (default single)\n"
+         "  --mode M               draw mode 0..6 of every view (default 2; wide 5, cylinder 6)\n"
+         "  --face NAME            up, down, left or right: the player's views for that face (default up)\n"
          "  --angles P,Y,R[;...]   pitch, yaw, roll in degrees, for all views or one set per view\n"
          "  --zoom Z               near-plane zoom of every view (default: the mode's own)\n"
          "  --calibration FILE     lens calibration (default: a .inf beside the input, else WIDTH.inf\n"
@@ -148,9 +147,9 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     bool ok = true;
     if (name == "--output") o->output = value;
     else if (name == "--size") ok = ParseSize(value, &o->width, &o->height) && o->width % 2 == 0 && o->height % 2 == 0 && o->width > 0 && o->height > 0;
-    else if (name == "--arrangement") ok = value == "single" || value == "two" || value == "four" || value == "cylinder", o->arrangement = value;
+    else if (name == "--arrangement") ok = kArrangements.count(value) > 0, o->arrangement = value;
     else if (name == "--mode") ok = ParseInt(value, &o->mode) && o->mode <= 6;
-    else if (name == "--face") ok = kSingleAngles.count(value) > 0, o->face = value;
+    else if (name == "--face") ok = kFaces.count(value) > 0, o->face = value;
     else if (name == "--angles") ok = ParseAngles(value, &o->angles);
     else if (name == "--zoom") ok = ParseFloat(value, &o->zoom) && o->zoom >= 0;
     else if (name == "--calibration") o->calibration = value;
@@ -177,28 +176,15 @@ std::string OutputPathFor(const Options& options, const std::string& input) {
 }
 
 bool ArrangeViews(const Options& o, std::vector<View>* views, std::string* error) {
-  const int W = o.width, H = o.height;
+  const playback::LayoutPlan plan =
+      playback::PlanLayout(kArrangements.at(o.arrangement), kFaces.at(o.face), o.width, o.height, false);
   std::vector<std::array<int, 4>> rects;
   std::vector<AngleSet> defaults;
-  int mode = 2;
-  if (o.arrangement == "two") {
-    rects = {{W / 4, 0, W / 2, H / 2}, {W / 4, H / 2, W / 2, H / 2}};
-    defaults = kTwoAngles.at(o.face);
-  } else if (o.arrangement == "four") {
-    rects = {{0, 0, W / 2, H / 2}, {W / 2, 0, W / 2, H / 2}, {0, H / 2, W / 2, H / 2}, {W / 2, H / 2, W / 2, H / 2}};
-    defaults = kFourAngles.at(o.face);
-  } else if (o.arrangement == "cylinder") {
-    // The unrolled ring keeps its pi : 1 shape inside the picture.
-    if (W >= H * kPi)
-      rects = {{int((W - H * kPi) / 2), 0, int(H * kPi), H}};
-    else
-      rects = {{0, int((H - W / kPi) / 2), W, int(W / kPi)}};
-    defaults = {{0, 0, 0}};
-    mode = 6;
-  } else {
-    rects = {{0, 0, W, H}};
-    defaults = kSingleAngles.at(o.face);
+  for (const playback::ViewportPlan& v : plan.viewports) {
+    rects.push_back({v.x, v.y, v.width, v.height});
+    defaults.push_back(v.angles);
   }
+  int mode = plan.drawMode;
   if (o.mode >= 0) mode = o.mode;
   const std::vector<AngleSet>& angles = o.angles.empty() ? defaults : o.angles;
   if (angles.size() != 1 && angles.size() != rects.size())

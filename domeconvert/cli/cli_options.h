@@ -15,9 +15,9 @@ struct Options {
   std::vector<std::string> inputs;
   std::string output;  // file or folder; empty: "<input>_out.mp4"
   int width = 1280, height = 768;
-  std::string arrangement = "single";  // single, two, four, cylinder
+  std::string arrangement = "single";  // single, wide, two, four, cylinder
   int mode = -1;                       // draw mode of every view; -1: the arrangement's
-  std::string face = "up";             // up, down, left: the default angles
+  std::string face = "up";             // up, down, left, right: the default angles
   std::vector<std::array<float, 3>> angles;  // per view, or one for all
   float zoom = 0;                            // 0: the mode's default
   std::string calibration;

@@ -94,6 +94,7 @@ TEST(CommandLine, ArrangementsAreThePlayersLayoutsOnTheOutput) {
       {"two", 2, 2, {320, 384, 640, 384}, 42},
       {"four", 4, 2, {640, 384, 640, 384}, 25},
       {"cylinder", 1, 6, {0, 180, 1280, 407}, 0},  // pi : 1 inside 1280 x 768
+      {"wide", 1, 5, {0, 0, 1280, 768}, 70},
   };
   for (const Case& c : cases) {
     Options o;
@@ -108,6 +109,16 @@ TEST(CommandLine, ArrangementsAreThePlayersLayoutsOnTheOutput) {
               (std::vector<int>(c.last_rect, c.last_rect + 4)))
         << c.arrangement;
     EXPECT_FLOAT_EQ(views[0].angles[0], c.first_pitch) << c.arrangement;
+  }
+  // The cylinder of a sky-facing lens is rolled upright, as in the player.
+  for (const auto& [face, roll] : {std::pair{"up", 180.0f}, std::pair{"down", 0.0f}}) {
+    Options o;
+    o.arrangement = "cylinder";
+    o.face = face;
+    std::vector<View> views;
+    std::string error;
+    ASSERT_TRUE(ArrangeViews(o, &views, &error)) << error;
+    EXPECT_FLOAT_EQ(views[0].angles[2], roll) << face;
   }
   Options o;
   o.arrangement = "four";
