@@ -140,6 +140,10 @@ int main(int argc, char** argv) {
     worstSeekMs = std::max(worstSeekMs, MsSince(t));
     RunFor(smoke ? 150 : 500);
   }
+  // Back to the start, so that the recording (3 s in the test set) does not
+  // end while the layouts change: the end of a file is not measured here.
+  Seek(*frame, 0);
+  RunFor(smoke ? 150 : 300);
   for (const char16_t* layout : {u"split2btn", u"widebtn", u"ballbtn", u"split4btn"}) {
     const auto t = Clock::now();
     Click(*frame, layout);
