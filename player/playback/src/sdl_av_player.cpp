@@ -15,6 +15,9 @@ using playback::LayoutPlan;
 
 constexpr int kInitAttempts = 11;
 constexpr int kEngineVolume = 64;  // of 128, for every new engine
+// How often the command thread reads the play position when it has no
+// command: the time label and the map follow it within this.
+constexpr auto kPositionRefresh = 100ms;
 
 // The engine's error text after a failed call, to the debug output.
 void TraceFailure(ISS_Domeview* engine, int code) {
@@ -71,16 +74,25 @@ void CSDLAVPlayer::PostCommand(std::function<void()> task) {
   m_commandsWake.notify_all();
 }
 
+// Between commands the thread reads the play position for the UI thread,
+// whose position tick must not wait for the engine.
 void CSDLAVPlayer::CommandThread() {
   std::unique_lock lock(m_commandsGuard);
   for (;;) {
-    m_commandsWake.wait(lock, [&] { return m_commandsQuit || !m_commands.empty(); });
+    const auto due = [&] { return m_commandsQuit || !m_commands.empty(); };
+    if (!m_commandsWake.wait_for(lock, kPositionRefresh, due)) {
+      lock.unlock();
+      RefreshPosition();
+      lock.lock();
+      continue;
+    }
     if (m_commands.empty()) return;  // quitting with nothing left
     std::function<void()> task = std::move(m_commands.front());
     m_commands.pop_front();
     m_commandBusy = true;
     lock.unlock();
     task();
+    RefreshPosition();
     lock.lock();
     m_commandBusy = false;
     if (m_commands.empty()) m_commandsWake.notify_all();
@@ -124,6 +136,7 @@ bool CSDLAVPlayer::PlayFile(const std::string& path, platform::HWND videoWindow)
   m_videoWindow = videoWindow;
   m_rear = playback::IsRearCameraRecording(path);
   m_durationSeconds = 0;  // not known until the engine has opened it
+  m_positionSeconds = 0;
   JoinFinishedThreads();
   m_starting = true;
   std::lock_guard lock(m_threadsGuard);
@@ -143,18 +156,28 @@ void CSDLAVPlayer::StopPlay() {
   platform::DebugTrace("Leave stop Function\n");
 }
 
+// Pausing, resuming and stepping wait for the engine's host-call lock,
+// which a seek holds while it flushes: they run on the command thread, in
+// the order the user gave them, and the UI shows their effect at once.
 void CSDLAVPlayer::PausePlay() {
-  if (auto engine = Engine()) TraceFailure(engine.get(), engine->Pause());
   m_paused = true;
+  PostCommand([this] {
+    if (auto engine = Engine()) TraceFailure(engine.get(), engine->Pause());
+  });
 }
 
 void CSDLAVPlayer::ResumePlay() {
   m_paused = false;
-  if (auto engine = Engine()) TraceFailure(engine.get(), engine->Resume());
+  PostCommand([this] {
+    if (auto engine = Engine()) TraceFailure(engine.get(), engine->Resume());
+  });
 }
 
 void CSDLAVPlayer::SeekPermille(int permille) {
-  if (platform::IsUiThread()) return PostCommand([this, permille] { SeekPermille(permille); });
+  if (platform::IsUiThread()) {
+    m_positionSeconds = permille * m_durationSeconds.load() / 1000;
+    return PostCommand([this, permille] { SeekPermille(permille); });
+  }
   auto engine = Engine();
   if (!engine) return;
   const ISS_TimeTriple d = engine->GetDuration();
@@ -165,7 +188,10 @@ void CSDLAVPlayer::SeekPermille(int permille) {
 }
 
 void CSDLAVPlayer::SeekSeconds(int64_t seconds) {
-  if (platform::IsUiThread()) return PostCommand([this, seconds] { SeekSeconds(seconds); });
+  if (platform::IsUiThread()) {
+    m_positionSeconds = std::clamp<int64_t>(seconds, 0, std::max<int64_t>(0, m_durationSeconds.load() - 1));
+    return PostCommand([this, seconds] { SeekSeconds(seconds); });
+  }
   auto engine = Engine();
   if (!engine) return;
   const ISS_TimeTriple d = engine->GetDuration();
@@ -174,12 +200,14 @@ void CSDLAVPlayer::SeekSeconds(int64_t seconds) {
   if (m_paused) engine->Pause();  // a seek resumes the engine
 }
 
-void CSDLAVPlayer::StepForward() {
-  if (auto engine = Engine()) TraceFailure(engine.get(), engine->StepFrame(true));
-}
+void CSDLAVPlayer::StepForward() { PostStep(true); }
 
-void CSDLAVPlayer::StepBack() {
-  if (auto engine = Engine()) TraceFailure(engine.get(), engine->StepFrame(false));
+void CSDLAVPlayer::StepBack() { PostStep(false); }
+
+void CSDLAVPlayer::PostStep(bool forward) {
+  PostCommand([this, forward] {
+    if (auto engine = Engine()) TraceFailure(engine.get(), engine->StepFrame(forward));
+  });
 }
 
 void CSDLAVPlayer::SetVolumePercent(int percent) {
@@ -201,8 +229,12 @@ int64_t CSDLAVPlayer::GetDurationSeconds() {
 }
 
 int64_t CSDLAVPlayer::GetPositionSeconds() {
+  return Engine() ? m_positionSeconds.load() : 1;
+}
+
+void CSDLAVPlayer::RefreshPosition() {
   auto engine = Engine();
-  return engine ? engine->GetPlayPosition() : 1;
+  if (engine && engine->IsPlaying()) m_positionSeconds = engine->GetPlayPosition();
 }
 
 void CSDLAVPlayer::SetVideoSize(int width, int height) {

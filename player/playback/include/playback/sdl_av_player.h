@@ -6,7 +6,9 @@
 // start, end and engine failures to its owner.
 //
 // Threads: every public operation is called on the owner's UI thread. The
-// play and stop threads hold m_hMutex for their whole work. The engine's
+// play and stop threads hold m_hMutex for their whole work; a command
+// thread makes the engine calls of user actions (seek, pause, step,
+// layouts) in order, and reads the play position for the UI. The engine's
 // threads call the end and failure callbacks, which only post messages.
 
 #include <atomic>
@@ -57,6 +59,8 @@ class CSDLAVPlayer {
   // Whole seconds of the open media: 1 without an engine, 0 while the play
   // thread has not opened the media yet.
   int64_t GetDurationSeconds();
+  // Whole seconds played, as last read on the command thread (at most a
+  // tenth of a second old) or as last asked for by a seek; 1 without an engine.
   int64_t GetPositionSeconds();
   void SetViewMode(int layout, bool resize);
   void TiltViews(int delta);
@@ -111,6 +115,8 @@ class CSDLAVPlayer {
   void JoinFinishedThreads();
   // Runs `task` on the command thread, after the tasks posted before it.
   void PostCommand(std::function<void()> task);
+  void PostStep(bool forward);
+  void RefreshPosition();  // command thread
   void CommandThread();
   static void OnEngineEnd(void* self);
   static void OnEngineStarted(void* self);
@@ -147,8 +153,9 @@ class CSDLAVPlayer {
   // -- shared flags
   std::atomic<bool> m_stopping{false};
   std::atomic<bool> m_paused{false};
-  std::atomic<bool> m_rear{false};
-  std::atomic<int64_t> m_durationSeconds{0};  // of the media the engine opened; 0 unknown  // the recording is a rear-camera one
+  std::atomic<bool> m_rear{false};  // the recording is a rear-camera one
+  std::atomic<int64_t> m_durationSeconds{0};  // of the media the engine opened; 0 unknown
+  std::atomic<int64_t> m_positionSeconds{0};  // see GetPositionSeconds
   std::atomic<int> m_videoWidth{0};
   std::atomic<int> m_videoHeight{0};
 
