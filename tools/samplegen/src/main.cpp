@@ -31,6 +31,8 @@ constexpr const char* kUsage =
     "  --no-audio        leave out the sound\n"
     "  --rear            an ordinary rear-camera picture instead of the fisheye\n"
     "  --face-down       the fisheye looks at the ground (default: at the sky)\n"
+    "  --face-left       the fisheye looks out of the car's left side\n"
+    "  --face-right      the fisheye looks out of the car's right side\n"
     "  --gps CARRIER     none, sidecar, ts, box or sbtl (default: ts for .ts,\n"
     "                    box for .mp4, none otherwise)\n"
     "  --inf PATH        also write the calibration file of the lens\n"
@@ -97,7 +99,11 @@ int main(int argc, char** argv) {
     } else if (arg == "--rear") {
       spec.rearCamera = true;
     } else if (arg == "--face-down") {
-      spec.faceDown = true;
+      spec.facing = samplegen::LensFacing::kGround;
+    } else if (arg == "--face-left") {
+      spec.facing = samplegen::LensFacing::kLeft;
+    } else if (arg == "--face-right") {
+      spec.facing = samplegen::LensFacing::kRight;
     } else if (arg == "--gps" && hasValue) {
       if (!ParseCarrier(argv[++i], &spec.gps)) return Fail("bad --gps");
       carrierGiven = true;

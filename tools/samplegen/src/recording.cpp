@@ -188,11 +188,13 @@ class RecordingWriter {
   bool WriteMedia(std::string* error) {
     const FisheyeLens lens = StandardLens(spec_.width, spec_.height);
     const PerspectiveCamera rear(spec_.width, spec_.height, 180, 8, 110);
-    const DownFacing down(lens);
-    const Projection& projection = spec_.rearCamera ? static_cast<const Projection&>(rear)
-                                   : spec_.faceDown ? static_cast<const Projection&>(down)
-                                                    : lens;
-    const FrameRenderer renderer(projection, spec_.width, spec_.height);
+    const MountedLens down = FacingDown(lens), left = FacingLeft(lens), right = FacingRight(lens);
+    const Projection* projection = &lens;
+    if (spec_.facing == LensFacing::kGround) projection = &down;
+    if (spec_.facing == LensFacing::kLeft) projection = &left;
+    if (spec_.facing == LensFacing::kRight) projection = &right;
+    if (spec_.rearCamera) projection = &rear;
+    const FrameRenderer renderer(*projection, spec_.width, spec_.height);
 
     Frame picture(av_frame_alloc());
     picture->format = AV_PIX_FMT_YUV420P;

@@ -23,6 +23,16 @@ RecordingSpec Spec(int width, int height, int fps, double seconds, bool audio, G
   return spec;
 }
 
+RecordingSpec Mounted(RecordingSpec spec, LensFacing facing) {
+  spec.facing = facing;
+  return spec;
+}
+
+RecordingSpec RearCamera(RecordingSpec spec) {
+  spec.rearCamera = true;
+  return spec;
+}
+
 std::string LensFileName(int width, int height) {
   return "lens_" + std::to_string(width) + "x" + std::to_string(height) + ".inf";
 }
@@ -74,11 +84,10 @@ std::vector<SampleEntry> SampleSet(const std::string& setName) {
       {"front_1080p30_silent.mp4", Spec(1920, 1080, 30, seconds, false, GpsCarrier::kMp4Box)},
       {"front_1080p30_short.mp4", Spec(1920, 1080, 30, 2, true, GpsCarrier::kMp4Box)},
       {"DCIMA/20240615_103000.MP4", Spec(1920, 1080, 30, seconds, true, GpsCarrier::kSidecar)},
-      {"down_1080p30.mp4", Spec(1920, 1080, 30, seconds, true, GpsCarrier::kMp4Box)},
-      {"20240615_103000_B.mp4", Spec(1920, 1080, 30, seconds, true, GpsCarrier::kMp4Box)},
+      {"down_1080p30.mp4", Mounted(Spec(1920, 1080, 30, seconds, true, GpsCarrier::kMp4Box), LensFacing::kGround)},
+      {"left_1080p30.mp4", Mounted(Spec(1920, 1080, 30, squareSeconds, true, GpsCarrier::kMp4Box), LensFacing::kLeft)},
+      {"20240615_103000_B.mp4", RearCamera(Spec(1920, 1080, 30, seconds, true, GpsCarrier::kMp4Box))},
   };
-  set[set.size() - 2].spec.faceDown = true;
-  set.back().spec.rearCamera = true;
   return set;
 }
 

@@ -68,26 +68,39 @@ class FisheyeLens : public Projection {
 // the top and bottom by a 16:9 frame.
 FisheyeLens StandardLens(int width, int height);
 
-// A projection turned upside down about the picture's vertical axis: the
-// lens of a camera mounted facing the ground, whose picture shows the
-// ground in the middle with north at the top and east to the right, as a
-// map does (a turn, not a mirror: letters read the right way round).
-class DownFacing : public Projection {
+// A lens mounted another way than looking at the zenith: `lens` maps its
+// pictures in its own coordinates (x right, y down, z the optical axis),
+// and the mounting says where these three point in the scene.
+class MountedLens : public Projection {
  public:
-  explicit DownFacing(const Projection& upward) : upward_(upward) {}
+  MountedLens(const Projection& lens, Vec3 right, Vec3 down, Vec3 axis)
+      : lens_(lens), right_(right), down_(down), axis_(axis) {}
   bool DirectionAt(double px, double py, Vec3* direction) const override {
-    if (!upward_.DirectionAt(px, py, direction)) return false;
-    *direction = Turn(*direction);
+    Vec3 local;
+    if (!lens_.DirectionAt(px, py, &local)) return false;
+    *direction = local.x * right_ + local.y * down_ + local.z * axis_;
     return true;
   }
   bool PixelOf(Vec3 direction, double* px, double* py) const override {
-    return upward_.PixelOf(Turn(direction), px, py);
+    return lens_.PixelOf({Dot(direction, right_), Dot(direction, down_), Dot(direction, axis_)}, px, py);
   }
 
  private:
-  static Vec3 Turn(Vec3 v) { return {-v.x, v.y, -v.z}; }
-  const Projection& upward_;
+  const Projection& lens_;
+  Vec3 right_, down_, axis_;
 };
+
+// The camera facing the ground: its picture shows the ground in the middle
+// with north at the top and east to the right, as a map does (a turn of the
+// sky-facing lens about the picture's vertical axis, not a mirror: letters
+// read the right way round).
+inline MountedLens FacingDown(const Projection& lens) { return MountedLens(lens, {-1, 0, 0}, {0, 1, 0}, {0, 0, -1}); }
+
+// The camera on the car's left side, level, looking west (the car drives
+// north): the sky at the top of its picture, north to the right.
+inline MountedLens FacingLeft(const Projection& lens) { return MountedLens(lens, {0, -1, 0}, {0, 0, -1}, {1, 0, 0}); }
+// The same on the right side, looking east: south to the right.
+inline MountedLens FacingRight(const Projection& lens) { return MountedLens(lens, {0, -1, 0}, {0, 0, 1}, {-1, 0, 0}); }
 
 // Pinhole camera looking at `yaw` (compass bearing) and `pitch` (elevation)
 // with a horizontal field of view `hfov`, all in degrees.

@@ -17,6 +17,10 @@ enum class GpsCarrier {
   kSubtitleTrack,    // subtitle track (handler 'sbtl'), one record per chunk (MP4 only)
 };
 
+// Where the fisheye looks: the zenith, the ground, or the horizon on the
+// car's left or right.
+enum class LensFacing { kSky, kGround, kLeft, kRight };
+
 struct RecordingSpec {
   std::string path;  // container from the extension: .mp4/.mov, .ts, .m3u8 (HLS)
   int width = 1920, height = 1080;
@@ -24,7 +28,7 @@ struct RecordingSpec {
   int frames = 300;
   bool audio = true;
   bool rearCamera = false;
-  bool faceDown = false;  // the fisheye looks at the ground instead of the sky
+  LensFacing facing = LensFacing::kSky;
   GpsCarrier gps = GpsCarrier::kNone;
 };
 
