@@ -175,9 +175,11 @@ std::string OutputPathFor(const Options& options, const std::string& input) {
   return folder ? platform::JoinPath(options.output, name) : options.output;
 }
 
+int FaceNumber(const Options& options) { return kFaces.at(options.face); }
+
 bool ArrangeViews(const Options& o, std::vector<View>* views, std::string* error) {
   const playback::LayoutPlan plan =
-      playback::PlanLayout(kArrangements.at(o.arrangement), kFaces.at(o.face), o.width, o.height, false);
+      playback::PlanLayout(kArrangements.at(o.arrangement), FaceNumber(o), o.width, o.height, false);
   std::vector<std::array<int, 4>> rects;
   std::vector<AngleSet> defaults;
   for (const playback::ViewportPlan& v : plan.viewports) {

@@ -37,6 +37,9 @@ std::string UsageText();
 // "[MM:]SS[.mmm]" into a time; false when it is not one.
 bool ParseTime(const std::string& text, ConvertTime* time);
 
+// The player's number of the camera's face.
+int FaceNumber(const Options& options);
+
 // Where the output of `input` goes.
 std::string OutputPathFor(const Options& options, const std::string& input);
 

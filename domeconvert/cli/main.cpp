@@ -108,6 +108,7 @@ bool ConvertOne(const Options& options, const std::string& input, const std::str
   params.bit_rate = options.bitrate;
   params.output_width = options.width;
   params.output_height = options.height;
+  params.face = domeconvert_cli::FaceNumber(options);
   params.viewport_count = static_cast<int32_t>(views.size());
   for (size_t i = 0; i < views.size(); ++i) {
     const View& v = views[i];

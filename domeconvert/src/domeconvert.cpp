@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "domeconvert/domeconvert_options.h"
+#include "playback/view_layout.h"
 #include "transcoder.h"
 
 namespace domeconvert {
@@ -71,6 +72,9 @@ bool ReadSettings(const ConvertParams& p, const DomeconvertOptions& options, Tra
     return *error = "the output size " + std::to_string(p.output_width) + "x" + std::to_string(p.output_height) +
                     " is not an even size up to 8192x8192",
            false;
+  // The player's face turns the mesh as it does in the player's engine, so
+  // the file shows what the preview showed.
+  settings->projection.mounting = playback::EngineMounting(p.face);
   settings->projection.output_width = p.output_width;
   settings->projection.output_height = p.output_height;
   settings->bit_rate_kbps = p.bit_rate > 0 ? p.bit_rate : kDefaultBitRate;

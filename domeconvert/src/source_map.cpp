@@ -228,7 +228,7 @@ bool BuildSourceMap(const ProjectionSetup& setup, SourceMap* map, std::string* e
   }
   // The calibration is read once; every view gets a copy of the loaded builder.
   VertexFactory loaded;
-  if (loaded.init(false, 0, setup.calibration_path.c_str()) != 0) {
+  if (loaded.init(false, setup.mounting, setup.calibration_path.c_str()) != 0) {
     *error = "cannot read the lens calibration \"" + setup.calibration_path + "\"";
     return false;
   }

@@ -25,6 +25,7 @@ struct ViewSetup {
 
 struct ProjectionSetup {
   std::string calibration_path;
+  int mounting = 0;  // the engine's mounting of the lens: 0 up, 1 down, 2 a side
   int picture_width = 0, picture_height = 0;  // decoded source picture
   int output_width = 0, output_height = 0;
   float ring_rotation = 1.5707963f;  // radians, draw mode 6 (the engine's start value)

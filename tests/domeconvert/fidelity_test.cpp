@@ -14,6 +14,7 @@
 #include "expected_view.h"
 #include "gl_fixture.h"
 #include "ogl_rendererMgr/ogl_rendererMgr.h"
+#include "playback/view_layout.h"
 
 using namespace converttest;
 
@@ -34,6 +35,7 @@ struct View {
 struct FidelityCase {
   const char* name;
   std::vector<View> views;
+  int face = playback::kFaceUp;  // the player's face, which sets the lens mounting
 };
 
 // The player's layouts on the output picture, with its default angles
@@ -55,6 +57,15 @@ const FidelityCase kCases[] = {
     {"panorama", {{1, {0, 0, 0}, 0, {0, 0, kWidth, kHeight}}}},
     {"sphere_outside", {{3, {30, 20, 0}, 0, {0, 0, kWidth, kHeight}}}},
     {"bowl", {{4, {20, -30, 0}, 0, {0, 0, kWidth, kHeight}}}},
+    // Lenses looking at the ground and out of the side turn the mesh.
+    {"four_face_down",
+     {{2, {-31, -90, 0}, 0, {0, 0, 400, 240}},
+      {2, {-31, 180, 0}, 0, {400, 0, 400, 240}},
+      {2, {-31, 90, 0}, 0, {0, 240, 400, 240}},
+      {2, {-31, 0, 0}, 0, {400, 240, 400, 240}}},
+     playback::kFaceDown},
+    {"single_face_left", {{2, {0, -91, 0}, 0, {0, 0, kWidth, kHeight}}}, playback::kFaceLeft},
+    {"single_face_right", {{5, {10, -70, 0}, 0, {0, 0, kWidth, kHeight}}}, playback::kFaceRight},
 };
 
 struct Picture {
@@ -94,9 +105,10 @@ class Fidelity : public testing::Test {
   }
 
   // The renderer's picture of the views, RGB rows from the top.
-  std::vector<uint8_t> Rendered(const std::vector<View>& views, const Picture& picture) {
+  std::vector<uint8_t> Rendered(const std::vector<View>& views, int face, const Picture& picture) {
     domeview::ManagerOptions options;
     options.calibration_path = lens_.c_str();
+    options.mounting = playback::EngineMounting(face);
     options.video_width = picture.width;
     options.video_height = picture.height;
     domeview::ISS_OglRendererMgr manager;
@@ -130,6 +142,7 @@ class Fidelity : public testing::Test {
   std::vector<uint8_t> Converted(const FidelityCase& c) {
     const std::string output = ScratchPath(std::string("fidelity_") + c.name + ".mp4");
     Params params(source_, lens_, output, kWidth, kHeight);
+    params->face = c.face;
     for (const View& v : c.views)
       params.AddView(v.mode, v.angles[0], v.angles[1], v.angles[2], v.rect.x, v.rect.y, v.rect.width,
                      v.rect.height, v.zoom);
@@ -158,7 +171,7 @@ TEST_F(Fidelity, ConvertedViewsMatchWhatTheEngineDraws) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> converted = Converted(c);
     ASSERT_EQ(converted.size(), size_t(kWidth) * kHeight * 3);
-    const std::vector<uint8_t> rendered = Rendered(c.views, picture);
+    const std::vector<uint8_t> rendered = Rendered(c.views, c.face, picture);
     const double psnr = render_test::Psnr(converted, rendered);
     EXPECT_GE(psnr, kMinimumPsnr);
     std::printf("%-20s PSNR %.1f dB\n", c.name, psnr);
@@ -167,7 +180,9 @@ TEST_F(Fidelity, ConvertedViewsMatchWhatTheEngineDraws) {
     std::vector<View> turned = c.views;
     for (View& v : turned) v.angles[1] += 4, v.angles[0] += 2;
     const int mode = c.views[0].mode;
-    if (mode >= 2 && mode <= 5) EXPECT_LT(render_test::Psnr(converted, Rendered(turned, picture)), kMinimumPsnr);
+    if (mode >= 2 && mode <= 5) {
+      EXPECT_LT(render_test::Psnr(converted, Rendered(turned, c.face, picture)), kMinimumPsnr);
+    }
   }
 }
 

@@ -35,7 +35,7 @@ struct ConvertParams {
   int32_t bit_rate;        // 3: kbit/s of the picture
   int32_t output_width;    // 4
   int32_t output_height;   // 5
-  int32_t face;            // 6: 0 up, 1 down, 2 left
+  int32_t face;            // 6: 0 up, 1 down, 2 left, 3 right
   int32_t draw_mode[kConvertMaxViewports];  // 7..10
   float pitch[kConvertMaxViewports];        // 11..14
   float yaw[kConvertMaxViewports];          // 15..18

@@ -353,7 +353,7 @@ void CSDLAVPlayer::EnsureRecordAndEngine() {
   m_record->raw_picture = 0;
   m_record->need_logo = m_settings.needLogo;
   m_record->logo_fov = m_settings.logoFov;
-  m_record->mounting = m_face;
+  m_record->mounting = playback::EngineMounting(m_face);
   auto engine = NewEngine();
   if (engine) {
     engine->SetVolume(m_volume);
@@ -368,7 +368,7 @@ void CSDLAVPlayer::PlayThread(std::string path) {
   {
     std::lock_guard lock(m_hMutex);
     EnsureRecordAndEngine();
-    m_record->mounting = m_face;
+    m_record->mounting = playback::EngineMounting(m_face);
     m_mediaPath = path;
     m_record->media_path = m_mediaPath.c_str();
     auto engine = Engine();

@@ -12,18 +12,25 @@ namespace {
 // layout viewports 2 and 3 are the top row: forward, right / back, left
 // reads N, E on top and S, W below. Two views: back below, forward on top.
 // The up face looks above the horizon (the sky the lens sees), the down
-// face below it; the side faces keep their own tables. The right face
-// mirrors the left one: the same views turned to the other side of the car.
+// face below it. A side lens (mounted with the sky at the top of its
+// picture) sees the road beside the car around its optical axis, which the
+// side mounting turns to a1 = -90; a1 = +90 would look at what lies behind
+// the lens, where it sees nothing. A lens on the right side of the car
+// therefore takes the same views as one on the left: in both pictures the
+// sky is at the top and the lens looks at its own side of the road.
 constexpr float kForward = 90, kRight = 0, kBack = -90, kLeft = 180;
-constexpr Angles kOne[kFaceCount] = {{70, kForward, 0}, {-60, kForward, 0}, {0, -91, 0}, {0, 91, 0}};
+constexpr Angles kSideOne{0, -91, 0};
+constexpr Angles kSideTwo[2] = {{-132, 92, 0}, {15, -90, 0}};
+constexpr Angles kSideFour[4] = {{15, -57, 0}, {15, -111, 0}, {20, -86, 0}, {-132, 92, 0}};
+constexpr Angles kOne[kFaceCount] = {{70, kForward, 0}, {-60, kForward, 0}, kSideOne, kSideOne};
 constexpr Angles kTwo[kFaceCount][2] = {{{42, kBack, 0}, {42, kForward, 0}},
                                         {{-31, kBack, 0}, {-31, kForward, 0}},
-                                        {{-132, 92, 0}, {15, -90, 0}},
-                                        {{-132, -92, 0}, {15, 90, 0}}};
+                                        {kSideTwo[0], kSideTwo[1]},
+                                        {kSideTwo[0], kSideTwo[1]}};
 constexpr Angles kFour[kFaceCount][4] = {{{25, kBack, 0}, {25, kLeft, 0}, {25, kForward, 0}, {25, kRight, 0}},
                                          {{-31, kBack, 0}, {-31, kLeft, 0}, {-31, kForward, 0}, {-31, kRight, 0}},
-                                         {{15, -57, 0}, {15, -111, 0}, {20, -86, 0}, {-132, 92, 0}},
-                                         {{15, 57, 0}, {15, 111, 0}, {20, 86, 0}, {-132, -92, 0}}};
+                                         {kSideFour[0], kSideFour[1], kSideFour[2], kSideFour[3]},
+                                         {kSideFour[0], kSideFour[1], kSideFour[2], kSideFour[3]}};
 constexpr float kPi = 3.1415925f;  // the unrolled ring is pi times as wide as high
 
 ViewportPlan Rect(int x, int y, int w, int h) { return ViewportPlan{x, y, w, h, {0, 0, 0}}; }
@@ -56,6 +63,11 @@ Angles DefaultAngles(int face, int viewportCount, int viewport) {
   if (viewportCount == 2) return kTwo[face][viewport & 1];
   if (viewportCount == 4) return kFour[face][viewport & 3];
   return kOne[face];
+}
+
+int EngineMounting(int face) {
+  if (face == kFaceUp || face == kFaceDown) return face;
+  return face == kFaceLeft || face == kFaceRight ? 2 : kFaceDown;
 }
 
 LayoutPlan PlanLayout(int layout, int face, int w, int h, bool rearCamera) {

@@ -373,10 +373,10 @@ namespace {
 
 enum Hue { kRed, kGreen, kYellow, kViolet, kHueCount };
 
-// Counts of the scene's quadrant colours (and the ground's brown) in a
-// rectangle of the video window, measured from its top left.
-std::array<long, kHueCount> HuesIn(platform::HWND window, double x0, double y0, double x1, double y1) {
-  std::array<long, kHueCount> counts{};
+// Calls `pixel(r, g, b)` for every other pixel of every other row in a
+// rectangle of the video window, given in fractions from its top left.
+template <class PixelFn>
+void ForEachPixelIn(platform::HWND window, double x0, double y0, double x1, double y1, PixelFn pixel) {
   Display* display = XOpenDisplay(nullptr);
   const auto id = static_cast<Window>(platform::GetNativeWindowId(window));
   XWindowAttributes a{};
@@ -385,18 +385,34 @@ std::array<long, kHueCount> HuesIn(platform::HWND window, double x0, double y0, 
       for (int y = static_cast<int>(y0 * a.height); y < static_cast<int>(y1 * a.height); y += 2) {
         for (int x = static_cast<int>(x0 * a.width); x < static_cast<int>(x1 * a.width); x += 2) {
           const unsigned long p = XGetPixel(image, x, y);
-          const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-          if (r > 170 && g < 90 && b < 90) ++counts[kRed];
-          else if (g > 140 && r < 110 && b < 110) ++counts[kGreen];
-          else if (r > 170 && g > 170 && b < 110) ++counts[kYellow];
-          else if (r > 100 && b > 150 && g < 110) ++counts[kViolet];
+          pixel(static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF));
         }
       }
       XDestroyImage(image);
     }
   }
   if (display) XCloseDisplay(display);
+}
+
+// Counts of the scene's quadrant colours in a rectangle of the video window.
+std::array<long, kHueCount> HuesIn(platform::HWND window, double x0, double y0, double x1, double y1) {
+  std::array<long, kHueCount> counts{};
+  ForEachPixelIn(window, x0, y0, x1, y1, [&](int r, int g, int b) {
+    if (r > 170 && g < 90 && b < 90) ++counts[kRed];
+    else if (g > 140 && r < 110 && b < 110) ++counts[kGreen];
+    else if (r > 170 && g > 170 && b < 110) ++counts[kYellow];
+    else if (r > 100 && b > 150 && g < 110) ++counts[kViolet];
+  });
   return counts;
+}
+
+// Pixels of the scene's blue sky in a rectangle of the video window.
+long SkyIn(platform::HWND window, double x0, double y0, double x1, double y1) {
+  long count = 0;
+  ForEachPixelIn(window, x0, y0, x1, y1, [&](int r, int g, int b) {
+    if (b > 180 && g > 120 && r < 200 && b > r + 30) ++count;
+  });
+  return count;
 }
 
 Hue Strongest(const std::array<long, kHueCount>& counts) {
@@ -406,8 +422,9 @@ Hue Strongest(const std::array<long, kHueCount>& counts) {
 // The four views of a camera that looks at the sky read N (red), E (green)
 // on top and S (yellow), W (violet) below, the sky above the horizon; a
 // camera that looks at the ground shows it (the synthetic ground has no
-// marks to tell directions by; its screenshot is saved for review).
-TEST_F(KestragoWindowTest, FourViewsAreUprightAndAimedForTheUpAndDownFaces) {
+// marks to tell directions by; its screenshot is saved for review); a
+// camera on the side shows its side of the road upright.
+TEST_F(KestragoWindowTest, FourViewsAreUprightAndAimedForEveryFace) {
   frame_ = nullptr;
   Open();
   frame_->SetStartFace(playback::kFaceUp);
@@ -455,6 +472,24 @@ TEST_F(KestragoWindowTest, FourViewsAreUprightAndAimedForTheUpAndDownFaces) {
   ASSERT_TRUE(WaitFor([&] { return LitShare(Video()) > 0.3; }, 20000));
   Settle(500);
   SaveScreenshot("kestrago_face_down_four.png");
+  Close();
+
+  // A lens on the car's left looking west (the violet wall), sky at the top
+  // of its picture: three of the four views look through it, upright (sky
+  // above the wall), and the fourth at the ground beside the car.
+  Open();
+  frame_->SetStartFace(playback::kFaceLeft);
+  frame_->OpenAtStart({platform::Utf8ToUtf16(Sample("left_1080p30.mp4"))});
+  ASSERT_TRUE(WaitPlaying());
+  ASSERT_TRUE(WaitFor([&] { return LitShare(Video()) > 0.5; }, 20000));
+  Settle(500);
+  for (const auto& q : {std::pair{0.0, 0.0}, std::pair{0.0, 0.5}, std::pair{0.5, 0.5}}) {
+    const auto [x0, y0] = q;
+    EXPECT_EQ(Strongest(HuesIn(Video(), x0, y0, x0 + 0.5, y0 + 0.5)), kViolet) << x0 << "," << y0;
+    EXPECT_GT(SkyIn(Video(), x0, y0, x0 + 0.5, y0 + 0.25), 4 * SkyIn(Video(), x0, y0 + 0.25, x0 + 0.5, y0 + 0.5) + 50)
+        << "the sky is not above the wall in the view at " << x0 << "," << y0;
+  }
+  SaveScreenshot("kestrago_face_left_four.png");
 }
 
 // The GPS view through the real window with the web engine from the

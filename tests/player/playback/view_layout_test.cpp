@@ -92,11 +92,26 @@ TEST(ViewLayoutTest, FourViewsReadNorthEastSouthWestAndTwoViewsForwardOverBack) 
   EXPECT_LT(PlanLayout(kLayoutFour, kFaceDown, 100, 100, false).viewports[0].angles[0], 0);
   EXPECT_EQ(PlanLayout(kLayoutSingle, kFaceUp, 100, 100, false).viewports[0].angles, (Angles{70, 90, 0}));
   EXPECT_EQ(PlanLayout(kLayoutFour, kFaceLeft, 100, 100, false).viewports[3].angles, (Angles{-132, 92, 0}));
-  // The right face turns the left face's views to the other side.
-  EXPECT_EQ(DefaultAngles(kFaceRight, 1, 0), (Angles{0, 91, 0}));
   // Unknown numbers fall back instead of reading outside the tables.
   EXPECT_EQ(DefaultAngles(9, 4, 0), DefaultAngles(kFaceDown, 4, 0));
   EXPECT_EQ(PlanLayout(17, kFaceDown, 100, 100, false).layout, kLayoutFour);
+}
+
+// A side lens looks along a1 = -90 once mounted: a view at +90 would face
+// the back of the lens and show black. Either side takes the same views on
+// the same mounting (a camera on the right sees its side of the road as one
+// on the left sees its own).
+TEST(ViewLayoutTest, SideFacesLookThroughTheLensOnTheSideMounting) {
+  for (int count : {1, 2, 4}) {
+    for (int vp = 0; vp < count; ++vp) {
+      EXPECT_EQ(DefaultAngles(kFaceRight, count, vp), DefaultAngles(kFaceLeft, count, vp)) << count << "/" << vp;
+    }
+  }
+  EXPECT_EQ(DefaultAngles(kFaceRight, 1, 0), (Angles{0, -91, 0}));
+  const struct {
+    int face, mounting;
+  } mountings[] = {{kFaceUp, 0}, {kFaceDown, 1}, {kFaceLeft, 2}, {kFaceRight, 2}, {7, 1}, {-1, 1}};
+  for (const auto& m : mountings) EXPECT_EQ(EngineMounting(m.face), m.mounting) << "face " << m.face;
 }
 
 TEST(ViewLayoutTest, PitchCorrection) {

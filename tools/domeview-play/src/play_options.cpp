@@ -82,7 +82,7 @@ bool ParseFace(const std::string& name, PlayOptions* options) {
   for (int face = 0; face < 4; ++face) {
     if (name != names[face]) continue;
     options->face = face;
-    options->mounting = face < 2 ? face : 2;
+    options->mounting = playback::EngineMounting(face);
     return true;
   }
   return false;

@@ -54,4 +54,9 @@ void ApplyPitchCorrection(LayoutPlan* plan, int face, int correction);
 // The default angles of a face for a viewport count (1, 2 or 4).
 Angles DefaultAngles(int face, int viewportCount, int viewport);
 
+// The engine's mounting for a face (0 up, 1 down, 2 a side): how its mesh
+// turns the picture. A lens on the right of the car is mounted as one on
+// the left; only the side of the road it sees differs.
+int EngineMounting(int face);
+
 }  // namespace playback
