@@ -83,7 +83,8 @@ int ISS_OglRendererMgr::init(const ManagerOptions& options) {
   if (regenerate_textures() != 0) return 1;
   video_width_ = options.video_width;
   video_height_ = options.video_height;
-  if (create_textures(options) != 0 || generate_stitching_program() != 0 || bind_attributes_and_uniforms() != 0)
+  if (create_textures(options) != 0 || generate_stitching_program(options.need_logo != 0) != 0 ||
+      bind_attributes_and_uniforms() != 0)
     return 1;
   glEnable(GL_DEPTH_TEST);
   return init_renderers(options);
@@ -133,7 +134,7 @@ int ISS_OglRendererMgr::create_textures(const ManagerOptions& options) {
   return 0;
 }
 
-int ISS_OglRendererMgr::generate_stitching_program() {
+int ISS_OglRendererMgr::generate_stitching_program(bool with_logo) {
   if (shared_.program != 0) glDeleteProgram(shared_.program);
   shared_.program = 0;
   const GLuint vertex = glCreateShader(GL_VERTEX_SHADER);
@@ -146,7 +147,7 @@ int ISS_OglRendererMgr::generate_stitching_program() {
     glDeleteShader(fragment);
     return 1;
   }
-  if (!CompileShader(fragment, kFragmentShaderSource)) {
+  if (!CompileShader(fragment, FragmentShaderSource(with_logo).c_str())) {
     const std::string log = ShaderLog(fragment);
     std::printf("Could not compile fragment shader:\n%s\n", log.c_str());
     set_error("Could not compile fragment shader:\n%s\n", log.c_str());
@@ -194,6 +195,8 @@ int ISS_OglRendererMgr::bind_attributes_and_uniforms() {
                      {"aTexIndex", 1, &shared_.a_tex_index, 412}};
   for (const auto& a : attributes) {
     *a.location = glGetAttribLocation(shared_.program, a.name);
+    // An input the shaders do not read is optimised away: nothing to bind.
+    if (*a.location < 0) continue;
     glEnableVertexAttribArray(static_cast<GLuint>(*a.location));
     glVertexAttribPointer(static_cast<GLuint>(*a.location), a.components, GL_FLOAT, GL_FALSE, 0, nullptr);
     if (gl_failed(a.line)) return 1;

@@ -93,7 +93,7 @@ class ISS_OglRendererMgr {
   bool valid_viewport(int vp) const;
   int regenerate_textures();
   int create_textures(const ManagerOptions& options);
-  int generate_stitching_program();
+  int generate_stitching_program(bool with_logo);
   int bind_attributes_and_uniforms();
   int init_renderers(const ManagerOptions& options);
   bool gl_failed(int line);  // records "error in oglMgr" for a pending GL error

@@ -1,15 +1,17 @@
 #pragma once
 // The picture program's sources and constant uniforms, kept in one place.
 // The vertex shader passes each vertex's texture index through; the
-// fragment shader draws, by index: >= 3.1 the logo, 2.9..3.1 a weighted
-// blend of two picture samples, 1.9..2.1 the picture at zw, 0.9..1.1 the
-// picture at xy, anything else black. The picture arrives as Y, U and V
-// planes and is converted with the limited-range BT.601 matrix.
+// fragment shader draws, by index: >= 3.1 the logo (in the program built
+// with the logo), 0.9..1.1 the picture at xy, anything else black. The
+// picture arrives as Y, U and V planes and is converted with the
+// limited-range BT.601 matrix.
+
+#include <string>
 
 namespace domeview {
 
 extern const char kVertexShaderSource[];
-extern const char kFragmentShaderSource[];
+std::string FragmentShaderSource(bool withLogo);
 
 // uColorConversion, column-major (not transposed): R = 1.164 Y' + 1.596 V',
 // G = 1.164 Y' - 0.392 U' - 0.813 V', B = 1.164 Y' + 2.017 U' with
