@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "main_frame.h"
@@ -77,16 +78,19 @@ void StageProgramFolder() {
 }
 
 // Gaps between the ticks of a UI timer: every stall of the UI thread shows.
+// `phase` names what the bench was doing, so that the worst stall says
+// where to look.
 struct StallProbe {
   Clock::time_point last = Clock::now();
   double worstMs = 0;
+  std::string phase = "playing", worstPhase;
   std::vector<double> gaps;
   static gboolean Tick(gpointer data) {
     auto* probe = static_cast<StallProbe*>(data);
     const double gap = MsSince(probe->last);
     probe->last = Clock::now();
     probe->gaps.push_back(gap);
-    probe->worstMs = std::max(probe->worstMs, gap);
+    if (gap > probe->worstMs) probe->worstMs = gap, probe->worstPhase = probe->phase;
     return G_SOURCE_CONTINUE;
   }
 };
@@ -135,6 +139,7 @@ int main(int argc, char** argv) {
   RunFor(smoke ? 300 : 1500);
   double worstSeekMs = 0, worstLayoutMs = 0;
   for (int permille : {500, 100, 800, 300}) {
+    probe.phase = "seeking to " + std::to_string(permille / 10) + " %";
     const auto t = Clock::now();
     Seek(*frame, permille);
     worstSeekMs = std::max(worstSeekMs, MsSince(t));
@@ -145,6 +150,7 @@ int main(int argc, char** argv) {
   Seek(*frame, 0);
   RunFor(smoke ? 150 : 300);
   for (const char16_t* layout : {u"split2btn", u"widebtn", u"ballbtn", u"split4btn"}) {
+    probe.phase = "switching to " + platform::Utf16ToUtf8(layout);
     const auto t = Clock::now();
     Click(*frame, layout);
     worstLayoutMs = std::max(worstLayoutMs, MsSince(t));
@@ -155,8 +161,8 @@ int main(int argc, char** argv) {
   std::sort(gaps.begin(), gaps.end());
   const double p99 = gaps.empty() ? 0 : gaps[gaps.size() * 99 / 100];
   std::printf("UI thread while playing, seeking and switching layouts: longest stall %.1f ms, 99th percentile "
-              "%.1f ms over %zu ticks (target under 50 ms)\n",
-              probe.worstMs, p99, gaps.size());
+              "%.1f ms over %zu ticks (target under 50 ms; the longest while %s)\n",
+              probe.worstMs, p99, gaps.size(), probe.worstPhase.c_str());
   std::printf("  longest seek handler %.1f ms, longest layout switch %.1f ms\n", worstSeekMs, worstLayoutMs);
   Click(*frame, u"closebtn");
   RunFor(300);
