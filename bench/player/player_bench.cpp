@@ -77,20 +77,45 @@ void StageProgramFolder() {
   services::WriteStamp(platform::ProgramFolderFile("tstamp.qvt"), services::NowUnixMs());
 }
 
+// The calling thread's scheduler figures (Linux): CPU time it ran and time
+// it waited, runnable, for a processor; both in ms since it started.
+struct SchedulerTimes {
+  double runMs = 0, waitMs = 0;
+};
+SchedulerTimes ThreadSchedulerTimes() {
+  SchedulerTimes times;
+  if (std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+    unsigned long long run = 0, wait = 0;
+    if (std::fscanf(f, "%llu %llu", &run, &wait) == 2) times = {run / 1e6, wait / 1e6};
+    std::fclose(f);
+  }
+  return times;
+}
+
 // Gaps between the ticks of a UI timer: every stall of the UI thread shows.
 // `phase` names what the bench was doing, so that the worst stall says
-// where to look.
+// where to look; the scheduler's figures split it into the thread's own
+// work, waiting for a processor (a loaded machine) and the rest, waiting
+// for something else (a lock, the X server).
 struct StallProbe {
   Clock::time_point last = Clock::now();
+  SchedulerTimes lastTimes = ThreadSchedulerTimes();
   double worstMs = 0;
+  SchedulerTimes worstTimes;
   std::string phase = "playing", worstPhase;
   std::vector<double> gaps;
   static gboolean Tick(gpointer data) {
     auto* probe = static_cast<StallProbe*>(data);
     const double gap = MsSince(probe->last);
+    const SchedulerTimes now = ThreadSchedulerTimes();
     probe->last = Clock::now();
     probe->gaps.push_back(gap);
-    if (gap > probe->worstMs) probe->worstMs = gap, probe->worstPhase = probe->phase;
+    if (gap > probe->worstMs) {
+      probe->worstMs = gap;
+      probe->worstPhase = probe->phase;
+      probe->worstTimes = {now.runMs - probe->lastTimes.runMs, now.waitMs - probe->lastTimes.waitMs};
+    }
+    probe->lastTimes = now;
     return G_SOURCE_CONTINUE;
   }
 };
@@ -163,6 +188,9 @@ int main(int argc, char** argv) {
   std::printf("UI thread while playing, seeking and switching layouts: longest stall %.1f ms, 99th percentile "
               "%.1f ms over %zu ticks (target under 50 ms; the longest while %s)\n",
               probe.worstMs, p99, gaps.size(), probe.worstPhase.c_str());
+  std::printf("  in it the UI thread ran %.1f ms, waited %.1f ms for a processor and %.1f ms for anything else\n",
+              probe.worstTimes.runMs, probe.worstTimes.waitMs,
+              std::max(0.0, probe.worstMs - probe.worstTimes.runMs - probe.worstTimes.waitMs));
   std::printf("  longest seek handler %.1f ms, longest layout switch %.1f ms\n", worstSeekMs, worstLayoutMs);
   Click(*frame, u"closebtn");
   RunFor(300);
