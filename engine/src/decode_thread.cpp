@@ -17,7 +17,6 @@ constexpr int kPausedWaitMs = 100;
 constexpr int kEmptyQueueWaitMs = 10;
 constexpr int kRingFullWaitMs = 10;
 constexpr int kClockStepMs = 5;        // the clock thread's resolution
-constexpr int kClockPausedStepMs = 10;  // while paused
 
 enum StoreResult { kStored, kDropped, kQuit, kStoreFailed };
 
@@ -154,30 +153,17 @@ int ISS_DomeviewImpl::StorePicture(AVFrame* picture, int64_t pts, uint32_t seria
 void ISS_DomeviewImpl::ClockThreadMain() {
   NameThisThread("clock");
   video_state& vs = *state;
-  {
-    std::lock_guard<std::mutex> lock(vs.clock_lock);
-    vs.clock_start_tick = ProcessClockMs();
-    vs.paused_milliseconds = 0;
-  }
+  clock_.StartTicking();
   // The clock starts at the first picture's time rather than at 0, so that
   // a recording whose timestamps start later does not wait for them.
   if (RestartClockAtFirstPicture(INT64_MAX / 2)) {
     for (;;) {
-      bool paused;
       {
         std::lock_guard<std::mutex> lock(vs.state_lock);
         if (vs.quit_request) break;
-        paused = vs.pause_request;
       }
-      const int64_t before = ProcessClockMs();
-      SleepMs(paused ? kClockPausedStepMs : kClockStepMs);
-      std::lock_guard<std::mutex> lock(vs.clock_lock);
-      const int64_t now = ProcessClockMs();
-      if (paused) {
-        vs.paused_milliseconds += now - before;
-      } else {
-        vs.master_clock = now - vs.clock_start_tick - vs.paused_milliseconds;
-      }
+      SleepMs(kClockStepMs);
+      clock_.Tick();  // stands still while paused
     }
   }
   EndOfThread(&clock_running);
@@ -189,10 +175,7 @@ bool ISS_DomeviewImpl::RestartClockAtFirstPicture(int64_t maxWaitMs) {
   while (ProcessClockMs() < giveUpAt) {
     int64_t first = 0;
     if (render_ready_ && pts_list_peek(vs.ring.pts, &first)) {
-      std::lock_guard<std::mutex> lock(vs.clock_lock);
-      vs.clock_start_tick = ProcessClockMs();
-      vs.paused_milliseconds = -first;  // the clock time base is 1 ms without sound
-      vs.master_clock = first;
+      clock_.RunFrom(first);
       return true;
     }
     {

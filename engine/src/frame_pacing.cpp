@@ -82,20 +82,6 @@ bool ISS_DomeviewImpl::CommitSlot(int slot, int64_t pts, bool pending) {
   return true;
 }
 
-int64_t ISS_DomeviewImpl::ReadMasterClock() {
-  std::lock_guard<std::mutex> lock(state->clock_lock);
-  return state->master_clock;
-}
-
-void ISS_DomeviewImpl::WriteMasterClock(int64_t value) {
-  std::lock_guard<std::mutex> lock(state->clock_lock);
-  state->master_clock = value;
-}
-
-int64_t ISS_DomeviewImpl::ClockToMs(int64_t value) const {
-  return static_cast<int64_t>(static_cast<double>(value) * av_q2d(state->clock_time_base) * 1000.0);
-}
-
 // ---------------------------------------------------------------- pacing
 
 // One pass of the render thread: takes the next picture from the ring when
@@ -107,7 +93,7 @@ int64_t ISS_DomeviewImpl::ClockToMs(int64_t value) const {
 // The last picture of the ring is always shown.
 bool ISS_DomeviewImpl::TakeDueFrame(int* waitMs) {
   FrameRing& ring = state->ring;
-  const int64_t clock = ReadMasterClock();
+  const int64_t clock = clock_.Read();
   const int64_t frameMs = FrameDurationMs();
   *waitMs = kMaxPassWaitMs;
   int slot;
@@ -117,15 +103,15 @@ bool ISS_DomeviewImpl::TakeDueFrame(int* waitMs) {
     std::lock_guard<std::mutex> lock(ring.lock);
     int64_t due = 0;
     if (ring.count == 0 || !pts_list_peek(ring.pts, &due)) return false;
-    const int64_t lead = ClockToMs(due - clock);
+    const int64_t lead = clock_.ToMs(due - clock);
     if (lead > kLeadMs) {
       *waitMs = static_cast<int>(std::clamp<int64_t>(lead - kLeadMs, 1, kMaxPassWaitMs));
       return false;
     }
     int64_t next = 0;
     // Not before the first picture: playback starts with it.
-    while (pictures_taken_ > 0 && ring.count > 1 && ClockToMs(due - clock) < -frameMs && pts_list_peek_second(ring.pts, &next) &&
-           ClockToMs(next - clock) <= kLeadMs) {
+    while (pictures_taken_ > 0 && ring.count > 1 && clock_.ToMs(due - clock) < -frameMs && pts_list_peek_second(ring.pts, &next) &&
+           clock_.ToMs(next - clock) <= kLeadMs) {
       TakeSlotLocked();
       ++pictures_dropped_;
       due = next;
@@ -170,7 +156,7 @@ void ISS_DomeviewImpl::ShowSlot(int slot) {
     renderer_manager->upload_frame(picture->data, picture->linesize, state->ring.width, state->ring.height);
   }
   if (TestHooks().picture_shown) {
-    TestHooks().picture_shown({picture, ClockToMs(picture->pts), ClockToMs(ReadMasterClock())});
+    TestHooks().picture_shown({picture, clock_.ToMs(picture->pts), clock_.ToMs(clock_.Read())});
   }
   redraw_ = true;
   std::lock_guard<std::mutex> lock(state->ring.lock);
@@ -219,7 +205,8 @@ int ISS_DomeviewImpl::Seek(int minutes, int seconds, int milliseconds) {
   const int64_t timestamp = static_cast<int64_t>(static_cast<double>(target / 1000) / av_q2d(videoBase)) + start;
   {
     std::lock_guard<std::mutex> lock(vs.state_lock);
-    PauseAudioDevice(true);
+    audio_.PauseDevice(true);
+    clock_.SetPaused(true);
     vs.pause_request = 1;
     ++vs.media_serial;  // packets and pictures held across the seek are stale
   }
@@ -228,19 +215,12 @@ int ISS_DomeviewImpl::Seek(int minutes, int seconds, int milliseconds) {
     std::lock_guard<std::mutex> inputLock(vs.input_lock);
     std::lock_guard<std::mutex> decoderLock(vs.decoder_lock);
     av_seek_frame(vs.input, vs.video_stream_index, timestamp, AVSEEK_FLAG_BACKWARD);
-    {
-      std::lock_guard<std::mutex> lock(vs.clock_lock);
-      vs.clock_start_tick = ProcessClockMs() - target;
-      // Until the next sound (or picture) sets it, the clock stands at the
-      // new position rather than the old one.
-      vs.master_clock = av_rescale_q(timestamp, videoBase, vs.clock_time_base);
-    }
+    // Until the next sound (or picture) sets it, the clock runs from the
+    // new position rather than the old one.
+    clock_.RunFrom(av_rescale_q(timestamp, videoBase, clock_.time_base()));
     avcodec_flush_buffers(vs.video_decoder);
     packet_queue_flush(vs.video_queue);
-    if (HasAudio()) {
-      avcodec_flush_buffers(vs.audio_decoder);
-      packet_queue_flush(vs.audio_queue);
-    }
+    audio_.Flush();
     std::lock_guard<std::mutex> lock(vs.ring.lock);
     EmptyFrameRing(vs.ring);
     vs.ring.paused = 0;
@@ -249,8 +229,8 @@ int ISS_DomeviewImpl::Seek(int minutes, int seconds, int milliseconds) {
     std::lock_guard<std::mutex> lock(vs.state_lock);
     vs.pause_request = 0;
     vs.input_ended = vs.video_drained = 0;
-    audio_bytes_left = 0;
-    PauseAudioDevice(false);
+    clock_.SetPaused(false);
+    audio_.PauseDevice(false);
   }
   if (!HasAudio()) RestartClockAtFirstPicture(kSeekClockWaitMs);
   return kIssOk;
@@ -262,13 +242,14 @@ int ISS_DomeviewImpl::Pause() {
   {
     std::lock_guard<std::mutex> lock(vs.state_lock);
     vs.pause_request = 1;
-    PauseAudioDevice(true);
+    clock_.SetPaused(true);
+    audio_.PauseDevice(true);
   }
   {
     std::lock_guard<std::mutex> lock(vs.ring.lock);
     vs.ring.paused = 1;
   }
-  paused_position = std::max<int64_t>(0, ClockToMs(ReadMasterClock()));
+  paused_position = std::max<int64_t>(0, clock_.ToMs(clock_.Read()));
   std::lock_guard<std::mutex> lock(vs.view.render_lock);
   stepping = false;
   step_request = kNoStep;
@@ -281,7 +262,8 @@ int ISS_DomeviewImpl::Resume() {
   {
     std::lock_guard<std::mutex> lock(vs.state_lock);
     vs.pause_request = 0;
-    PauseAudioDevice(false);
+    clock_.SetPaused(false);
+    audio_.PauseDevice(false);
   }
   std::lock_guard<std::mutex> lock(vs.ring.lock);
   vs.ring.paused = 0;

@@ -120,7 +120,7 @@ int ISS_DomeviewImpl::OlderSlot() {
 }
 
 void ISS_DomeviewImpl::ShowStepSlot(int slot) {
-  WriteMasterClock(state->ring.frames[slot]->pts);
+  clock_.Set(state->ring.frames[slot]->pts);
   step_cursor = slot;
   ShowSlot(slot);
 }
@@ -201,7 +201,7 @@ bool ISS_DomeviewImpl::NextVideoPacket(AVPacket* packet, bool fromReaderToo, boo
     if (result == AVERROR(EAGAIN)) return *wait = true, false;
     if (result < 0) return false;
     if (packet->stream_index == vs.video_stream_index) {
-      av_packet_rescale_ts(packet, vs.video_stream->time_base, vs.clock_time_base);
+      av_packet_rescale_ts(packet, vs.video_stream->time_base, clock_.time_base());
       return true;
     }
     av_packet_unref(packet);  // sound read here is not played
@@ -220,9 +220,9 @@ bool ISS_DomeviewImpl::Refill() {
     const bool onScreen = IsHeld(vs.ring, step_cursor) && vs.ring.frames[step_cursor]->pts != kNoTimestamp;
     noted = onScreen ? vs.ring.frames[step_cursor]->pts : 0;
   }
-  if (noted == 0) noted = ReadMasterClock();
+  if (noted == 0) noted = clock_.Read();
   if (paused_position == 0) return false;
-  paused_position = std::max<int64_t>(0, std::min<int64_t>(paused_position, ClockToMs(noted)) - kRefillBackMs);
+  paused_position = std::max<int64_t>(0, std::min<int64_t>(paused_position, clock_.ToMs(noted)) - kRefillBackMs);
   ++vs.media_serial;  // what the read and decode threads hold is stale now
   std::lock_guard<std::mutex> inputLock(vs.input_lock);
   std::lock_guard<std::mutex> decoderLock(vs.decoder_lock);
@@ -256,11 +256,7 @@ void ISS_DomeviewImpl::RewindForRefill(int64_t positionMs) {
   av_seek_frame(vs.input, vs.video_stream_index, timestamp, AVSEEK_FLAG_BACKWARD);
   avcodec_flush_buffers(vs.video_decoder);
   packet_queue_flush(vs.video_queue);
-  if (HasAudio()) {
-    avcodec_flush_buffers(vs.audio_decoder);
-    packet_queue_flush(vs.audio_queue);
-    audio_bytes_left = 0;
-  }
+  audio_.Flush();
   {
     std::lock_guard<std::mutex> lock(vs.ring.lock);
     EmptyFrameRing(vs.ring);

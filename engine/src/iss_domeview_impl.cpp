@@ -26,6 +26,7 @@ ISS_DomeviewImpl::~ISS_DomeviewImpl() {
   if (read_thread.joinable() || decode_thread.joinable() || render_thread.joinable() || clock_thread.joinable()) {
     Stop();
   }
+  audio_.Release();
   ReleaseMedia(*state);
 }
 
@@ -39,16 +40,20 @@ int ISS_DomeviewImpl::Init(ISS_InitParams* params) {
   media_open_ = false;
   const char* path = params && params->media_path ? params->media_path : "";
   std::snprintf(media_path, sizeof(media_path), "%s", path);
+  audio_.Release();
   ReleaseMedia(*state);
   ResetVideoState(*state);
+  clock_.Reset({1, 1000});
   {
     std::lock_guard<std::mutex> lock(state->view.render_lock);
     state->view.params = params;
   }
   if (!params || !params->media_path) return error_text.Set("error: no media path given;\n"), kIssFailed;
-  if (const int code = OpenMedia(*state, media_path, error_text)) return code;
+  auto takeSound = [this](av::CodecContext decoder, AVStream* stream) {
+    return audio_.Prepare(std::move(decoder), stream, &ISS_DomeviewImpl::AudioCallback, this, error_text);
+  };
+  if (const int code = OpenMedia(*state, clock_, media_path, error_text, takeSound)) return code;
   end_notified = false;
-  if (HasAudio()) FillWantedSpec();
   media_open_ = true;
   return kIssOk;
 }
@@ -62,11 +67,10 @@ void ISS_DomeviewImpl::PrepareRingForPlay() {
     EmptyFrameRing(vs.ring);
     vs.ring.paused = 0;
   }
-  packet_queue_flush(vs.audio_queue);
   packet_queue_flush(vs.video_queue);
   // A decoder drained at the end of the previous playback takes input again.
   avcodec_flush_buffers(vs.video_decoder);
-  if (vs.audio_decoder) avcodec_flush_buffers(vs.audio_decoder);
+  audio_.Flush();
 }
 
 int ISS_DomeviewImpl::Play(ISS_Callback cb1, void* u1, ISS_Callback endCb, void* u2, ISS_FailCallback failCb) {
@@ -92,8 +96,6 @@ int ISS_DomeviewImpl::Play(ISS_Callback cb1, void* u1, ISS_Callback endCb, void*
     vs.view.viewports.pending_mode_change = vs.view.viewports.pending_viewport_change = 0;
     step_request = kNoStep;
   }
-  audio_bytes_left = 0;
-  audio_cursor = nullptr;
   pictures_presented_ = pictures_dropped_ = 0;
   {
     std::lock_guard<std::mutex> lock(thread_start_lock);
@@ -201,6 +203,24 @@ void ISS_DomeviewImpl::JoinThreads() {
   }
 }
 
+// ---------------------------------------------------------------- sound
+
+void ISS_DomeviewImpl::AudioCallback(void* user, Uint8* stream, int length) {
+  auto* engine = static_cast<ISS_DomeviewImpl*>(user);
+  engine->audio_.Fill(stream, length, engine->SoundMayPlay(), engine->volume.load());
+}
+
+bool ISS_DomeviewImpl::SoundMayPlay() {
+  {
+    // Only tried: Pause, Seek and the render thread's teardown hold this
+    // lock while they pause or close the device, which waits for this
+    // callback to return.
+    std::unique_lock<std::mutex> lock(state->state_lock, std::try_to_lock);
+    if (!lock.owns_lock() || state->quit_request || state->pause_request) return false;
+  }
+  return state->ring.pictures_ready && render_ready_;
+}
+
 // ---------------------------------------------------------------- small slots
 
 ISS_TimeTriple ISS_DomeviewImpl::GetDuration() {
@@ -213,12 +233,13 @@ ISS_TimeTriple ISS_DomeviewImpl::GetDuration() {
 int64_t ISS_DomeviewImpl::GetPlayPosition() {
   std::lock_guard<std::mutex> control(control_lock_);
   video_state& vs = *state;
-  const int64_t clock = ReadMasterClock();
+  const int64_t clock = clock_.Read();
+  const AVRational timeBase = clock_.time_base();
   int64_t start = 0;
   if (vs.video_stream && vs.video_stream->start_time != kNoTimestamp) {
-    start = av_rescale_q(vs.video_stream->start_time, vs.video_stream->time_base, vs.clock_time_base);
+    start = av_rescale_q(vs.video_stream->start_time, vs.video_stream->time_base, timeBase);
   }
-  vs.play_position = static_cast<int64_t>(static_cast<double>(clock - start) * av_q2d(vs.clock_time_base)) + 1;
+  vs.play_position = static_cast<int64_t>(static_cast<double>(clock - start) * av_q2d(timeBase)) + 1;
   return vs.play_position;
 }
 

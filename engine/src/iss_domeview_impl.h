@@ -19,8 +19,10 @@
 #include <memory>
 #include <thread>
 
+#include "audio_output.h"
 #include "domeview/iss_domeview.h"
 #include "error_text.h"
+#include "master_clock.h"
 #include "platform/window_registry.h"
 #include "video_state.h"
 
@@ -78,7 +80,7 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   bool StartThreads();
   int WaitForThreadsToStart();
   void EndOfThread(int* runningFlag);
-  bool HasAudio() const { return state->audio_stream_index >= 0; }
+  bool HasAudio() const { return audio_.HasSound(); }
   bool CheckViewport(int viewport);
   void WaitForRequest(std::unique_lock<std::mutex>& lock, const int& pending);
   void PrepareRingForPlay();
@@ -101,9 +103,6 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   // -- picture conversion and ring writes (frame_pacing.cpp)
   bool ConvertIntoSlot(const AVFrame* picture, int slot);
   bool CommitSlot(int slot, int64_t pts, bool pending);
-  int64_t ReadMasterClock();
-  void WriteMasterClock(int64_t value);
-  int64_t ClockToMs(int64_t value) const;
 
   // -- render thread pacing (frame_pacing.cpp)
   bool TakeDueFrame(int* waitMs);
@@ -128,14 +127,11 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   int SlotBefore(int slot) const { return (slot + kRingSize - 1) % kRingSize; }
   int SlotAfter(int slot) const { return (slot + 1) % kRingSize; }
 
-  // -- audio (audio_output.cpp)
-  void FillWantedSpec();
-  void FillAudio(Uint8* stream, int length);
-  bool DecodeAudioPacket();
-  void MixAudio(Uint8* stream, int length);
-  int OpenAudioDevice();
-  void CloseAudioDevice();
-  void PauseAudioDevice(bool pause);
+  // -- sound (audio_output.cpp)
+  // The sound and with it the clock start once the decoder is ahead (after
+  // Play, a seek or a refill) and the renderer draws; not while paused,
+  // seeking or stopping.
+  bool SoundMayPlay();
 
   // -- render thread (render_thread.cpp, render_events.cpp)
   void RenderThreadMain();
@@ -157,8 +153,6 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   void ReadWindowGeometry();
 
   // -- engine fields, in the order of the engine record
-  uint32_t audio_bytes_left = 0;   // audio callback, or Play/Seek while the device is paused
-  uint8_t* audio_cursor = nullptr;
   char dropped_file_path[256] = {};  // render thread writes; the host reads on message 1125
   char media_path[260] = {};
   std::atomic<int> playing{0};
@@ -206,7 +200,6 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   std::atomic<bool> render_ready_{false};
   // The host changed the view block (angles, enabled viewports): redraw.
   std::atomic<bool> view_changed_{false};
-  SDL_AudioDeviceID audio_device_ = 0;  // state lock
   // Pictures of this playback that pacing took and presented, and those it
   // dropped for being late; reset by Play.
   std::atomic<int64_t> pictures_presented_{0}, pictures_dropped_{0};
@@ -215,6 +208,10 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   bool new_picture_ = false;     // pacing took a picture that is not presented yet
   int64_t pictures_taken_ = 0;   // by pacing, this playback
   int64_t end_seen_at_ = -1;     // process ms when the last picture had been taken at the end
+
+  // -- the stages
+  MasterClock clock_;
+  AudioOutput audio_{state->audio_queue, clock_};
 };
 
 }  // namespace domeview

@@ -70,15 +70,17 @@ int OpenDecoder(AVStream* stream, AVCodecContext** slot, bool video) {
 
 // Step 4 of opening: the last audio and the last video stream win. A sound
 // track whose decoder cannot be opened is left out, so that the picture
-// still plays; *soundProblem says why.
-int ChooseStreams(video_state& vs, ErrorText& errors, std::string* soundProblem) {
+// still plays; *soundProblem says why. The sound's decoder is left in
+// *soundDecoder for whoever plays it.
+int ChooseStreams(video_state& vs, av::CodecContext* soundDecoder, ErrorText& errors, std::string* soundProblem) {
   vs.audio_stream_index = -1;
   vs.video_stream_index = -1;
+  AVCodecContext* sound = nullptr;
   for (unsigned i = 0; i < vs.input->nb_streams; ++i) {
     AVStream* stream = vs.input->streams[i];
     const AVMediaType type = stream->codecpar->codec_type;
     if (type == AVMEDIA_TYPE_AUDIO) {
-      const int failure = OpenDecoder(stream, &vs.audio_decoder, false);
+      const int failure = OpenDecoder(stream, &sound, false);
       if (failure == 0) {
         vs.audio_stream_index = static_cast<int>(i);
         vs.audio_stream = stream;
@@ -91,12 +93,13 @@ int ChooseStreams(video_state& vs, ErrorText& errors, std::string* soundProblem)
       const AVRational rate = stream->r_frame_rate;
       vs.frame_rate = rate.den ? static_cast<float>(rate.num) / static_cast<float>(rate.den) : 0.0f;
       const int failure = OpenDecoder(stream, &vs.video_decoder, true);
-      if (failure == 1) return errors.Set("error: codec not found for video.\n"), kIssFailed;
-      if (failure == 2) return errors.Set("error: can not open codec for video.\n"), kIssFailed;
+      if (failure == 1) return avcodec_free_context(&sound), errors.Set("error: codec not found for video.\n"), kIssFailed;
+      if (failure == 2) return avcodec_free_context(&sound), errors.Set("error: can not open codec for video.\n"), kIssFailed;
     }
   }
+  if (vs.audio_stream_index < 0) avcodec_free_context(&sound);  // a failed one
+  soundDecoder->reset(sound);
   if (vs.video_stream_index < 0) return errors.Set("error: can not find a video stream.\n"), kIssNoVideoStream;
-  if (vs.audio_stream_index < 0) avcodec_free_context(&vs.audio_decoder);  // a failed one
   return kIssOk;
 }
 
@@ -106,46 +109,13 @@ void ComputeDuration(video_state& vs) {
   in.has_audio = vs.audio_stream != nullptr;
   if (vs.audio_stream) {
     in.audio_duration = vs.audio_stream->duration;
-    in.audio_time_base = vs.clock_time_base;
+    in.audio_time_base = vs.audio_stream->time_base;
   }
   in.video_duration = vs.video_stream->duration;
   in.video_time_base = vs.video_stream->time_base;
   in.frame_count = vs.video_stream->nb_frames;
   in.container_duration_us = vs.input->duration;
   vs.duration = TimeTripleOf(DurationMilliseconds(in));
-}
-
-// Leaves the sound out after its output could not be prepared.
-void DropSound(video_state& vs) {
-  av_freep(&vs.audio_buffer);
-  av_frame_free(&vs.audio_frame);
-  swr_free(&vs.resampler);
-  avcodec_free_context(&vs.audio_decoder);
-  vs.audio_stream = nullptr;
-  vs.audio_stream_index = -1;
-}
-
-int PrepareAudioOutput(video_state& vs, ErrorText& errors) {
-  AVCodecContext* decoder = vs.audio_decoder;
-  vs.output_channels = 2;
-  vs.converted_bytes = av_samples_get_buffer_size(nullptr, vs.output_channels, decoder->frame_size,
-                                                  AV_SAMPLE_FMT_S16, 1);
-  vs.audio_buffer = static_cast<uint8_t*>(av_mallocz(kAudioBufferBytes));
-  AVChannelLayout inLayout = {};
-  if (decoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_copy(&inLayout, &decoder->ch_layout) < 0) {
-    av_channel_layout_default(&inLayout, std::max(1, decoder->ch_layout.nb_channels));
-  }
-  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-  const int allocated = swr_alloc_set_opts2(&vs.resampler, &stereo, AV_SAMPLE_FMT_S16, decoder->sample_rate,
-                                            &inLayout, decoder->sample_fmt, decoder->sample_rate, 0, nullptr);
-  av_channel_layout_uninit(&inLayout);
-  if (allocated < 0 || !vs.resampler || !vs.audio_buffer) {
-    return errors.Set("error: can not create audio converter;\n"), kIssFailed;
-  }
-  if (swr_init(vs.resampler) < 0) return errors.Set("error: can not init audio converter;\n"), kIssFailed;
-  vs.audio_frame = av_frame_alloc();
-  if (!vs.audio_frame) return errors.Set("error: can not create audio converter;\n"), kIssFailed;
-  return kIssOk;
 }
 
 }  // namespace
@@ -265,7 +235,7 @@ std::string AvErrorText(int code) {
   return text;
 }
 
-int OpenMedia(video_state& vs, const char* path, ErrorText& errors) {
+int OpenMedia(video_state& vs, MasterClock& clock, const char* path, ErrorText& errors, const SoundTaker& takeSound) {
   if (const int code = CheckMediaPath(path, errors)) return code;
   vs.input = avformat_alloc_context();
   if (!vs.input) return errors.Set("error: couldn't allocate formate contex;\n"), kIssFailed;
@@ -282,7 +252,8 @@ int OpenMedia(video_state& vs, const char* path, ErrorText& errors) {
     return errors.Set("error: couldn't find stream information;\n"), kIssFailed;
   }
   std::string soundProblem;
-  if (const int code = ChooseStreams(vs, errors, &soundProblem)) return code;
+  av::CodecContext soundDecoder;
+  if (const int code = ChooseStreams(vs, &soundDecoder, errors, &soundProblem)) return code;
   AVCodecContext* video = vs.video_decoder;
   if (!PictureIsUsable(video)) {
     const char* format = av_get_pix_fmt_name(video->pix_fmt);
@@ -290,12 +261,13 @@ int OpenMedia(video_state& vs, const char* path, ErrorText& errors) {
                       video->height, format ? format : "unknown"),
            kIssFailed;
   }
-  if (vs.audio_stream && PrepareAudioOutput(vs, errors) != kIssOk) {
+  if (vs.audio_stream && takeSound(std::move(soundDecoder), vs.audio_stream) != kIssOk) {
     soundProblem = "its converter cannot be made";
-    DropSound(vs);
+    vs.audio_stream = nullptr;
+    vs.audio_stream_index = -1;
   }
-  vs.clock_time_base = vs.audio_stream ? vs.audio_stream->time_base : av_d2q(0.001, 9000);
-  vs.video_decoder->pkt_timebase = vs.clock_time_base;  // video packets are queued in the clock time base
+  clock.Reset(vs.audio_stream ? vs.audio_stream->time_base : av_d2q(0.001, 9000));
+  vs.video_decoder->pkt_timebase = clock.time_base();  // video packets are queued in the clock time base
   ComputeDuration(vs);
 
   vs.decode_frame = av_frame_alloc();
@@ -317,13 +289,9 @@ int OpenMedia(video_state& vs, const char* path, ErrorText& errors) {
 void ReleaseMedia(video_state& vs) {
   packet_queue_flush(vs.audio_queue);
   packet_queue_flush(vs.video_queue);
-  av_freep(&vs.audio_buffer);
   av_frame_free(&vs.decode_frame);
-  av_frame_free(&vs.audio_frame);
   sws_freeContext(vs.scaler);
   vs.scaler = nullptr;
-  swr_free(&vs.resampler);
-  avcodec_free_context(&vs.audio_decoder);
   avcodec_free_context(&vs.video_decoder);
   avformat_close_input(&vs.input);
   ReleaseFrameRing(vs.ring);

@@ -3,17 +3,25 @@
 // frame ring, scaler and audio converter; releasing it again; and the probe
 // that reports a video's size without opening it for playback.
 
+#include <functional>
+
+#include "avhandles/av_handles.h"
 #include "error_text.h"
+#include "master_clock.h"
 #include "video_state.h"
 
 namespace domeview {
 
-// Fills the media fields of `vs` (released beforehand). 0, 15 (cannot open,
-// or not a regular file nor a network address), 16 (no video stream) or
-// 21; the error text says why. A sound track that cannot be played is left
-// out (0, with a note in the error text). On failure whatever was opened
-// stays recorded for ReleaseMedia.
-int OpenMedia(video_state& vs, const char* path, ErrorText& errors);
+// Takes over the sound track's opened decoder; kIssOk when it can be played.
+using SoundTaker = std::function<int(av::CodecContext decoder, AVStream* stream)>;
+
+// Fills the media fields of `vs` (released beforehand) and sets the clock's
+// time base (the sound's, else milliseconds). The sound's decoder goes to
+// `takeSound`. 0, 15 (cannot open, or not a regular file nor a network
+// address), 16 (no video stream) or 21; the error text says why. A sound
+// track that cannot be played is left out (0, with a note in the error
+// text). On failure whatever was opened stays recorded for ReleaseMedia.
+int OpenMedia(video_state& vs, MasterClock& clock, const char* path, ErrorText& errors, const SoundTaker& takeSound);
 
 // The ring and the scaler are made for the decoder's picture: a damaged
 // header can leave its format unknown or its size absurd, which the scaler
@@ -23,7 +31,7 @@ bool PictureIsUsable(const AVCodecContext* video);
 // 0 when the path names a regular file or a network address; otherwise 15
 // with the reason in the error text. Pipes and devices would block the open.
 int CheckMediaPath(const char* path, ErrorText& errors);
-// Queues, converters, buffers, frames, decoders and input; safe on a
+// Queues, the scaler, frames, the video decoder and input; safe on a
 // partly opened or empty state.
 void ReleaseMedia(video_state& vs);
 

@@ -61,7 +61,7 @@ void ISS_DomeviewImpl::ReadThreadMain() {
       keepGoing = QueuePacket(vs.audio_queue, packet, kAudioFullWaitMs, serial);
     } else if (packet->stream_index == vs.video_stream_index) {
       // Video timestamps enter their queue in the clock time base.
-      av_packet_rescale_ts(packet, vs.video_stream->time_base, vs.clock_time_base);
+      av_packet_rescale_ts(packet, vs.video_stream->time_base, clock_.time_base());
       vs.reader_holding_video = 1;
       keepGoing = QueuePacket(vs.video_queue, packet, kVideoFullWaitMs, serial);
       vs.reader_holding_video = 0;

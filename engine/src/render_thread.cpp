@@ -63,7 +63,7 @@ int ISS_DomeviewImpl::RenderStartUp() {
   }
   sdl_started_ = true;
   if (HasAudio()) {
-    if (const int code = OpenAudioDevice()) return code;
+    if (const int code = audio_.OpenDevice(error_text)) return code;
   }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
@@ -277,7 +277,7 @@ void ISS_DomeviewImpl::PresentFrame() {
 // lock, stays out while its device is closed.
 void ISS_DomeviewImpl::RenderTeardown() {
   std::lock_guard<std::mutex> stateLock(state->state_lock);
-  CloseAudioDevice();
+  audio_.CloseDevice();
   ViewBlock& view = state->view;
   SDL_Window* window;
   SDL_GLContext context;

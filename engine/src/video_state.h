@@ -123,10 +123,6 @@ struct video_state {
 
   // -- state lock block
   std::mutex state_lock;
-  // The clock thread's reference points, written by it, Seek and Play; they
-  // go with the master clock, so clock_lock guards them.
-  int64_t paused_milliseconds = 0;  // time spent paused, ms
-  int64_t clock_start_tick = 0;     // process clock at the start, ms
   // -- guarded by state_lock
   int quit_request = 0;
   int pause_request = 0;
@@ -138,21 +134,11 @@ struct video_state {
   // The read thread holds a video packet it could not queue yet (queue full).
   std::atomic<int> reader_holding_video{0};
 
-  // -- audio block (decoder and resampler: audio callback, or Seek while the device is paused)
-  AVCodecContext* audio_decoder = nullptr;
+  // -- the sound track as the input names it (its decoder and converter
+  // belong to the audio output)
   AVStream* audio_stream = nullptr;
   int audio_stream_index = -1;
   PacketQueue audio_queue;
-  SwrContext* resampler = nullptr;
-  uint8_t* audio_buffer = nullptr;  // kAudioBufferBytes
-  AVFrame* audio_frame = nullptr;
-  int converted_bytes = 0;
-  int output_channels = 2;
-
-  // -- clock block, guarded by clock_lock
-  int64_t master_clock = 0;  // clock time base
-  AVRational clock_time_base = {1, 1000};
-  std::mutex clock_lock;
 
   // -- video block (decoder and scaler: decode thread, Seek and stepping, under decoder_lock)
   AVPixelFormat output_format = AV_PIX_FMT_YUV420P;
@@ -167,8 +153,6 @@ struct video_state {
   AVFrame* decode_frame = nullptr;  // decode thread's output picture
   float frame_rate = 0;             // r_frame_rate, num / den
 
-  SDL_AudioSpec wanted_spec = {};
-
   // The input and the video decoder have more than one user: the read
   // thread reads under input_lock, the decode thread decodes and stores
   // under decoder_lock, and Seek and frame stepping take both (input_lock
@@ -179,15 +163,12 @@ struct video_state {
 
 // Back to the initial values for a new media (the media itself must have
 // been released): no streams, zero duration and play time, flags cleared,
-// master clock zero, every angle limit back to -180..180. Rectangles, draw
+// every angle limit back to -180..180. Rectangles, draw
 // modes, angles and zooms of the view block stay as they are.
 void ResetVideoState(video_state& vs);
 
 // Forgets every picture of the ring (slots keep their buffers); the
 // caller holds ring.lock.
 void EmptyFrameRing(FrameRing& ring);
-
-// Milliseconds of a process clock with a fixed origin.
-int64_t ProcessClockMs();
 
 }  // namespace domeview

@@ -290,6 +290,40 @@ TEST_F(EnginePlaybackTest, SeekLandsOnWholeSecondsWithinTheDuration) {
   EXPECT_EQ(events_.ends(), 1);
 }
 
+// Seeks come while the sound plays: each one forgets the sound converted
+// for the old place while the device callback may be mixing it. A second
+// caller of the callback makes the two meet on every seek, not only when
+// the device thread happens to run. Afterwards the picture lands where the
+// last seek asked and the sound still drives the clock.
+TEST_F(EnginePlaybackTest, SeeksWhileTheSoundPlaysLeaveItConsistent) {
+  PictureLog log;
+  StopFirst stopFirst{*engine_};
+  ASSERT_EQ(Start(SamplePath("front_1080p30.mp4")), 0);
+  ASSERT_TRUE(log.WaitForCount(3, 10s));
+  std::atomic<bool> seeking{true};
+  std::thread mixer([&] {
+    std::vector<uint8_t> stream(4096);
+    while (seeking) {
+      domeview::ISS_DomeviewImpl::AudioCallback(engine_.get(), stream.data(), int(stream.size()));
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  for (int i = 0; i < 12; ++i) {
+    ASSERT_EQ(engine_->Seek(0, i % 2 ? 6 : 1, 0), 0);
+    EXPECT_LE(EngineTestAccess::Audio(*engine_).BytesLeft(), uint32_t(domeview::kAudioBufferBytes));
+    log.WaitForNext(2);
+  }
+  seeking = false;
+  mixer.join();
+  const size_t before = log.Count();
+  ASSERT_TRUE(log.WaitForCount(before + 10, 10s)) << "playback goes on after the seeks";
+  const auto shown = log.Entries();
+  const std::vector<PictureLog::Entry> after(shown.begin() + before, shown.end());
+  EXPECT_GE(after.front().code, 180) << "the last seek went to 6 s";
+  EXPECT_TRUE(CodesAscend(after, after.front().code, after.back().code));
+  EXPECT_GE(after.back().clock_ms, 6000) << "the sound drives the clock from the last seek's place";
+}
+
 // ---------------------------------------------------------------- pause and stepping
 
 class EnginePauseTest : public EnginePlaybackTest, public ::testing::WithParamInterface<const char*> {};
@@ -469,9 +503,8 @@ TEST_F(EnginePlaybackTest, AudioCallbackPlaysSilenceWhenItHasNothingToMix) {
   auto callbackLeaves = [&] {
     std::vector<uint8_t> stream(4096, 0x5A);  // what an earlier buffer left behind
     domeview::ISS_DomeviewImpl::AudioCallback(engine_.get(), stream.data(), int(stream.size()));
-    std::lock_guard<std::mutex> lock(vs.clock_lock);
     const bool silent = std::all_of(stream.begin(), stream.end(), [](uint8_t b) { return b == 0; });
-    return std::make_pair(silent, vs.master_clock);
+    return std::make_pair(silent, EngineTestAccess::Clock(*engine_).Read());
   };
   EXPECT_EQ(callbackLeaves(), std::make_pair(true, int64_t{0})) << "no picture yet: the sound waits";
   vs.ring.pictures_ready = 1;
