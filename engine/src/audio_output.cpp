@@ -57,7 +57,7 @@ int AudioOutput::Prepare(av::CodecContext decoder, AVStream* stream, SDL_AudioCa
 }
 
 void AudioOutput::Release() {
-  packet_queue_flush(queue_);
+  queue_.Flush();
   ReleasePlayout(*playout_.Lock());
   stream_ = nullptr;
   wanted_spec_ = {};
@@ -97,9 +97,9 @@ void AudioOutput::PauseDevice(bool pause) {
   if (*device != 0) SDL_PauseAudioDevice(*device, pause ? 1 : 0);
 }
 
-void AudioOutput::Flush() {
+void AudioOutput::Flush(uint32_t serial) {
   auto playout = playout_.Lock();
-  packet_queue_flush(queue_);
+  queue_.Flush(serial);
   if (playout->decoder) avcodec_flush_buffers(playout->decoder.get());
   playout->bytes_left = 0;
   playout->cursor = nullptr;
@@ -126,12 +126,7 @@ void AudioOutput::Fill(Uint8* stream, int length, bool mayPlay, int volume) {
 bool AudioOutput::DecodeNextPacket(Playout& playout) {
   const AVRational sampleBase = {1, wanted_spec_.freq};
   av::Packet packet(av_packet_alloc());
-  bool got = false;
-  if (packet) {
-    std::lock_guard<std::mutex> lock(queue_.lock);
-    got = packet_queue_get(queue_, packet.get());
-  }
-  if (!got) {
+  if (!packet || !queue_.TryGet(packet.get())) {
     clock_.Advance(av_rescale_q(wanted_spec_.samples, sampleBase, clock_.time_base()));
     return false;
   }

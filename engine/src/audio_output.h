@@ -23,6 +23,7 @@ extern "C" {
 #include "error_text.h"
 #include "guarded.h"
 #include "master_clock.h"
+#include "packet_queue.h"
 #include "video_state.h"
 
 namespace domeview {
@@ -51,8 +52,9 @@ class AudioOutput {
   void PauseDevice(bool pause);
 
   // Forgets the queued packets, the decoder's state and what was converted
-  // but not played yet, so that the next sound comes from the new position.
-  void Flush();
+  // but not played yet, so that the next sound comes from the new position;
+  // packets of `serial` are the ones to play from now on.
+  void Flush(uint32_t serial);
 
   // -- SDL's audio thread: fills `stream` (silence where nothing plays).
   // `mayPlay` false keeps the sound and the clock still.

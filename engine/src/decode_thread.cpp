@@ -13,10 +13,9 @@
 namespace domeview {
 namespace {
 
-constexpr int kPausedWaitMs = 100;
-constexpr int kEmptyQueueWaitMs = 10;
 constexpr int kRingFullWaitMs = 10;
-constexpr int kClockStepMs = 5;        // the clock thread's resolution
+constexpr int kClockStepMs = 5;  // the clock thread's resolution
+constexpr auto kClockStep = std::chrono::milliseconds(kClockStepMs);
 
 enum StoreResult { kStored, kDropped, kQuit, kStoreFailed };
 
@@ -38,30 +37,22 @@ int ISS_DomeviewImpl::DecodeLoop(AVPacket* packet) {
   video_state& vs = *state;
   for (;;) {
     bool drain = false;
+    uint32_t serial;
     {
       std::unique_lock<std::mutex> lock(vs.state_lock);
+      vs.state_changed.wait(lock, [&] { return vs.quit_request || !vs.pause_request; });
       if (vs.quit_request) return kIssOk;
-      if (vs.pause_request) {
-        lock.unlock();
-        SleepMs(kPausedWaitMs);
-        continue;
-      }
       drain = vs.input_ended && !vs.video_drained;
-    }
-    const uint32_t serial = vs.media_serial.load();
-    bool got;
-    {
-      std::lock_guard<std::mutex> lock(vs.video_queue.lock);
-      got = packet_queue_get(vs.video_queue, packet);
+      serial = vs.media_serial.load();
     }
     int code = kIssOk;
-    if (got) {
+    // Waits for a packet unless the decoder is to be drained; the reader
+    // wakes the wait when the input ends.
+    if (vs.video_queue.Get(packet, &serial, !drain)) {
       code = DecodePacket(packet, serial);
       av_packet_unref(packet);
     } else if (drain) {
       code = DrainDecoder(serial);
-    } else {
-      SleepMs(kEmptyQueueWaitMs);
     }
     if (code == kQuit) return kIssOk;
     if (code == kStoreFailed) return kIssFailed;
@@ -73,7 +64,7 @@ int ISS_DomeviewImpl::DecodeLoop(AVPacket* packet) {
 int ISS_DomeviewImpl::DecodePacket(AVPacket* packet, uint32_t serial) {
   video_state& vs = *state;
   std::lock_guard<std::mutex> lock(vs.decoder_lock);
-  if (serial != vs.media_serial.load()) return kDropped;  // queued before a Seek that flushed it
+  if (serial != vs.media_serial.load()) return kDropped;  // read before a Seek or refill moved the input
   if (avcodec_send_packet(vs.video_decoder, packet) < 0) {
     std::printf("caution: decode video error;\n");
     return kStored;
@@ -159,10 +150,9 @@ void ISS_DomeviewImpl::ClockThreadMain() {
   if (RestartClockAtFirstPicture(INT64_MAX / 2)) {
     for (;;) {
       {
-        std::lock_guard<std::mutex> lock(vs.state_lock);
-        if (vs.quit_request) break;
+        std::unique_lock<std::mutex> lock(vs.state_lock);
+        if (vs.state_changed.wait_for(lock, kClockStep, [&] { return vs.quit_request != 0; })) break;
       }
-      SleepMs(kClockStepMs);
       clock_.Tick();  // stands still while paused
     }
   }

@@ -182,8 +182,7 @@ bool ISS_DomeviewImpl::CheckEndOfMedia() {
   const int hold = vs.frame_rate > 0 ? std::min(kLastPictureMaxMs, static_cast<int>(1000 / vs.frame_rate))
                                      : kLastPictureMaxMs;
   if (now - end_seen_at_ < hold) return false;
-  std::lock_guard<std::mutex> lock(vs.state_lock);
-  vs.quit_request = 1;
+  RequestQuit();
   return true;
 }
 
@@ -219,8 +218,9 @@ int ISS_DomeviewImpl::Seek(int minutes, int seconds, int milliseconds) {
     // new position rather than the old one.
     clock_.RunFrom(av_rescale_q(timestamp, videoBase, clock_.time_base()));
     avcodec_flush_buffers(vs.video_decoder);
-    packet_queue_flush(vs.video_queue);
-    audio_.Flush();
+    const uint32_t serial = ++vs.media_serial;  // under the input lock: the reader tags by it
+    vs.video_queue.Flush(serial);
+    audio_.Flush(serial);
     std::lock_guard<std::mutex> lock(vs.ring.lock);
     EmptyFrameRing(vs.ring);
     vs.ring.paused = 0;
@@ -232,6 +232,7 @@ int ISS_DomeviewImpl::Seek(int minutes, int seconds, int milliseconds) {
     clock_.SetPaused(false);
     audio_.PauseDevice(false);
   }
+  StateChanged();
   if (!HasAudio()) RestartClockAtFirstPicture(kSeekClockWaitMs);
   return kIssOk;
 }
@@ -265,6 +266,7 @@ int ISS_DomeviewImpl::Resume() {
     clock_.SetPaused(false);
     audio_.PauseDevice(false);
   }
+  StateChanged();
   std::lock_guard<std::mutex> lock(vs.ring.lock);
   vs.ring.paused = 0;
   vs.ring.store_allowance = 0;

@@ -191,10 +191,7 @@ bool ISS_DomeviewImpl::DecodeNextPicture(AVFrame* frame, AVPacket* packet, bool 
 
 bool ISS_DomeviewImpl::NextVideoPacket(AVPacket* packet, bool fromReaderToo, bool* wait) {
   video_state& vs = *state;
-  {
-    std::lock_guard<std::mutex> lock(vs.video_queue.lock);
-    if (packet_queue_get(vs.video_queue, packet)) return true;
-  }
+  if (vs.video_queue.TryGet(packet)) return true;
   if (fromReaderToo && vs.reader_holding_video) return *wait = true, false;
   for (;;) {
     const int result = av_read_frame(vs.input, packet);
@@ -255,14 +252,18 @@ void ISS_DomeviewImpl::RewindForRefill(int64_t positionMs) {
   const int64_t timestamp = static_cast<int64_t>(static_cast<double>(positionMs / 1000) / av_q2d(videoBase)) + start;
   av_seek_frame(vs.input, vs.video_stream_index, timestamp, AVSEEK_FLAG_BACKWARD);
   avcodec_flush_buffers(vs.video_decoder);
-  packet_queue_flush(vs.video_queue);
-  audio_.Flush();
+  const uint32_t serial = ++vs.media_serial;  // under the input lock: the reader tags by it
+  vs.video_queue.Flush(serial);
+  audio_.Flush(serial);
   {
     std::lock_guard<std::mutex> lock(vs.ring.lock);
     EmptyFrameRing(vs.ring);
   }
-  std::lock_guard<std::mutex> lock(vs.state_lock);
-  vs.input_ended = vs.video_drained = 0;
+  {
+    std::lock_guard<std::mutex> lock(vs.state_lock);
+    vs.input_ended = vs.video_drained = 0;
+  }
+  StateChanged();
 }
 
 }  // namespace domeview

@@ -67,10 +67,14 @@ void ISS_DomeviewImpl::PrepareRingForPlay() {
     EmptyFrameRing(vs.ring);
     vs.ring.paused = 0;
   }
-  packet_queue_flush(vs.video_queue);
+  // Queues aborted by the end of the previous playback take packets again.
+  const uint32_t serial = vs.media_serial.load();
+  vs.video_queue.Start();
+  vs.audio_queue.Start();
+  vs.video_queue.Flush(serial);
   // A decoder drained at the end of the previous playback takes input again.
   avcodec_flush_buffers(vs.video_decoder);
-  audio_.Flush();
+  audio_.Flush(serial);
 }
 
 int ISS_DomeviewImpl::Play(ISS_Callback cb1, void* u1, ISS_Callback endCb, void* u2, ISS_FailCallback failCb) {
@@ -174,12 +178,19 @@ int ISS_DomeviewImpl::Stop() {
   return StopThreads();
 }
 
-int ISS_DomeviewImpl::StopThreads() {
+void ISS_DomeviewImpl::RequestQuit() {
   {
     std::lock_guard<std::mutex> lock(state->state_lock);
     state->pause_request = 0;
     state->quit_request = 1;
   }
+  StateChanged();
+  state->video_queue.Abort();
+  state->audio_queue.Abort();
+}
+
+int ISS_DomeviewImpl::StopThreads() {
+  RequestQuit();
   JoinThreads();
   ViewBlock& view = state->view;
   std::lock_guard<std::mutex> lock(view.render_lock);

@@ -75,6 +75,12 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
  private:
   // -- lifecycle (iss_domeview_impl.cpp)
   int StopThreads();  // Stop without the control lock
+  // The one way playback ends: every thread is told to quit and every wait
+  // it may be in is woken.
+  void RequestQuit();
+  // Wakes the read and decode threads after a playback flag changed; the
+  // caller has released the state lock.
+  void StateChanged() { state->state_changed.notify_all(); }
   void JoinThreads();
   void SetStartState(int* startState, int value);
   bool StartThreads();
@@ -87,7 +93,8 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
 
   // -- read thread (read_thread.cpp)
   void ReadThreadMain();
-  bool QueuePacket(PacketQueue& queue, AVPacket* packet, int waitMs, uint32_t serial);
+  bool WaitUntilReaderMayRead();
+  bool QueuePacket(AVPacket* packet, uint32_t serial);
 
   // -- decode and clock threads (decode_thread.cpp)
   void DecodeThreadMain();

@@ -287,8 +287,8 @@ int OpenMedia(video_state& vs, MasterClock& clock, const char* path, ErrorText& 
 }
 
 void ReleaseMedia(video_state& vs) {
-  packet_queue_flush(vs.audio_queue);
-  packet_queue_flush(vs.video_queue);
+  vs.audio_queue.Flush();
+  vs.video_queue.Flush();
   av_frame_free(&vs.decode_frame);
   sws_freeContext(vs.scaler);
   vs.scaler = nullptr;

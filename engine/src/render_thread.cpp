@@ -37,11 +37,8 @@ void ISS_DomeviewImpl::RenderThreadMain() {
     SetStartState(&render_start_state, kStarted);
     code = FrameLoop();
   }
-  if (code != kIssOk) {
-    // Nothing is drawn any more: the other threads end as well.
-    std::lock_guard<std::mutex> lock(state->state_lock);
-    state->quit_request = 1;
-  }
+  // Nothing is drawn any more: the other threads end as well.
+  if (code != kIssOk) RequestQuit();
   render_ready_ = false;
   RenderTeardown();
   render_alive_ = false;

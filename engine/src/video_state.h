@@ -18,34 +18,20 @@ extern "C" {
 #include <SDL2/SDL.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
 #include "domeview/iss_domeview.h"
 #include "ogl_rendererMgr/view_control.h"
+#include "packet_queue.h"
 
 namespace domeview {
 
 constexpr int kRingSize = 30;          // pictures between decoding and display
-constexpr int kMaxQueuedPackets = 50;  // per packet queue; the reader waits above it
 constexpr int kAudioBufferBytes = 768000;     // converted audio: 192,000 stereo 16-bit samples
 constexpr int kAudioBufferSamples = 192000;   // per channel
 constexpr int64_t kNoTimestamp = AV_NOPTS_VALUE;
-
-// -- packet queue: read thread -> decode thread (video) / audio callback (audio)
-struct PacketNode {
-  AVPacket* packet;  // owned, taken over whole with its data reference
-  PacketNode* next;
-};
-
-// Invariants: count equals the number of nodes; first and last are null
-// together; the queue owns its packets. Guarded by `lock`.
-struct PacketQueue {
-  PacketNode* first = nullptr;
-  PacketNode* last = nullptr;
-  int count = 0;
-  std::mutex lock;
-};
 
 // -- pts list: the presentation times of the pictures in the ring, ascending
 struct PtsNode {
@@ -123,6 +109,9 @@ struct video_state {
 
   // -- state lock block
   std::mutex state_lock;
+  // Signalled whenever a flag below changes: the read and decode threads
+  // wait on it while paused or at the end of the input.
+  std::condition_variable state_changed;
   // -- guarded by state_lock
   int quit_request = 0;
   int pause_request = 0;

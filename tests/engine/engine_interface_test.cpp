@@ -404,23 +404,72 @@ TEST(EngineMediaTest, PacketQueueIsFirstInFirstOut) {
   for (int i = 0; i < 3; ++i) {
     ASSERT_EQ(av_new_packet(packet, 8), 0);
     packet->pts = i;
-    std::lock_guard<std::mutex> lock(queue.lock);
-    ASSERT_TRUE(domeview::packet_queue_put(queue, packet));
+    ASSERT_EQ(queue.Put(packet, 0), domeview::PacketQueue::PutResult::kQueued);
     EXPECT_EQ(packet->data, nullptr) << "the queue takes the packet over";
   }
-  {
-    std::lock_guard<std::mutex> lock(queue.lock);
-    ASSERT_TRUE(domeview::packet_queue_get(queue, packet));
-    EXPECT_EQ(packet->pts, 0);
-    EXPECT_EQ(queue.count, 2);
-  }
+  ASSERT_TRUE(queue.TryGet(packet));
+  EXPECT_EQ(packet->pts, 0);
+  EXPECT_EQ(queue.Count(), 2);
   av_packet_unref(packet);
-  domeview::packet_queue_flush(queue);
-  EXPECT_EQ(queue.count, 0);
-  EXPECT_EQ(queue.first, nullptr);
-  EXPECT_EQ(queue.last, nullptr);
-  std::lock_guard<std::mutex> lock(queue.lock);
-  EXPECT_FALSE(domeview::packet_queue_get(queue, packet));
+  queue.Flush();
+  EXPECT_EQ(queue.Count(), 0);
+  EXPECT_FALSE(queue.TryGet(packet));
+  av_packet_free(&packet);
+}
+
+// A reader waiting for room is let go when the input moves (its packet is
+// stale) or playback ends, and a consumer waiting for a packet wakes when
+// one comes or playback ends.
+TEST(EngineMediaTest, PacketQueueWaitsEndWithAMoveOrAnAbort) {
+  using Put = domeview::PacketQueue::PutResult;
+  domeview::PacketQueue queue(1);
+  AVPacket* packet = av_packet_alloc();
+  ASSERT_EQ(av_new_packet(packet, 8), 0);
+  ASSERT_EQ(queue.Put(packet, 0), Put::kQueued);
+
+  auto putWhileFull = [&](uint32_t serial, const std::function<void()>& release) {
+    AVPacket* second = av_packet_alloc();
+    EXPECT_EQ(av_new_packet(second, 8), 0);
+    std::thread releaser([&] {
+      std::this_thread::sleep_for(50ms);
+      release();
+    });
+    const Put result = queue.Put(second, serial);
+    releaser.join();
+    av_packet_free(&second);
+    return result;
+  };
+  EXPECT_EQ(putWhileFull(0, [&] { queue.Flush(1); }), Put::kStale) << "read before the move";
+  EXPECT_EQ(queue.Count(), 0);
+  ASSERT_EQ(av_new_packet(packet, 8), 0);
+  EXPECT_EQ(queue.Put(packet, 0), Put::kStale) << "an old serial is refused even with room";
+  av_packet_unref(packet);
+  ASSERT_EQ(av_new_packet(packet, 8), 0);
+  ASSERT_EQ(queue.Put(packet, 1), Put::kQueued);
+  EXPECT_EQ(putWhileFull(1, [&] { queue.Abort(); }), Put::kAborted);
+
+  queue.Start();
+  queue.Flush();
+  uint32_t serial = 0;
+  std::thread producer([&] {
+    std::this_thread::sleep_for(50ms);
+    AVPacket* late = av_packet_alloc();
+    EXPECT_EQ(av_new_packet(late, 8), 0);
+    late->pts = 42;
+    EXPECT_EQ(queue.Put(late, 1), Put::kQueued);
+    av_packet_free(&late);
+  });
+  ASSERT_TRUE(queue.Get(packet, &serial, true));
+  producer.join();
+  EXPECT_EQ(packet->pts, 42);
+  EXPECT_EQ(serial, 1u);
+  av_packet_unref(packet);
+  std::thread aborter([&] {
+    std::this_thread::sleep_for(50ms);
+    queue.Abort();
+  });
+  EXPECT_FALSE(queue.Get(packet, &serial, true)) << "an empty queue's consumer ends with the playback";
+  aborter.join();
   av_packet_free(&packet);
 }
 
