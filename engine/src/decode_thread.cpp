@@ -7,13 +7,11 @@
 #include "iss_domeview_impl.h"
 #include "media_input.h"
 #include "packet_queue.h"
-#include "pts_list.h"
 #include "thread_name.h"
 
 namespace domeview {
 namespace {
 
-constexpr int kRingFullWaitMs = 10;
 constexpr int kClockStepMs = 5;  // the clock thread's resolution
 constexpr auto kClockStep = std::chrono::milliseconds(kClockStepMs);
 
@@ -98,7 +96,7 @@ int ISS_DomeviewImpl::DrainDecoder(uint32_t serial) {
   std::lock_guard<std::mutex> stateLock(vs.state_lock);
   if (serial == vs.media_serial.load()) {
     vs.video_drained = 1;
-    vs.ring.pictures_ready = 1;  // a media shorter than the sound's head start
+    vs.ring.pictures_ready = true;  // a media shorter than the sound's head start
   }
   return kStored;
 }
@@ -108,29 +106,18 @@ int ISS_DomeviewImpl::DrainDecoder(uint32_t serial) {
 // playback resumes; a Seek or refill meanwhile makes it stale.
 int ISS_DomeviewImpl::StorePicture(AVFrame* picture, int64_t pts, uint32_t serial) {
   video_state& vs = *state;
-  FrameRing& ring = vs.ring;
-  int slot = -1;
-  for (;;) {
-    {
-      std::lock_guard<std::mutex> lock(ring.lock);
-      if (serial != vs.media_serial.load()) {
-        ring.decoder_holding = 0;
-        return kDropped;
-      }
-      const bool room = ring.count < kRingSize && ring.write_index != ring.pinned;
-      if (room && (!ring.paused || ring.store_allowance > 0)) {
-        if (ring.paused) --ring.store_allowance;
-        ring.decoder_holding = 0;
-        slot = ring.write_index;
-        break;
-      }
-      ring.decoder_holding = 1;
-    }
-    {
-      std::lock_guard<std::mutex> lock(vs.state_lock);
-      if (vs.quit_request) return kQuit;
-    }
-    SleepMs(kRingFullWaitMs);
+  int slot;
+  {
+    auto ring = vs.ring.Lock();
+    ring->decoder_holding = true;  // seen by stepping only while this waits
+    ring.Wait(vs.ring.changed(), [&](const FrameRing::Slots& slots) {
+      return slots.quitting || serial != vs.media_serial.load() || slots.HasRoom();
+    });
+    ring->decoder_holding = false;
+    if (ring->quitting) return kQuit;
+    if (serial != vs.media_serial.load()) return kDropped;
+    if (ring->paused) --ring->store_allowance;
+    slot = ring->write_index;
   }
   // Outside the ring lock, so that the render thread is never held up by a
   // conversion; the slot is neither filled nor pinned, and other writers
@@ -164,14 +151,15 @@ bool ISS_DomeviewImpl::RestartClockAtFirstPicture(int64_t maxWaitMs) {
   const int64_t giveUpAt = ProcessClockMs() + maxWaitMs;
   while (ProcessClockMs() < giveUpAt) {
     int64_t first = 0;
-    if (render_ready_ && pts_list_peek(vs.ring.pts, &first)) {
+    if (render_ready_ && vs.ring.Lock()->pts.Peek(&first)) {
       clock_.RunFrom(first);
       return true;
     }
+    const bool ringEmpty = vs.ring.Lock()->pts.Count() == 0;
     {
       std::lock_guard<std::mutex> lock(vs.state_lock);
       if (vs.quit_request) return false;
-      if (!render_running || ((!decode_running || vs.video_drained) && pts_list_count(vs.ring.pts) == 0)) {
+      if (!render_running || ((!decode_running || vs.video_drained) && ringEmpty)) {
         return true;  // no picture will come, or none will be drawn
       }
     }

@@ -7,7 +7,6 @@
 #include "media_input.h"
 #include "ogl_rendererMgr/ogl_rendererMgr.h"
 #include "packet_queue.h"
-#include "pts_list.h"
 
 namespace domeview {
 namespace {
@@ -63,9 +62,9 @@ int ISS_DomeviewImpl::Init(ISS_InitParams* params) {
 void ISS_DomeviewImpl::PrepareRingForPlay() {
   video_state& vs = *state;
   {
-    std::lock_guard<std::mutex> lock(vs.ring.lock);
-    EmptyFrameRing(vs.ring);
-    vs.ring.paused = 0;
+    auto ring = vs.ring.Lock();
+    ring->paused = ring->quitting = false;
+    vs.ring.Empty(ring);
   }
   // Queues aborted by the end of the previous playback take packets again.
   const uint32_t serial = vs.media_serial.load();
@@ -187,6 +186,8 @@ void ISS_DomeviewImpl::RequestQuit() {
   StateChanged();
   state->video_queue.Abort();
   state->audio_queue.Abort();
+  state->ring.Lock()->quitting = true;
+  state->ring.changed().notify_all();
 }
 
 int ISS_DomeviewImpl::StopThreads() {

@@ -13,6 +13,25 @@
 //   render_events.cpp      window events on the render thread
 // The renderer manager (engine/iss_oglPlayer/ogl_rendererMgr) draws the
 // viewports; the render thread owns it.
+//
+// Stages that own their state and lock: MasterClock (master_clock.h),
+// AudioOutput (audio_output.h), the packet queues (packet_queue.h) and the
+// frame ring (frame_ring.h).
+//
+// Lock order: a thread holding one of these takes only those below it.
+//   1  control_lock_               host calls that open, move or release the media
+//   2  video_state::input_lock     the input (read thread, Seek, stepping)
+//   3  video_state::decoder_lock   video decoder and scaler (decode thread, Seek, stepping)
+//   4  video_state::state_lock     playback and running flags
+//   5  ViewBlock::render_lock      window and viewport fields, renderer manager
+//   6  AudioOutput device lock     then SDL's own device lock, under which the callback runs
+//   7  FrameRing lock              ring bookkeeping and the pts list
+//   8  AudioOutput playout lock    audio decoder, converter, converted bytes
+//   9  PacketQueue locks           each queue's packets
+//  10  MasterClock lock            the clock value
+//  leaves: thread_start_lock, the error text's lock
+// SDL's audio thread only tries the state lock, never waits for it: pausing
+// or closing the device under that lock waits for the callback to return.
 
 #include <atomic>
 #include <condition_variable>
@@ -113,10 +132,10 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
 
   // -- render thread pacing (frame_pacing.cpp)
   bool TakeDueFrame(int* waitMs);
-  int TakeSlotLocked();
   int64_t FrameDurationMs() const;
   void ShowSlot(int slot);
   bool CheckEndOfMedia();
+  int64_t Reposition(int64_t positionMs);
 
   // -- frame stepping (frame_step.cpp)
   void HandleStepRequest(bool paused);
@@ -130,9 +149,6 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   bool DecodeNextPicture(AVFrame* frame, AVPacket* packet, bool fromReaderToo, int64_t* pts, bool* wait);
   bool NextVideoPacket(AVPacket* packet, bool fromReaderToo, bool* wait);
   bool Refill();
-  void RewindForRefill(int64_t positionMs);
-  int SlotBefore(int slot) const { return (slot + kRingSize - 1) % kRingSize; }
-  int SlotAfter(int slot) const { return (slot + 1) % kRingSize; }
 
   // -- sound (audio_output.cpp)
   // The sound and with it the clock start once the decoder is ahead (after

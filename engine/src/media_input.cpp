@@ -17,7 +17,6 @@ extern "C" {
 #include <string>
 
 #include "packet_queue.h"
-#include "pts_list.h"
 
 namespace domeview {
 namespace {
@@ -169,44 +168,6 @@ int64_t PictureTimestamp(const AVFrame* picture, int64_t packetPts) {
   return packetPts;
 }
 
-bool AllocFrameRing(FrameRing& ring, int width, int height) {
-  ReleaseFrameRing(ring);
-  const int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, width, height, 4);
-  if (size <= 0) return false;
-  ring.width = width;
-  ring.height = height;
-  for (int i = 0; i < kRingSize; ++i) {
-    ring.frames[i] = av_frame_alloc();
-    ring.buffers[i] = static_cast<uint8_t*>(av_malloc(size));
-    if (!ring.frames[i] || !ring.buffers[i] || !BindSlotBuffer(ring, i)) return false;
-  }
-  return true;
-}
-
-bool BindSlotBuffer(FrameRing& ring, int slot) {
-  AVFrame* frame = ring.frames[slot];
-  av_frame_unref(frame);
-  if (av_image_fill_arrays(frame->data, frame->linesize, ring.buffers[slot], AV_PIX_FMT_YUV420P, ring.width,
-                           ring.height, 4) < 0) {
-    return false;
-  }
-  frame->width = ring.width;
-  frame->height = ring.height;
-  frame->format = AV_PIX_FMT_YUV420P;
-  frame->pts = kNoTimestamp;
-  return true;
-}
-
-void ReleaseFrameRing(FrameRing& ring) {
-  for (int i = 0; i < kRingSize; ++i) {
-    av_frame_free(&ring.frames[i]);
-    av_freep(&ring.buffers[i]);
-  }
-  ring.width = ring.height = 0;
-  std::lock_guard<std::mutex> lock(ring.lock);
-  EmptyFrameRing(ring);
-}
-
 bool PictureIsUsable(const AVCodecContext* video) {
   return video->width > 0 && video->height > 0 && video->width <= kMaxPictureSide &&
          video->height <= kMaxPictureSide && av_image_check_size(video->width, video->height, 0, nullptr) >= 0 &&
@@ -272,7 +233,7 @@ int OpenMedia(video_state& vs, MasterClock& clock, const char* path, ErrorText& 
 
   vs.decode_frame = av_frame_alloc();
   vs.output_format = AV_PIX_FMT_YUV420P;
-  if (!vs.decode_frame || !AllocFrameRing(vs.ring, video->width, video->height)) {
+  if (!vs.decode_frame || !vs.ring.Alloc(video->width, video->height)) {
     return errors.Set("error: fail to fill image arrays;\n"), kIssFailed;
   }
   vs.scaler = sws_getContext(video->width, video->height, video->pix_fmt, video->width, video->height,
@@ -294,7 +255,7 @@ void ReleaseMedia(video_state& vs) {
   vs.scaler = nullptr;
   avcodec_free_context(&vs.video_decoder);
   avformat_close_input(&vs.input);
-  ReleaseFrameRing(vs.ring);
+  vs.ring.Release();
   vs.audio_stream = vs.video_stream = nullptr;
   vs.audio_stream_index = vs.video_stream_index = -1;
 }

@@ -99,8 +99,8 @@ int ISS_DomeviewImpl::StartRenderer() {
     if (logo.empty()) return error_text.Set("%s", loadError.c_str()), kIssFailed;
     options.logo_bgr = logo.data();
   }
-  options.video_width = state->ring.width;
-  options.video_height = state->ring.height;
+  options.video_width = state->ring.width();
+  options.video_height = state->ring.height();
   auto manager = std::make_unique<ISS_OglRendererMgr>();
   if (manager->init(options) != 0) {
     return error_text.Set("error: in OGL renderer, line: %d: %s\n", 619, manager->error_text()), kIssWindowFailed;

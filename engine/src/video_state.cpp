@@ -1,9 +1,7 @@
 #include "video_state.h"
 
 #include <algorithm>
-#include <chrono>
 
-#include "pts_list.h"
 
 namespace domeview {
 
@@ -21,15 +19,6 @@ void ResetVideoState(video_state& vs) {
   }
   std::lock_guard<std::mutex> lock(vs.view.render_lock);
   vs.view.viewports.reset_angle_limits();
-}
-
-void EmptyFrameRing(FrameRing& ring) {
-  ring.count = ring.write_index = ring.read_index = ring.held = 0;
-  ring.decoder_holding = ring.store_allowance = 0;
-  ring.pictures_ready = 0;
-  ring.shown = -1;
-  std::fill(std::begin(ring.filled), std::end(ring.filled), 0);
-  pts_list_clear(ring.pts);
 }
 
 }  // namespace domeview

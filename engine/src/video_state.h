@@ -6,7 +6,8 @@
 //   pts list)--> render thread;  audio queue --> SDL audio callback, which
 //   drives the master clock (the clock thread does without sound).
 //
-// Every field says which lock guards it or which thread owns it.
+// Every field says which lock guards it or which thread owns it; the
+// stages (queues, ring) guard themselves.
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -24,62 +25,14 @@ extern "C" {
 
 #include "domeview/iss_domeview.h"
 #include "ogl_rendererMgr/view_control.h"
+#include "frame_ring.h"
 #include "packet_queue.h"
 
 namespace domeview {
 
-constexpr int kRingSize = 30;          // pictures between decoding and display
 constexpr int kAudioBufferBytes = 768000;     // converted audio: 192,000 stereo 16-bit samples
 constexpr int kAudioBufferSamples = 192000;   // per channel
 constexpr int64_t kNoTimestamp = AV_NOPTS_VALUE;
-
-// -- pts list: the presentation times of the pictures in the ring, ascending
-struct PtsNode {
-  int64_t value;  // clock time base
-  PtsNode* previous;
-  PtsNode* next;
-};
-
-// Guarded by `lock`; emptied while the ring lock is held (ring lock first).
-struct PtsList {
-  PtsNode* smallest = nullptr;
-  PtsNode* largest = nullptr;
-  int count = 0;
-  std::mutex lock;
-};
-
-// -- frame ring: decode thread -> render thread, 30 YUV420P pictures
-struct FrameRing {
-  AVFrame* frames[kRingSize] = {};   // planes bound to buffers[i]; pts = clock time base
-  uint8_t* buffers[kRingSize] = {};  // one picture each, 4-byte row alignment
-  int width = 0, height = 0;         // picture size of every slot
-  // -- guarded by `lock`
-  std::mutex lock;
-  int count = 0;        // pictures written and not yet taken, 0..30
-  int write_index = 0;  // next slot the decoder fills
-  int read_index = 0;   // next slot the render thread takes
-  int filled[kRingSize] = {};
-  // Slots written since the ring was last emptied, at most 30: the history
-  // that frame stepping walks back through. The oldest held picture is at
-  // (write_index - held) mod 30.
-  int held = 0;
-  // A slot whose picture is being read outside the lock (upload, stepping);
-  // the decoder does not write into it. -1 when none.
-  int pinned = -1;
-  int shown = -1;  // slot of the picture on screen, -1 none (or emptied since)
-  // The decode thread has a decoded picture that it could not store yet
-  // (ring full, or paused). While paused it stores only what frame stepping
-  // grants through `store_allowance`, so stepping never reorders pictures.
-  int decoder_holding = 0;
-  int store_allowance = 0;
-  int paused = 0;  // pause_request as the decoder sees it: set by Pause, cleared by Resume and Seek
-  PtsList pts;
-  // Enough pictures have been stored since the ring was last emptied (or
-  // the decoder has given its last one). Until then the sound waits, so that
-  // a slow decoder start does not leave the picture behind its sound. Read
-  // without the lock by the audio callback.
-  std::atomic<int> pictures_ready{0};
-};
 
 // -- view block: window and viewport fields, guarded by `render_lock`
 struct ViewBlock {
@@ -119,6 +72,7 @@ struct video_state {
   int video_drained = 0;  // the decoder has given up its last picture
   // Bumped by Seek and the stepping refill, which move the input: a packet or
   // picture that a thread held across one of them is stale and dropped.
+  // Atomic: the ring's and the queues' waits read it under their own locks.
   std::atomic<uint32_t> media_serial{0};
   // The read thread holds a video packet it could not queue yet (queue full).
   std::atomic<int> reader_holding_video{0};
@@ -145,7 +99,7 @@ struct video_state {
   // The input and the video decoder have more than one user: the read
   // thread reads under input_lock, the decode thread decodes and stores
   // under decoder_lock, and Seek and frame stepping take both (input_lock
-  // first) to move the input. Lock order: input, decoder, ring, pts list.
+  // first) to move the input; see the lock order in iss_domeview_impl.h.
   std::mutex input_lock;
   std::mutex decoder_lock;
 };
@@ -155,9 +109,5 @@ struct video_state {
 // every angle limit back to -180..180. Rectangles, draw
 // modes, angles and zooms of the view block stay as they are.
 void ResetVideoState(video_state& vs);
-
-// Forgets every picture of the ring (slots keep their buffers); the
-// caller holds ring.lock.
-void EmptyFrameRing(FrameRing& ring);
 
 }  // namespace domeview

@@ -19,7 +19,7 @@
 #include "media_input.h"
 #include "platform/paths.h"
 #include "packet_queue.h"
-#include "pts_list.h"
+#include "frame_ring.h"
 
 namespace enginetest {
 namespace {
@@ -385,17 +385,20 @@ TEST(EngineMediaTest, OnlyUsablePicturesReachTheScaler) {
 
 TEST(EngineMediaTest, PtsListKeepsAscendingOrder) {
   domeview::PtsList list;
-  for (int64_t value : {5, 3, 9, 3, -2, 7}) ASSERT_TRUE(domeview::pts_list_push(list, value));
-  EXPECT_EQ(domeview::pts_list_count(list), 6);
+  for (int64_t value : {5, 3, 9, 3, -2, 7}) ASSERT_TRUE(list.Push(value));
+  EXPECT_EQ(list.Count(), 6);
+  int64_t second = 0;
+  ASSERT_TRUE(list.PeekSecond(&second));
+  EXPECT_EQ(second, 3);
   std::vector<int64_t> popped;
-  while (domeview::pts_list_count(list) > 0) popped.push_back(domeview::pts_list_pop(list));
+  while (list.Count() > 0) popped.push_back(list.Pop());
   EXPECT_EQ(popped, (std::vector<int64_t>{-2, 3, 3, 5, 7, 9}));
-  EXPECT_EQ(domeview::pts_list_pop(list), 0) << "an empty list pops 0";
-  domeview::pts_list_push(list, int64_t{1} << 40);  // timestamps beyond 32 bits stay whole
+  EXPECT_EQ(list.Pop(), 0) << "an empty list pops 0";
+  list.Push(int64_t{1} << 40);  // timestamps beyond 32 bits stay whole
   int64_t value = 0;
-  ASSERT_TRUE(domeview::pts_list_peek(list, &value));
+  ASSERT_TRUE(list.Peek(&value));
   EXPECT_EQ(value, int64_t{1} << 40);
-  domeview::pts_list_clear(list);
+  EXPECT_FALSE(list.PeekSecond(&value));
 }
 
 TEST(EngineMediaTest, PacketQueueIsFirstInFirstOut) {

@@ -507,7 +507,7 @@ TEST_F(EnginePlaybackTest, AudioCallbackPlaysSilenceWhenItHasNothingToMix) {
     return std::make_pair(silent, EngineTestAccess::Clock(*engine_).Read());
   };
   EXPECT_EQ(callbackLeaves(), std::make_pair(true, int64_t{0})) << "no picture yet: the sound waits";
-  vs.ring.pictures_ready = 1;
+  vs.ring.pictures_ready = true;
   EXPECT_EQ(callbackLeaves(), std::make_pair(true, int64_t{0})) << "the renderer is not drawing yet: it waits";
   EngineTestAccess::RenderReady(*engine_) = true;
   EXPECT_EQ(callbackLeaves(), std::make_pair(true, int64_t{1024}))
