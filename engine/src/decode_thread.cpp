@@ -61,21 +61,22 @@ int ISS_DomeviewImpl::DecodeLoop(AVPacket* packet) {
 // StoreResult: kStored also covers "nothing came out".
 int ISS_DomeviewImpl::DecodePacket(AVPacket* packet, uint32_t serial) {
   video_state& vs = *state;
-  std::lock_guard<std::mutex> lock(vs.decoder_lock);
+  auto video = vs.video.Lock();
   if (serial != vs.media_serial.load()) return kDropped;  // read before a Seek or refill moved the input
-  if (avcodec_send_packet(vs.video_decoder, packet) < 0) {
+  if (avcodec_send_packet(video->decoder.get(), packet) < 0) {
     std::printf("caution: decode video error;\n");
     return kStored;
   }
+  AVFrame* picture = video->picture.get();
   for (;;) {
-    const int received = avcodec_receive_frame(vs.video_decoder, vs.decode_frame);
+    const int received = avcodec_receive_frame(video->decoder.get(), picture);
     if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return kStored;
     if (received < 0) {
       std::printf("caution: decode video error;\n");
       return kStored;
     }
-    const int stored = StorePicture(vs.decode_frame, PictureTimestamp(vs.decode_frame, packet->pts), serial);
-    av_frame_unref(vs.decode_frame);
+    const int stored = StorePicture(*video, picture, PictureTimestamp(picture, packet->pts), serial);
+    av_frame_unref(picture);
     if (stored != kStored) return stored;
   }
 }
@@ -84,13 +85,13 @@ int ISS_DomeviewImpl::DecodePacket(AVPacket* packet, uint32_t serial) {
 // too, so that the last second of a recording is shown.
 int ISS_DomeviewImpl::DrainDecoder(uint32_t serial) {
   video_state& vs = *state;
-  std::lock_guard<std::mutex> lock(vs.decoder_lock);
+  auto video = vs.video.Lock();
   if (serial != vs.media_serial.load()) return kDropped;
-  avcodec_send_packet(vs.video_decoder, nullptr);
-  int received;
-  while ((received = avcodec_receive_frame(vs.video_decoder, vs.decode_frame)) >= 0) {
-    const int stored = StorePicture(vs.decode_frame, PictureTimestamp(vs.decode_frame, kNoTimestamp), serial);
-    av_frame_unref(vs.decode_frame);
+  avcodec_send_packet(video->decoder.get(), nullptr);
+  AVFrame* picture = video->picture.get();
+  while (avcodec_receive_frame(video->decoder.get(), picture) >= 0) {
+    const int stored = StorePicture(*video, picture, PictureTimestamp(picture, kNoTimestamp), serial);
+    av_frame_unref(picture);
     if (stored != kStored) return stored;
   }
   std::lock_guard<std::mutex> stateLock(vs.state_lock);
@@ -104,7 +105,7 @@ int ISS_DomeviewImpl::DrainDecoder(uint32_t serial) {
 // Waits for a free slot and converts the picture into it. While paused a
 // picture is kept, not dropped, until frame stepping asks for it or
 // playback resumes; a Seek or refill meanwhile makes it stale.
-int ISS_DomeviewImpl::StorePicture(AVFrame* picture, int64_t pts, uint32_t serial) {
+int ISS_DomeviewImpl::StorePicture(VideoDecoding& video, AVFrame* picture, int64_t pts, uint32_t serial) {
   video_state& vs = *state;
   int slot;
   {
@@ -122,7 +123,7 @@ int ISS_DomeviewImpl::StorePicture(AVFrame* picture, int64_t pts, uint32_t seria
   // Outside the ring lock, so that the render thread is never held up by a
   // conversion; the slot is neither filled nor pinned, and other writers
   // need the decoder lock that this thread holds.
-  if (!ConvertIntoSlot(picture, slot)) return kStored;
+  if (!ConvertIntoSlot(video, picture, slot)) return kStored;
   return CommitSlot(slot, pts, true) ? kStored : kStoreFailed;
 }
 

@@ -31,29 +31,30 @@ constexpr int kPicturesBeforeSound = 8;
 
 // ---------------------------------------------------------------- ring writes
 
-// The caller holds the decoder lock, which also guards the scaler. A
+// `video` is the held decoding state, whose scaler this uses. A
 // picture that already has the ring's layout and size is kept by reference
 // (the decoder allocates a new one for its next picture), which spares a
 // copy of every picture; any other is converted, or scaled when its size
 // changed mid-stream, into the slot's own buffer.
-bool ISS_DomeviewImpl::ConvertIntoSlot(const AVFrame* picture, int slot) {
-  video_state& vs = *state;
-  FrameRing& ring = vs.ring;
+bool ISS_DomeviewImpl::ConvertIntoSlot(VideoDecoding& video, const AVFrame* picture, int slot) {
+  FrameRing& ring = state->ring;
   AVFrame* target = ring.picture(slot);
   const auto format = OrdinaryPixelFormat(static_cast<AVPixelFormat>(picture->format));
-  if (format == vs.output_format && picture->width == ring.width() && picture->height == ring.height() &&
+  if (format == kRingPixelFormat && picture->width == ring.width() && picture->height == ring.height() &&
       picture->buf[0]) {
     av_frame_unref(target);
     if (av_frame_ref(target, picture) == 0) return true;
   }
   if (target->buf[0] && !ring.BindSlotBuffer(slot)) return false;
-  SwsContext* scaler = sws_getCachedContext(vs.scaler, picture->width, picture->height, format, ring.width(),
-                                            ring.height(), vs.output_format, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  // The cached context is freed when it cannot be reused, and on failure.
+  video.scaler.reset(sws_getCachedContext(video.scaler.release(), picture->width, picture->height, format,
+                                          ring.width(), ring.height(), kRingPixelFormat, SWS_BILINEAR, nullptr,
+                                          nullptr, nullptr));
+  SwsContext* scaler = video.scaler.get();
   if (!scaler) {
     std::printf("error: on createing converter context for video;\n");
     return false;
   }
-  vs.scaler = scaler;
   sws_scale(scaler, picture->data, picture->linesize, 0, picture->height, target->data, target->linesize);
   return true;
 }
@@ -195,11 +196,11 @@ int ISS_DomeviewImpl::Seek(int minutes, int seconds, int milliseconds) {
     // The read thread lets the input go after its current read, the decode
     // thread the decoder once its held picture has turned stale; neither
     // takes them again while paused.
-    std::lock_guard<std::mutex> inputLock(vs.input_lock);
-    std::lock_guard<std::mutex> decoderLock(vs.decoder_lock);
+    auto input = vs.input.Lock();
+    auto video = vs.video.Lock();
     // Until the next sound (or picture) sets it, the clock runs from the
     // new position rather than the old one.
-    clock_.RunFrom(Reposition(target));
+    clock_.RunFrom(Reposition(input->get(), *video, target));
     vs.ring.Lock()->paused = false;
   }
   {
@@ -215,16 +216,16 @@ int ISS_DomeviewImpl::Seek(int minutes, int seconds, int milliseconds) {
 
 // Seek and the stepping refill move the input the same way: whole seconds,
 // backward to a key frame, and every packet, picture and sound of the old
-// place forgotten. The caller holds the input and decoder locks. Returns the
-// new place in the clock time base.
-int64_t ISS_DomeviewImpl::Reposition(int64_t positionMs) {
+// place forgotten. The caller holds the input and the video decoding.
+// Returns the new place in the clock time base.
+int64_t ISS_DomeviewImpl::Reposition(AVFormatContext* input, VideoDecoding& video, int64_t positionMs) {
   video_state& vs = *state;
   // A move lands on whole seconds.
   const AVRational videoBase = vs.video_stream->time_base;
   const int64_t start = vs.video_stream->start_time != kNoTimestamp ? vs.video_stream->start_time : 0;
   const int64_t timestamp = static_cast<int64_t>(static_cast<double>(positionMs / 1000) / av_q2d(videoBase)) + start;
-  av_seek_frame(vs.input, vs.video_stream_index, timestamp, AVSEEK_FLAG_BACKWARD);
-  avcodec_flush_buffers(vs.video_decoder);
+  av_seek_frame(input, vs.video_stream_index, timestamp, AVSEEK_FLAG_BACKWARD);
+  avcodec_flush_buffers(video.decoder.get());
   const uint32_t serial = ++vs.media_serial;  // under the input lock: the reader tags by it
   vs.video_queue.Flush(serial);
   audio_.Flush(serial);

@@ -117,11 +117,11 @@ void ISS_DomeviewImpl::ShowStepSlot(int slot) {
 // it will hold a picture, which stepping asks it to store instead).
 int ISS_DomeviewImpl::DecodeStepPicture(bool* wait) {
   video_state& vs = *state;
-  std::unique_lock<std::mutex> inputLock(vs.input_lock, std::try_to_lock);
-  std::unique_lock<std::mutex> decoderLock(vs.decoder_lock, std::try_to_lock);
+  auto input = vs.input.TryLock();
+  auto video = vs.video.TryLock();
   {
     auto slots = vs.ring.Lock();
-    if (!inputLock.owns_lock() || !decoderLock.owns_lock() || slots->decoder_holding || slots->count > 0) {
+    if (!input.owns_lock() || !video.owns_lock() || slots->decoder_holding || slots->count > 0) {
       if (slots->decoder_holding) {
         slots->store_allowance = 1;
         vs.ring.changed().notify_all();
@@ -132,54 +132,55 @@ int ISS_DomeviewImpl::DecodeStepPicture(bool* wait) {
   }
   DecodeWork work;
   int64_t pts = 0;
-  if (!work.ok() || !DecodeNextPicture(work.frame.get(), work.packet.get(), true, &pts, wait)) return -1;
-  return StoreHistoryPicture(work.frame.get(), pts);
+  if (!work.ok() || !DecodeNextPicture(input->get(), *video, work.frame.get(), work.packet.get(), true, &pts, wait)) return -1;
+  return StoreHistoryPicture(*video, work.frame.get(), pts);
 }
 
 // Stores a picture after the newest one as already shown (stepping and the
-// refill show it themselves); the caller holds the decoder lock. Returns the
+// refill show it themselves), with the held video decoding. Returns the
 // slot, pinned.
-int ISS_DomeviewImpl::StoreHistoryPicture(const AVFrame* picture, int64_t pts) {
+int ISS_DomeviewImpl::StoreHistoryPicture(VideoDecoding& video, const AVFrame* picture, int64_t pts) {
   const int slot = state->ring.Lock()->write_index;
-  if (!ConvertIntoSlot(picture, slot) || !CommitSlot(slot, pts, false)) return -1;
+  if (!ConvertIntoSlot(video, picture, slot) || !CommitSlot(slot, pts, false)) return -1;
   state->ring.Lock()->pinned = slot;
   return slot;
 }
 
 // The next picture of the video decoder, fed from the video queue and then
-// straight from the input; the caller holds both media locks. `wait` is set
+// straight from the held input. `wait` is set
 // when the read thread still holds the next video packet (unless
 // `fromReaderToo` is false: after a refill that packet is stale).
-bool ISS_DomeviewImpl::DecodeNextPicture(AVFrame* frame, AVPacket* packet, bool fromReaderToo, int64_t* pts,
+bool ISS_DomeviewImpl::DecodeNextPicture(AVFormatContext* input, VideoDecoding& video, AVFrame* frame,
+                                         AVPacket* packet, bool fromReaderToo, int64_t* pts,
                                          bool* wait) {
   video_state& vs = *state;
   int64_t packetPts = kNoTimestamp;
   for (int fed = 0; fed < kMaxPacketsPerPicture; ++fed) {
-    const int received = avcodec_receive_frame(vs.video_decoder, frame);
+    const int received = avcodec_receive_frame(video.decoder.get(), frame);
     if (received == 0) {
       *pts = PictureTimestamp(frame, packetPts);
       return true;
     }
     if (received == AVERROR_EOF) return false;
     if (received != AVERROR(EAGAIN)) std::printf("caution: decode video error;\n");
-    if (!NextVideoPacket(packet, fromReaderToo, wait)) {
+    if (!NextVideoPacket(input, packet, fromReaderToo, wait)) {
       if (*wait) return false;
-      avcodec_send_packet(vs.video_decoder, nullptr);  // end of the input: drain the decoder
+      avcodec_send_packet(video.decoder.get(), nullptr);  // end of the input: drain the decoder
       continue;
     }
     packetPts = packet->pts;
-    if (avcodec_send_packet(vs.video_decoder, packet) < 0) std::printf("caution: decode video error;\n");
+    if (avcodec_send_packet(video.decoder.get(), packet) < 0) std::printf("caution: decode video error;\n");
     av_packet_unref(packet);
   }
   return false;
 }
 
-bool ISS_DomeviewImpl::NextVideoPacket(AVPacket* packet, bool fromReaderToo, bool* wait) {
+bool ISS_DomeviewImpl::NextVideoPacket(AVFormatContext* input, AVPacket* packet, bool fromReaderToo, bool* wait) {
   video_state& vs = *state;
   if (vs.video_queue.TryGet(packet)) return true;
   if (fromReaderToo && vs.reader_holding_video) return *wait = true, false;
   for (;;) {
-    const int result = av_read_frame(vs.input, packet);
+    const int result = av_read_frame(input, packet);
     if (result == AVERROR(EAGAIN)) return *wait = true, false;
     if (result < 0) return false;
     if (packet->stream_index == vs.video_stream_index) {
@@ -207,17 +208,17 @@ bool ISS_DomeviewImpl::Refill() {
   paused_position = std::max<int64_t>(0, std::min<int64_t>(paused_position, clock_.ToMs(noted)) - kRefillBackMs);
   ++vs.media_serial;  // what the read and decode threads hold is stale now
   vs.ring.WakeWriter();  // a decoder waiting for room lets its stale picture go
-  std::lock_guard<std::mutex> inputLock(vs.input_lock);
-  std::lock_guard<std::mutex> decoderLock(vs.decoder_lock);
+  auto input = vs.input.Lock();
+  auto video = vs.video.Lock();
   // The audio device is paused, so the sound is flushed too, and playback
   // resumes with sound from where the refill stopped reading.
-  Reposition(paused_position);
+  Reposition(input->get(), *video, paused_position);
   DecodeWork work;
   int64_t pts = 0;
   bool wait = false;
   int last = -1;
-  while (work.ok() && DecodeNextPicture(work.frame.get(), work.packet.get(), false, &pts, &wait)) {
-    const int slot = StoreHistoryPicture(work.frame.get(), pts);
+  while (work.ok() && DecodeNextPicture(input->get(), *video, work.frame.get(), work.packet.get(), false, &pts, &wait)) {
+    const int slot = StoreHistoryPicture(*video, work.frame.get(), pts);
     av_frame_unref(work.frame.get());
     if (slot < 0) break;
     last = slot;

@@ -72,7 +72,7 @@ void ISS_DomeviewImpl::PrepareRingForPlay() {
   vs.audio_queue.Start();
   vs.video_queue.Flush(serial);
   // A decoder drained at the end of the previous playback takes input again.
-  avcodec_flush_buffers(vs.video_decoder);
+  avcodec_flush_buffers(vs.video.Lock()->decoder.get());
   audio_.Flush(serial);
 }
 
@@ -237,8 +237,7 @@ bool ISS_DomeviewImpl::SoundMayPlay() {
 
 ISS_TimeTriple ISS_DomeviewImpl::GetDuration() {
   std::lock_guard<std::mutex> control(control_lock_);
-  const AVFormatContext* input = state->input;
-  if (input && input->iformat && IsLiveInputFormat(input->iformat->name)) return {100, 0, 0};
+  if (state->live_input) return {100, 0, 0};
   return state->duration;
 }
 
@@ -264,9 +263,9 @@ int ISS_DomeviewImpl::GetVideoSize(int* width, int* height) {
   error_text.Clear();
   if (!width || !height) return error_text.Set("error: no place for the video size;\n"), kIssFailed;
   std::lock_guard<std::mutex> control(control_lock_);
-  if (const AVCodecContext* video = state->video_decoder) {
-    *width = video->width;
-    *height = video->height;
+  if (state->video_size_known) {
+    *width = state->video_width;
+    *height = state->video_height;
     return kIssOk;
   }
   if (ProbeMedia(media_path, width, height, &error_text) != 0) return kIssFailed;

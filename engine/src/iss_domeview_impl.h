@@ -20,8 +20,8 @@
 //
 // Lock order: a thread holding one of these takes only those below it.
 //   1  control_lock_               host calls that open, move or release the media
-//   2  video_state::input_lock     the input (read thread, Seek, stepping)
-//   3  video_state::decoder_lock   video decoder and scaler (decode thread, Seek, stepping)
+//   2  video_state::input          the input (read thread, Seek, stepping)
+//   3  video_state::video          video decoder and scaler (decode thread, Seek, stepping)
 //   4  video_state::state_lock     playback and running flags
 //   5  ViewBlock::render_lock      window and viewport fields, renderer manager
 //   6  AudioOutput device lock     then SDL's own device lock, under which the callback runs
@@ -119,7 +119,7 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   void DecodeThreadMain();
   int DecodeLoop(AVPacket* packet);
   int DecodePacket(AVPacket* packet, uint32_t serial);
-  int StorePicture(AVFrame* picture, int64_t pts, uint32_t serial);
+  int StorePicture(VideoDecoding& video, AVFrame* picture, int64_t pts, uint32_t serial);
   int DrainDecoder(uint32_t serial);
   void ClockThreadMain();
   // Without sound: restarts the clock at the first picture in the ring once
@@ -127,7 +127,7 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   bool RestartClockAtFirstPicture(int64_t maxWaitMs);
 
   // -- picture conversion and ring writes (frame_pacing.cpp)
-  bool ConvertIntoSlot(const AVFrame* picture, int slot);
+  bool ConvertIntoSlot(VideoDecoding& video, const AVFrame* picture, int slot);
   bool CommitSlot(int slot, int64_t pts, bool pending);
 
   // -- render thread pacing (frame_pacing.cpp)
@@ -135,7 +135,7 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   int64_t FrameDurationMs() const;
   void ShowSlot(int slot);
   bool CheckEndOfMedia();
-  int64_t Reposition(int64_t positionMs);
+  int64_t Reposition(AVFormatContext* input, VideoDecoding& video, int64_t positionMs);
 
   // -- frame stepping (frame_step.cpp)
   void HandleStepRequest(bool paused);
@@ -145,9 +145,10 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   int OlderSlot();
   void ShowStepSlot(int slot);
   int DecodeStepPicture(bool* wait);
-  int StoreHistoryPicture(const AVFrame* picture, int64_t pts);
-  bool DecodeNextPicture(AVFrame* frame, AVPacket* packet, bool fromReaderToo, int64_t* pts, bool* wait);
-  bool NextVideoPacket(AVPacket* packet, bool fromReaderToo, bool* wait);
+  int StoreHistoryPicture(VideoDecoding& video, const AVFrame* picture, int64_t pts);
+  bool DecodeNextPicture(AVFormatContext* input, VideoDecoding& video, AVFrame* frame, AVPacket* packet,
+                         bool fromReaderToo, int64_t* pts, bool* wait);
+  bool NextVideoPacket(AVFormatContext* input, AVPacket* packet, bool fromReaderToo, bool* wait);
   bool Refill();
 
   // -- sound (audio_output.cpp)

@@ -71,12 +71,13 @@ int OpenDecoder(AVStream* stream, AVCodecContext** slot, bool video) {
 // track whose decoder cannot be opened is left out, so that the picture
 // still plays; *soundProblem says why. The sound's decoder is left in
 // *soundDecoder for whoever plays it.
-int ChooseStreams(video_state& vs, av::CodecContext* soundDecoder, ErrorText& errors, std::string* soundProblem) {
+int ChooseStreams(video_state& vs, const AVFormatContext* input, AVCodecContext** videoDecoder,
+                  av::CodecContext* soundDecoder, ErrorText& errors, std::string* soundProblem) {
   vs.audio_stream_index = -1;
   vs.video_stream_index = -1;
   AVCodecContext* sound = nullptr;
-  for (unsigned i = 0; i < vs.input->nb_streams; ++i) {
-    AVStream* stream = vs.input->streams[i];
+  for (unsigned i = 0; i < input->nb_streams; ++i) {
+    AVStream* stream = input->streams[i];
     const AVMediaType type = stream->codecpar->codec_type;
     if (type == AVMEDIA_TYPE_AUDIO) {
       const int failure = OpenDecoder(stream, &sound, false);
@@ -91,7 +92,7 @@ int ChooseStreams(video_state& vs, av::CodecContext* soundDecoder, ErrorText& er
       vs.video_stream = stream;
       const AVRational rate = stream->r_frame_rate;
       vs.frame_rate = rate.den ? static_cast<float>(rate.num) / static_cast<float>(rate.den) : 0.0f;
-      const int failure = OpenDecoder(stream, &vs.video_decoder, true);
+      const int failure = OpenDecoder(stream, videoDecoder, true);
       if (failure == 1) return avcodec_free_context(&sound), errors.Set("error: codec not found for video.\n"), kIssFailed;
       if (failure == 2) return avcodec_free_context(&sound), errors.Set("error: can not open codec for video.\n"), kIssFailed;
     }
@@ -102,7 +103,7 @@ int ChooseStreams(video_state& vs, av::CodecContext* soundDecoder, ErrorText& er
   return kIssOk;
 }
 
-void ComputeDuration(video_state& vs) {
+void ComputeDuration(video_state& vs, const AVFormatContext* input) {
   DurationInputs in;
   in.frame_rate = vs.frame_rate;
   in.has_audio = vs.audio_stream != nullptr;
@@ -113,7 +114,7 @@ void ComputeDuration(video_state& vs) {
   in.video_duration = vs.video_stream->duration;
   in.video_time_base = vs.video_stream->time_base;
   in.frame_count = vs.video_stream->nb_frames;
-  in.container_duration_us = vs.input->duration;
+  in.container_duration_us = input->duration;
   vs.duration = TimeTripleOf(DurationMilliseconds(in));
 }
 
@@ -198,28 +199,40 @@ std::string AvErrorText(int code) {
 
 int OpenMedia(video_state& vs, MasterClock& clock, const char* path, ErrorText& errors, const SoundTaker& takeSound) {
   if (const int code = CheckMediaPath(path, errors)) return code;
-  vs.input = avformat_alloc_context();
-  if (!vs.input) return errors.Set("error: couldn't allocate formate contex;\n"), kIssFailed;
+  AVFormatContext* opening = avformat_alloc_context();
+  if (!opening) return errors.Set("error: couldn't allocate formate contex;\n"), kIssFailed;
   AVDictionary* options = nullptr;
   SetSocketTimeout(&options, path);
-  const int opened = avformat_open_input(&vs.input, path, nullptr, &options);
+  const int opened = avformat_open_input(&opening, path, nullptr, &options);
   av_dict_free(&options);
   if (opened < 0) {  // the media library has freed the context
     return errors.Set("error: couldn't open input stream: %s (code 0x%x);\n", AvErrorText(opened).c_str(),
                       static_cast<unsigned>(opened)),
            kIssMediaNotOpened;
   }
-  if (avformat_find_stream_info(vs.input, nullptr) < 0) {
+  // No playback runs while a media opens: the locks are uncontended.
+  auto input = vs.input.Lock();
+  input->reset(opening);
+  auto video = vs.video.Lock();
+  if (avformat_find_stream_info(opening, nullptr) < 0) {
     return errors.Set("error: couldn't find stream information;\n"), kIssFailed;
   }
+  vs.live_input = opening->iformat && IsLiveInputFormat(opening->iformat->name);
   std::string soundProblem;
   av::CodecContext soundDecoder;
-  if (const int code = ChooseStreams(vs, &soundDecoder, errors, &soundProblem)) return code;
-  AVCodecContext* video = vs.video_decoder;
-  if (!PictureIsUsable(video)) {
-    const char* format = av_get_pix_fmt_name(video->pix_fmt);
-    return errors.Set("error: the video's picture cannot be shown: %d x %d, format %s;\n", video->width,
-                      video->height, format ? format : "unknown"),
+  AVCodecContext* decoder = nullptr;
+  const int chosen = ChooseStreams(vs, opening, &decoder, &soundDecoder, errors, &soundProblem);
+  video->decoder.reset(decoder);
+  if (decoder) {
+    vs.video_size_known = true;
+    vs.video_width = decoder->width;
+    vs.video_height = decoder->height;
+  }
+  if (chosen != kIssOk) return chosen;
+  if (!PictureIsUsable(decoder)) {
+    const char* format = av_get_pix_fmt_name(decoder->pix_fmt);
+    return errors.Set("error: the video's picture cannot be shown: %d x %d, format %s;\n", decoder->width,
+                      decoder->height, format ? format : "unknown"),
            kIssFailed;
   }
   if (vs.audio_stream && takeSound(std::move(soundDecoder), vs.audio_stream) != kIssOk) {
@@ -228,17 +241,16 @@ int OpenMedia(video_state& vs, MasterClock& clock, const char* path, ErrorText& 
     vs.audio_stream_index = -1;
   }
   clock.Reset(vs.audio_stream ? vs.audio_stream->time_base : av_d2q(0.001, 9000));
-  vs.video_decoder->pkt_timebase = clock.time_base();  // video packets are queued in the clock time base
-  ComputeDuration(vs);
+  decoder->pkt_timebase = clock.time_base();  // video packets are queued in the clock time base
+  ComputeDuration(vs, opening);
 
-  vs.decode_frame = av_frame_alloc();
-  vs.output_format = AV_PIX_FMT_YUV420P;
-  if (!vs.decode_frame || !vs.ring.Alloc(video->width, video->height)) {
+  video->picture.reset(av_frame_alloc());
+  if (!video->picture || !vs.ring.Alloc(decoder->width, decoder->height)) {
     return errors.Set("error: fail to fill image arrays;\n"), kIssFailed;
   }
-  vs.scaler = sws_getContext(video->width, video->height, video->pix_fmt, video->width, video->height,
-                             vs.output_format, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (!vs.scaler) return errors.Set("error: on createing converter context for video;\n"), kIssFailed;
+  video->scaler.reset(sws_getContext(decoder->width, decoder->height, decoder->pix_fmt, decoder->width,
+                                     decoder->height, kRingPixelFormat, SWS_BILINEAR, nullptr, nullptr, nullptr));
+  if (!video->scaler) return errors.Set("error: on createing converter context for video;\n"), kIssFailed;
   if (!soundProblem.empty()) {
     // Opened all the same: the note stays in the error text for the host.
     errors.SetAndPrint("caution: the sound track cannot be played (%s); playing the picture without sound;\n",
@@ -250,14 +262,14 @@ int OpenMedia(video_state& vs, MasterClock& clock, const char* path, ErrorText& 
 void ReleaseMedia(video_state& vs) {
   vs.audio_queue.Flush();
   vs.video_queue.Flush();
-  av_frame_free(&vs.decode_frame);
-  sws_freeContext(vs.scaler);
-  vs.scaler = nullptr;
-  avcodec_free_context(&vs.video_decoder);
-  avformat_close_input(&vs.input);
+  *vs.video.Lock() = VideoDecoding{};
+  vs.input.Lock()->reset();
   vs.ring.Release();
   vs.audio_stream = vs.video_stream = nullptr;
   vs.audio_stream_index = vs.video_stream_index = -1;
+  vs.video_size_known = false;
+  vs.video_width = vs.video_height = 0;
+  vs.live_input = false;
 }
 
 int ProbeMedia(const char* path, int* width, int* height, ErrorText* why) {

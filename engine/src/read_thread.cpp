@@ -26,9 +26,9 @@ void ISS_DomeviewImpl::ReadThreadMain() {
     {
       // The serial is read with the packet, under the lock that every move
       // of the input holds: a packet is tagged with the place it came from.
-      std::lock_guard<std::mutex> lock(vs.input_lock);
+      auto input = vs.input.Lock();
       serial = vs.media_serial.load();
-      result = av_read_frame(vs.input, packet.get());
+      result = av_read_frame(input->get(), packet.get());
     }
     if (result == AVERROR(EAGAIN)) {
       std::unique_lock<std::mutex> lock(vs.state_lock);

@@ -23,7 +23,9 @@ extern "C" {
 #include <cstdint>
 #include <mutex>
 
+#include "avhandles/av_handles.h"
 #include "domeview/iss_domeview.h"
+#include "guarded.h"
 #include "ogl_rendererMgr/view_control.h"
 #include "frame_ring.h"
 #include "packet_queue.h"
@@ -50,9 +52,21 @@ struct ViewBlock {
   int last_mouse_x = 0, last_mouse_y = 0;  // pointer at the last motion event, window pixels from the top left
 };
 
+// What the decode thread works with; Seek and frame stepping use it too.
+struct VideoDecoding {
+  av::CodecContext decoder;
+  av::Scaler scaler;    // to the ring's layout and size
+  av::Frame picture;    // the decode thread's output picture
+};
+
+// The ring's pictures are YUV420P whatever the video's own layout.
+constexpr AVPixelFormat kRingPixelFormat = AV_PIX_FMT_YUV420P;
+
 struct video_state {
-  // -- input (open procedure; then read thread, Seek and stepping, under input_lock)
-  AVFormatContext* input = nullptr;
+  // The input: the read thread reads it, Seek and frame stepping move it
+  // and read it. Opened and released while no playback runs.
+  Guarded<av::Input> input;
+  bool live_input = false;  // unknown or unbounded length; set at open
   ISS_TimeTriple duration = {};
   ISS_TimeTriple play_time = {};
   int64_t reserved_value = 0;
@@ -83,25 +97,19 @@ struct video_state {
   int audio_stream_index = -1;
   PacketQueue audio_queue;
 
-  // -- video block (decoder and scaler: decode thread, Seek and stepping, under decoder_lock)
-  AVPixelFormat output_format = AV_PIX_FMT_YUV420P;
-  AVCodecContext* video_decoder = nullptr;
+  // -- the video: decoding under its lock, the stream as opened
+  Guarded<VideoDecoding> video;
+  // The decoder's picture size as opened (known once a decoder exists, even
+  // when the open failed later); read-only while playing.
+  bool video_size_known = false;
+  int video_width = 0, video_height = 0;
   int video_stream_index = -1;
-  SwsContext* scaler = nullptr;
   AVStream* video_stream = nullptr;
   PacketQueue video_queue;
 
   FrameRing ring;
 
-  AVFrame* decode_frame = nullptr;  // decode thread's output picture
-  float frame_rate = 0;             // r_frame_rate, num / den
-
-  // The input and the video decoder have more than one user: the read
-  // thread reads under input_lock, the decode thread decodes and stores
-  // under decoder_lock, and Seek and frame stepping take both (input_lock
-  // first) to move the input; see the lock order in iss_domeview_impl.h.
-  std::mutex input_lock;
-  std::mutex decoder_lock;
+  float frame_rate = 0;  // r_frame_rate, num / den
 };
 
 // Back to the initial values for a new media (the media itself must have
