@@ -28,7 +28,7 @@ void ISS_DomeviewImpl::DecodeThreadMain() {
   const int code = packet ? DecodeLoop(packet) : kIssFailed;
   av_packet_free(&packet);
   if (code != kIssOk) SetStartState(&decode_start_state, kStartFailed);
-  EndOfThread(&decode_running);
+  EndOfThread(&PlaybackFlags::decode_running);
 }
 
 int ISS_DomeviewImpl::DecodeLoop(AVPacket* packet) {
@@ -37,10 +37,10 @@ int ISS_DomeviewImpl::DecodeLoop(AVPacket* packet) {
     bool drain = false;
     uint32_t serial;
     {
-      std::unique_lock<std::mutex> lock(vs.state_lock);
-      vs.state_changed.wait(lock, [&] { return vs.quit_request || !vs.pause_request; });
-      if (vs.quit_request) return kIssOk;
-      drain = vs.input_ended && !vs.video_drained;
+      auto flags = vs.flags.Lock();
+      flags.Wait(vs.flags_changed, [](const PlaybackFlags& f) { return f.quit || !f.pause; });
+      if (flags->quit) return kIssOk;
+      drain = flags->input_ended && !flags->video_drained;
       serial = vs.media_serial.load();
     }
     int code = kIssOk;
@@ -94,9 +94,9 @@ int ISS_DomeviewImpl::DrainDecoder(uint32_t serial) {
     av_frame_unref(picture);
     if (stored != kStored) return stored;
   }
-  std::lock_guard<std::mutex> stateLock(vs.state_lock);
+  auto flags = vs.flags.Lock();
   if (serial == vs.media_serial.load()) {
-    vs.video_drained = 1;
+    flags->video_drained = true;
     vs.ring.pictures_ready = true;  // a media shorter than the sound's head start
   }
   return kStored;
@@ -138,13 +138,13 @@ void ISS_DomeviewImpl::ClockThreadMain() {
   if (RestartClockAtFirstPicture(INT64_MAX / 2)) {
     for (;;) {
       {
-        std::unique_lock<std::mutex> lock(vs.state_lock);
-        if (vs.state_changed.wait_for(lock, kClockStep, [&] { return vs.quit_request != 0; })) break;
+        auto flags = vs.flags.Lock();
+        if (flags.WaitFor(vs.flags_changed, kClockStep, [](const PlaybackFlags& f) { return f.quit; })) break;
       }
       clock_.Tick();  // stands still while paused
     }
   }
-  EndOfThread(&clock_running);
+  EndOfThread(&PlaybackFlags::clock_running);
 }
 
 bool ISS_DomeviewImpl::RestartClockAtFirstPicture(int64_t maxWaitMs) {
@@ -158,9 +158,9 @@ bool ISS_DomeviewImpl::RestartClockAtFirstPicture(int64_t maxWaitMs) {
     }
     const bool ringEmpty = vs.ring.Lock()->pts.Count() == 0;
     {
-      std::lock_guard<std::mutex> lock(vs.state_lock);
-      if (vs.quit_request) return false;
-      if (!render_running || ((!decode_running || vs.video_drained) && ringEmpty)) {
+      auto flags = vs.flags.Lock();
+      if (flags->quit) return false;
+      if (!flags->render_running || ((!flags->decode_running || flags->video_drained) && ringEmpty)) {
         return true;  // no picture will come, or none will be drawn
       }
     }

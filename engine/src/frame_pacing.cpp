@@ -159,8 +159,8 @@ void ISS_DomeviewImpl::ShowSlot(int slot) {
 bool ISS_DomeviewImpl::CheckEndOfMedia() {
   video_state& vs = *state;
   {
-    std::lock_guard<std::mutex> lock(vs.state_lock);
-    if (!vs.video_drained || vs.pause_request) return end_seen_at_ = -1, false;
+    auto flags = vs.flags.Lock();
+    if (!flags->video_drained || flags->pause) return end_seen_at_ = -1, false;
   }
   if (vs.ring.Lock()->count > 0) return end_seen_at_ = -1, false;
   const int64_t now = ProcessClockMs();
@@ -185,10 +185,10 @@ int ISS_DomeviewImpl::Seek(int minutes, int seconds, int milliseconds) {
     return error_text.Set("error: invalid seeking time: out of video time duration;\n"), kIssFailed;
   }
   {
-    std::lock_guard<std::mutex> lock(vs.state_lock);
+    auto flags = vs.flags.Lock();
     audio_.PauseDevice(true);
     clock_.SetPaused(true);
-    vs.pause_request = 1;
+    flags->pause = true;
     ++vs.media_serial;  // packets and pictures held across the seek are stale
   }
   vs.ring.WakeWriter();  // a decoder waiting for room lets its stale picture go
@@ -204,12 +204,12 @@ int ISS_DomeviewImpl::Seek(int minutes, int seconds, int milliseconds) {
     vs.ring.Lock()->paused = false;
   }
   {
-    std::lock_guard<std::mutex> lock(vs.state_lock);
-    vs.pause_request = 0;
+    auto flags = vs.flags.Lock();
+    flags->pause = false;
     clock_.SetPaused(false);
     audio_.PauseDevice(false);
   }
-  StateChanged();
+  FlagsChanged();
   if (!HasAudio()) RestartClockAtFirstPicture(kSeekClockWaitMs);
   return kIssOk;
 }
@@ -234,10 +234,10 @@ int64_t ISS_DomeviewImpl::Reposition(AVFormatContext* input, VideoDecoding& vide
     vs.ring.Empty(ring);
   }
   {
-    std::lock_guard<std::mutex> lock(vs.state_lock);
-    vs.input_ended = vs.video_drained = 0;
+    auto flags = vs.flags.Lock();
+    flags->input_ended = flags->video_drained = false;
   }
-  StateChanged();
+  FlagsChanged();
   return av_rescale_q(timestamp, videoBase, clock_.time_base());
 }
 
@@ -245,8 +245,8 @@ int ISS_DomeviewImpl::Pause() {
   if (!playing) return kIssOk;
   video_state& vs = *state;
   {
-    std::lock_guard<std::mutex> lock(vs.state_lock);
-    vs.pause_request = 1;
+    auto flags = vs.flags.Lock();
+    flags->pause = true;
     clock_.SetPaused(true);
     audio_.PauseDevice(true);
   }
@@ -262,12 +262,12 @@ int ISS_DomeviewImpl::Resume() {
   if (!playing) return kIssOk;
   video_state& vs = *state;
   {
-    std::lock_guard<std::mutex> lock(vs.state_lock);
-    vs.pause_request = 0;
+    auto flags = vs.flags.Lock();
+    flags->pause = false;
     clock_.SetPaused(false);
     audio_.PauseDevice(false);
   }
-  StateChanged();
+  FlagsChanged();
   {
     auto ring = vs.ring.Lock();
     ring->paused = false;

@@ -52,7 +52,7 @@ int ISS_DomeviewImpl::Init(ISS_InitParams* params) {
     return audio_.Prepare(std::move(decoder), stream, &ISS_DomeviewImpl::AudioCallback, this, error_text);
   };
   if (const int code = OpenMedia(*state, clock_, media_path, error_text, takeSound)) return code;
-  end_notified = false;
+  state->flags.Lock()->end_notified = false;
   media_open_ = true;
   return kIssOk;
 }
@@ -86,13 +86,12 @@ int ISS_DomeviewImpl::Play(ISS_Callback cb1, void* u1, ISS_Callback endCb, void*
   PrepareRingForPlay();
   video_state& vs = *state;
   {
-    std::lock_guard<std::mutex> lock(vs.state_lock);
-    vs.quit_request = vs.pause_request = vs.input_ended = vs.video_drained = 0;
+    auto flags = vs.flags.Lock();
+    *flags = PlaybackFlags{};
     // Running flags go up before any thread starts, so that a thread that
     // ends at once cannot find the others "ended" and report the end early.
-    read_running = decode_running = render_running = 1;
-    clock_running = HasAudio() ? 0 : 1;
-    end_notified = false;
+    flags->read_running = flags->decode_running = flags->render_running = true;
+    flags->clock_running = !HasAudio();
   }
   {
     std::lock_guard<std::mutex> lock(vs.view.render_lock);
@@ -112,9 +111,8 @@ int ISS_DomeviewImpl::Play(ISS_Callback cb1, void* u1, ISS_Callback endCb, void*
     StopThreads();
     return kIssFailed;
   }
-  std::lock_guard<std::mutex> lock(vs.state_lock);
   // A media so short that every thread has already ended stays "not playing".
-  if (read_running || decode_running || render_running || clock_running) playing = 1;
+  if (vs.flags.Lock()->AnyRunning()) playing = 1;
   return kIssOk;
 }
 
@@ -128,12 +126,12 @@ bool ISS_DomeviewImpl::StartThreads() {
     return true;
   } catch (const std::system_error&) {
     error_text.Set("error: can not start the playback threads;\n");
-    std::lock_guard<std::mutex> lock(state->state_lock);
+    auto flags = state->flags.Lock();
     // Threads that never started will never clear their flags.
-    if (!clock_thread.joinable()) clock_running = 0;
-    if (!read_thread.joinable()) read_running = 0;
-    if (!decode_thread.joinable()) decode_running = 0;
-    if (!render_thread.joinable()) render_running = 0, render_alive_ = false;
+    if (!clock_thread.joinable()) flags->clock_running = false;
+    if (!read_thread.joinable()) flags->read_running = false;
+    if (!decode_thread.joinable()) flags->decode_running = false;
+    if (!render_thread.joinable()) flags->render_running = false, render_alive_ = false;
     return false;
   }
 }
@@ -158,14 +156,14 @@ void ISS_DomeviewImpl::SetStartState(int* startState, int value) {
 
 // Every engine thread ends here: the last one out reports the end of
 // playback, once per Play.
-void ISS_DomeviewImpl::EndOfThread(int* runningFlag) {
-  std::lock_guard<std::mutex> lock(state->state_lock);
-  *runningFlag = 0;
-  if (read_running || decode_running || render_running || clock_running) return;
+void ISS_DomeviewImpl::EndOfThread(bool PlaybackFlags::*runningFlag) {
+  auto flags = state->flags.Lock();
+  (*flags).*runningFlag = false;
+  if (flags->AnyRunning()) return;
   playing = 0;
-  state->quit_request = 0;
-  if (end_callback && !end_notified) {
-    end_notified = true;
+  flags->quit = false;
+  if (end_callback && !flags->end_notified) {
+    flags->end_notified = true;
     end_callback(user2);
   }
 }
@@ -179,11 +177,11 @@ int ISS_DomeviewImpl::Stop() {
 
 void ISS_DomeviewImpl::RequestQuit() {
   {
-    std::lock_guard<std::mutex> lock(state->state_lock);
-    state->pause_request = 0;
-    state->quit_request = 1;
+    auto flags = state->flags.Lock();
+    flags->pause = false;
+    flags->quit = true;
   }
-  StateChanged();
+  FlagsChanged();
   state->video_queue.Abort();
   state->audio_queue.Abort();
   state->ring.Lock()->quitting = true;
@@ -227,8 +225,8 @@ bool ISS_DomeviewImpl::SoundMayPlay() {
     // Only tried: Pause, Seek and the render thread's teardown hold this
     // lock while they pause or close the device, which waits for this
     // callback to return.
-    std::unique_lock<std::mutex> lock(state->state_lock, std::try_to_lock);
-    if (!lock.owns_lock() || state->quit_request || state->pause_request) return false;
+    auto flags = state->flags.TryLock();
+    if (!flags.owns_lock() || flags->quit || flags->pause) return false;
   }
   return state->ring.pictures_ready && render_ready_;
 }

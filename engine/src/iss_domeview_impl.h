@@ -22,7 +22,7 @@
 //   1  control_lock_               host calls that open, move or release the media
 //   2  video_state::input          the input (read thread, Seek, stepping)
 //   3  video_state::video          video decoder and scaler (decode thread, Seek, stepping)
-//   4  video_state::state_lock     playback and running flags
+//   4  video_state::flags          playback and running flags
 //   5  ViewBlock::render_lock      window and viewport fields, renderer manager
 //   6  AudioOutput device lock     then SDL's own device lock, under which the callback runs
 //   7  FrameRing lock              ring bookkeeping and the pts list
@@ -30,7 +30,7 @@
 //   9  PacketQueue locks           each queue's packets
 //  10  MasterClock lock            the clock value
 //  leaves: thread_start_lock, the error text's lock
-// SDL's audio thread only tries the state lock, never waits for it: pausing
+// SDL's audio thread only tries the flags' lock, never waits for it: pausing
 // or closing the device under that lock waits for the callback to return.
 
 #include <atomic>
@@ -97,14 +97,14 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   // The one way playback ends: every thread is told to quit and every wait
   // it may be in is woken.
   void RequestQuit();
-  // Wakes the read and decode threads after a playback flag changed; the
-  // caller has released the state lock.
-  void StateChanged() { state->state_changed.notify_all(); }
+  // Wakes the read, decode and clock threads after a playback flag
+  // changed; the caller has released the flags' lock.
+  void FlagsChanged() { state->flags_changed.notify_all(); }
   void JoinThreads();
   void SetStartState(int* startState, int value);
   bool StartThreads();
   int WaitForThreadsToStart();
-  void EndOfThread(int* runningFlag);
+  void EndOfThread(bool PlaybackFlags::*runningFlag);
   bool HasAudio() const { return audio_.HasSound(); }
   bool CheckViewport(int viewport);
   void WaitForRequest(std::unique_lock<std::mutex>& lock, const int& pending);
@@ -180,8 +180,7 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   char dropped_file_path[256] = {};  // render thread writes; the host reads on message 1125
   char media_path[260] = {};
   std::atomic<int> playing{0};
-  // -- guarded by the state lock
-  int read_running = 0, decode_running = 0, render_running = 0, clock_running = 0;
+  // -- set by Play before the threads start
   ISS_Callback callback1 = nullptr;  // kept, never invoked
   ISS_Callback end_callback = nullptr;
   ISS_FailCallback fail_callback = nullptr;
@@ -207,7 +206,6 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   std::atomic<int64_t> paused_position{0};  // ms; the pause point, then where the last refill read from
   platform::HWND native_window = nullptr;
   bool double_click_seen = false;  // render thread
-  bool end_notified = false;       // state lock
 
   // Serialises what opens, moves, releases or reads the media from host
   // threads (Init, Play, Stop, Seek, GetDuration, GetPlayPosition,

@@ -31,8 +31,8 @@ void ISS_DomeviewImpl::ReadThreadMain() {
       result = av_read_frame(input->get(), packet.get());
     }
     if (result == AVERROR(EAGAIN)) {
-      std::unique_lock<std::mutex> lock(vs.state_lock);
-      vs.state_changed.wait_for(lock, kRetryWait, [&] { return vs.quit_request != 0; });
+      auto flags = vs.flags.Lock();
+      flags.WaitFor(vs.flags_changed, kRetryWait, [](const PlaybackFlags& f) { return f.quit; });
       continue;
     }
     if (result < 0) {
@@ -40,8 +40,8 @@ void ISS_DomeviewImpl::ReadThreadMain() {
       // playback the same way once the queued video has been shown. A Seek
       // meanwhile has moved the input, so the end no longer holds.
       {
-        std::lock_guard<std::mutex> lock(vs.state_lock);
-        if (serial == vs.media_serial.load()) vs.input_ended = 1;
+        auto flags = vs.flags.Lock();
+        if (serial == vs.media_serial.load()) flags->input_ended = true;
       }
       vs.video_queue.Wake();  // the decode thread drains its decoder now
       continue;
@@ -50,16 +50,16 @@ void ISS_DomeviewImpl::ReadThreadMain() {
     av_packet_unref(packet.get());
     if (!keepGoing) break;
   }
-  EndOfThread(&read_running);
+  EndOfThread(&PlaybackFlags::read_running);
 }
 
 // Until playback goes on: not while paused, nor at the end of the input
 // (a Seek may move it back). False when the thread must end.
 bool ISS_DomeviewImpl::WaitUntilReaderMayRead() {
   video_state& vs = *state;
-  std::unique_lock<std::mutex> lock(vs.state_lock);
-  vs.state_changed.wait(lock, [&] { return vs.quit_request || (!vs.pause_request && !vs.input_ended); });
-  return !vs.quit_request;
+  auto flags = vs.flags.Lock();
+  flags.Wait(vs.flags_changed, [](const PlaybackFlags& f) { return f.quit || (!f.pause && !f.input_ended); });
+  return !flags->quit;
 }
 
 // Puts the packet into its queue once the queue has room. While paused the

@@ -16,8 +16,7 @@ void ISS_DomeviewImpl::PumpEvents() {
   while (SDL_PollEvent(&event)) {
     bool quit;
     {
-      std::lock_guard<std::mutex> lock(state->state_lock);
-      quit = state->quit_request;
+      quit = state->flags.Lock()->quit;
     }
     if (!quit) {
       std::lock_guard<std::mutex> lock(state->view.render_lock);

@@ -42,16 +42,16 @@ void ISS_DomeviewImpl::RenderThreadMain() {
   render_ready_ = false;
   RenderTeardown();
   render_alive_ = false;
-  if (code == kIssOk) return EndOfThread(&render_running);
+  if (code == kIssOk) return EndOfThread(&PlaybackFlags::render_running);
   // Play waits for this state whether or not the host gave a fail callback.
   SetStartState(&render_start_state, kStartFailed);
-  if (!fail_callback) return EndOfThread(&render_running);
+  if (!fail_callback) return EndOfThread(&PlaybackFlags::render_running);
   fail_callback(user2, code);
   // The failure was reported instead of the end; if this thread is the last
   // one, playback is over all the same.
-  std::lock_guard<std::mutex> lock(state->state_lock);
-  render_running = 0;
-  if (!read_running && !decode_running && !clock_running) playing = 0;
+  auto flags = state->flags.Lock();
+  flags->render_running = false;
+  if (!flags->AnyRunning()) playing = 0;
 }
 
 int ISS_DomeviewImpl::RenderStartUp() {
@@ -219,9 +219,9 @@ int ISS_DomeviewImpl::FrameLoop() {
   for (;;) {
     bool paused;
     {
-      std::lock_guard<std::mutex> lock(state->state_lock);
-      if (state->quit_request) return kIssOk;
-      paused = state->pause_request;
+      auto flags = state->flags.Lock();
+      if (flags->quit) return kIssOk;
+      paused = flags->pause;
     }
     if (const int code = ApplyPendingRequests()) return code;
     int waitMs = 0;
@@ -270,10 +270,10 @@ void ISS_DomeviewImpl::PresentFrame() {
   if (TestHooks().presented) TestHooks().presented();
 }
 
-// Teardown holds the state lock: the audio callback, which only tries that
+// Teardown holds the flags' lock: the audio callback, which only tries that
 // lock, stays out while its device is closed.
 void ISS_DomeviewImpl::RenderTeardown() {
-  std::lock_guard<std::mutex> stateLock(state->state_lock);
+  auto flags = state->flags.Lock();
   audio_.CloseDevice();
   ViewBlock& view = state->view;
   SDL_Window* window;

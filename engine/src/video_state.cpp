@@ -13,9 +13,9 @@ void ResetVideoState(video_state& vs) {
   vs.video_stream_index = -1;
   vs.frame_rate = 0;
   {
-    std::lock_guard<std::mutex> lock(vs.state_lock);
-    vs.quit_request = vs.pause_request = 0;
-    vs.input_ended = vs.video_drained = 0;
+    auto flags = vs.flags.Lock();
+    flags->quit = flags->pause = false;
+    flags->input_ended = flags->video_drained = false;
   }
   std::lock_guard<std::mutex> lock(vs.view.render_lock);
   vs.view.viewports.reset_angle_limits();

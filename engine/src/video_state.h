@@ -59,6 +59,19 @@ struct VideoDecoding {
   av::Frame picture;    // the decode thread's output picture
 };
 
+// What every engine thread looks at to know whether to go on.
+struct PlaybackFlags {
+  bool quit = false;
+  bool pause = false;
+  bool input_ended = false;    // the reader met the end of the input
+  bool video_drained = false;  // the decoder has given up its last picture
+  // Each engine thread clears its own flag as it ends; the last one out
+  // reports the end of playback.
+  bool read_running = false, decode_running = false, render_running = false, clock_running = false;
+  bool end_notified = false;  // the end callback ran for this Play
+  bool AnyRunning() const { return read_running || decode_running || render_running || clock_running; }
+};
+
 // The ring's pictures are YUV420P whatever the video's own layout.
 constexpr AVPixelFormat kRingPixelFormat = AV_PIX_FMT_YUV420P;
 
@@ -74,16 +87,11 @@ struct video_state {
 
   ViewBlock view;
 
-  // -- state lock block
-  std::mutex state_lock;
-  // Signalled whenever a flag below changes: the read and decode threads
-  // wait on it while paused or at the end of the input.
-  std::condition_variable state_changed;
-  // -- guarded by state_lock
-  int quit_request = 0;
-  int pause_request = 0;
-  int input_ended = 0;    // the reader met the end of the input
-  int video_drained = 0;  // the decoder has given up its last picture
+  Guarded<PlaybackFlags> flags;
+  // Signalled whenever a flag changes: the read and decode threads wait on
+  // it while paused or at the end of the input, the clock thread between
+  // its ticks.
+  std::condition_variable flags_changed;
   // Bumped by Seek and the stepping refill, which move the input: a packet or
   // picture that a thread held across one of them is stale and dropped.
   // Atomic: the ring's and the queues' waits read it under their own locks.
