@@ -18,7 +18,7 @@ constexpr int kBytesPerSample = 2;  // signed 16 bits
 }  // namespace
 
 int AudioOutput::Prepare(av::CodecContext decoder, AVStream* stream, SDL_AudioCallback callback, void* user,
-                         ErrorText& errors) {
+                         Diagnostics& errors) {
   Release();
   auto playout = playout_.Lock();
   AVChannelLayout inLayout = {};
@@ -73,7 +73,7 @@ void AudioOutput::ReleasePlayout(Playout& playout) {
 }
 
 // Render thread start-up, after SDL is up; the device plays at once.
-int AudioOutput::OpenDevice(ErrorText& errors) {
+int AudioOutput::OpenDevice(Diagnostics& errors) {
   auto device = device_.Lock();
   // No obtained spec: SDL converts to whatever the hardware wants.
   *device = SDL_OpenAudioDevice(nullptr, 0, &wanted_spec_, nullptr, 0);

@@ -20,7 +20,7 @@ extern "C" {
 #include <cstdint>
 
 #include "avhandles/av_handles.h"
-#include "error_text.h"
+#include "diagnostics.h"
 #include "guarded.h"
 #include "master_clock.h"
 #include "packet_queue.h"
@@ -40,14 +40,14 @@ class AudioOutput {
   // Takes over the opened decoder of `stream` and makes the converter and
   // the device request. On failure nothing is kept (the media plays
   // without sound) and the error text says why.
-  int Prepare(av::CodecContext decoder, AVStream* stream, SDL_AudioCallback callback, void* user, ErrorText& errors);
+  int Prepare(av::CodecContext decoder, AVStream* stream, SDL_AudioCallback callback, void* user, Diagnostics& errors);
   void Release();
   bool HasSound() const { return stream_ != nullptr; }
   int stream_index() const { return stream_ ? stream_->index : -1; }
   const AVStream* stream() const { return stream_; }
 
   // -- render thread (open, close) and host threads (pause)
-  int OpenDevice(ErrorText& errors);  // and starts it playing
+  int OpenDevice(Diagnostics& errors);  // and starts it playing
   void CloseDevice();
   void PauseDevice(bool pause);
 

@@ -64,7 +64,7 @@ int ISS_DomeviewImpl::DecodePacket(AVPacket* packet, uint32_t serial) {
   auto video = vs.video.Lock();
   if (serial != vs.media_serial.load()) return kDropped;  // read before a Seek or refill moved the input
   if (avcodec_send_packet(video->decoder.get(), packet) < 0) {
-    std::printf("caution: decode video error;\n");
+    diagnostics.Print("caution: decode video error;\n");
     return kStored;
   }
   AVFrame* picture = video->picture.get();
@@ -72,7 +72,7 @@ int ISS_DomeviewImpl::DecodePacket(AVPacket* packet, uint32_t serial) {
     const int received = avcodec_receive_frame(video->decoder.get(), picture);
     if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return kStored;
     if (received < 0) {
-      std::printf("caution: decode video error;\n");
+      diagnostics.Print("caution: decode video error;\n");
       return kStored;
     }
     const int stored = StorePicture(*video, picture, PictureTimestamp(picture, packet->pts), serial);

@@ -52,7 +52,7 @@ bool ISS_DomeviewImpl::ConvertIntoSlot(VideoDecoding& video, const AVFrame* pict
                                           nullptr, nullptr));
   SwsContext* scaler = video.scaler.get();
   if (!scaler) {
-    std::printf("error: on createing converter context for video;\n");
+    diagnostics.Print("error: on createing converter context for video;\n");
     return false;
   }
   sws_scale(scaler, picture->data, picture->linesize, 0, picture->height, target->data, target->linesize);
@@ -67,7 +67,7 @@ bool ISS_DomeviewImpl::CommitSlot(int slot, int64_t pts, bool pending) {
   ring.picture(slot)->pts = pts;
   if (pending) {
     if (!slots->pts.Push(pts)) {
-      error_text.Set("error: on malloc a pts list to push to the pts queue;\n");
+      diagnostics.Set("error: on malloc a pts list to push to the pts queue;\n");
       return false;
     }
     slots->filled[slot] = true;
@@ -176,13 +176,13 @@ bool ISS_DomeviewImpl::CheckEndOfMedia() {
 
 int ISS_DomeviewImpl::Seek(int minutes, int seconds, int milliseconds) {
   std::lock_guard<std::mutex> control(control_lock_);
-  error_text.Clear();
+  diagnostics.Clear();
   video_state& vs = *state;
   const int64_t target = (int64_t{minutes} * 60 + seconds) * 1000 + milliseconds;
   const ISS_TimeTriple d = vs.duration;
   const int64_t duration = (int64_t{d.minutes} * 60 + d.seconds) * 1000 + d.milliseconds;
   if (target >= duration || !media_open_) {
-    return error_text.Set("error: invalid seeking time: out of video time duration;\n"), kIssFailed;
+    return diagnostics.Set("error: invalid seeking time: out of video time duration;\n"), kIssFailed;
   }
   {
     auto flags = vs.flags.Lock();
@@ -227,6 +227,7 @@ int64_t ISS_DomeviewImpl::Reposition(AVFormatContext* input, VideoDecoding& vide
   av_seek_frame(input, vs.video_stream_index, timestamp, AVSEEK_FLAG_BACKWARD);
   avcodec_flush_buffers(video.decoder.get());
   const uint32_t serial = ++vs.media_serial;  // under the input lock: the reader tags by it
+  diagnostics.Trace("input moved to %lld s, media serial %u", static_cast<long long>(positionMs / 1000), serial);
   vs.video_queue.Flush(serial);
   audio_.Flush(serial);
   {

@@ -147,13 +147,12 @@ int ISS_DomeviewImpl::StoreHistoryPicture(VideoDecoding& video, const AVFrame* p
 }
 
 // The next picture of the video decoder, fed from the video queue and then
-// straight from the held input. `wait` is set
-// when the read thread still holds the next video packet (unless
-// `fromReaderToo` is false: after a refill that packet is stale).
+// straight from the held input. `wait` is set when the read thread still
+// holds the next video packet (unless `fromReaderToo` is false: after a
+// refill that packet is stale).
 bool ISS_DomeviewImpl::DecodeNextPicture(AVFormatContext* input, VideoDecoding& video, AVFrame* frame,
                                          AVPacket* packet, bool fromReaderToo, int64_t* pts,
                                          bool* wait) {
-  video_state& vs = *state;
   int64_t packetPts = kNoTimestamp;
   for (int fed = 0; fed < kMaxPacketsPerPicture; ++fed) {
     const int received = avcodec_receive_frame(video.decoder.get(), frame);
@@ -162,14 +161,14 @@ bool ISS_DomeviewImpl::DecodeNextPicture(AVFormatContext* input, VideoDecoding& 
       return true;
     }
     if (received == AVERROR_EOF) return false;
-    if (received != AVERROR(EAGAIN)) std::printf("caution: decode video error;\n");
+    if (received != AVERROR(EAGAIN)) diagnostics.Print("caution: decode video error;\n");
     if (!NextVideoPacket(input, packet, fromReaderToo, wait)) {
       if (*wait) return false;
       avcodec_send_packet(video.decoder.get(), nullptr);  // end of the input: drain the decoder
       continue;
     }
     packetPts = packet->pts;
-    if (avcodec_send_packet(video.decoder.get(), packet) < 0) std::printf("caution: decode video error;\n");
+    if (avcodec_send_packet(video.decoder.get(), packet) < 0) diagnostics.Print("caution: decode video error;\n");
     av_packet_unref(packet);
   }
   return false;

@@ -33,8 +33,8 @@ ISS_DomeviewImpl::~ISS_DomeviewImpl() {
 
 int ISS_DomeviewImpl::Init(ISS_InitParams* params) {
   std::lock_guard<std::mutex> control(control_lock_);
-  error_text.Clear();
-  if (playing) return error_text.Set("error: the player is playing video, please stop it first;\n"), kIssFailed;
+  diagnostics.Clear();
+  if (playing) return diagnostics.Set("error: the player is playing video, please stop it first;\n"), kIssFailed;
   JoinThreads();  // threads of a playback that ended by itself
   media_open_ = false;
   const char* path = params && params->media_path ? params->media_path : "";
@@ -47,11 +47,11 @@ int ISS_DomeviewImpl::Init(ISS_InitParams* params) {
     std::lock_guard<std::mutex> lock(state->view.render_lock);
     state->view.params = params;
   }
-  if (!params || !params->media_path) return error_text.Set("error: no media path given;\n"), kIssFailed;
+  if (!params || !params->media_path) return diagnostics.Set("error: no media path given;\n"), kIssFailed;
   auto takeSound = [this](av::CodecContext decoder, AVStream* stream) {
-    return audio_.Prepare(std::move(decoder), stream, &ISS_DomeviewImpl::AudioCallback, this, error_text);
+    return audio_.Prepare(std::move(decoder), stream, &ISS_DomeviewImpl::AudioCallback, this, diagnostics);
   };
-  if (const int code = OpenMedia(*state, clock_, media_path, error_text, takeSound)) return code;
+  if (const int code = OpenMedia(*state, clock_, media_path, diagnostics, takeSound)) return code;
   state->flags.Lock()->end_notified = false;
   media_open_ = true;
   return kIssOk;
@@ -79,8 +79,8 @@ void ISS_DomeviewImpl::PrepareRingForPlay() {
 int ISS_DomeviewImpl::Play(ISS_Callback cb1, void* u1, ISS_Callback endCb, void* u2, ISS_FailCallback failCb) {
   std::lock_guard<std::mutex> control(control_lock_);
   if (playing) return kIssOk;
-  error_text.Clear();
-  if (!media_open_) return error_text.Set("error: no media is open, call Init first;\n"), kIssFailed;
+  diagnostics.Clear();
+  if (!media_open_) return diagnostics.Set("error: no media is open, call Init first;\n"), kIssFailed;
   JoinThreads();
   callback1 = cb1, user1 = u1, end_callback = endCb, user2 = u2, fail_callback = failCb;
   PrepareRingForPlay();
@@ -123,9 +123,10 @@ bool ISS_DomeviewImpl::StartThreads() {
     decode_thread = std::thread(&ISS_DomeviewImpl::DecodeThreadMain, this);
     render_alive_ = true;
     render_thread = std::thread(&ISS_DomeviewImpl::RenderThreadMain, this);
+    diagnostics.Trace("playback threads started%s", HasAudio() ? "" : ", the clock without sound");
     return true;
   } catch (const std::system_error&) {
-    error_text.Set("error: can not start the playback threads;\n");
+    diagnostics.Set("error: can not start the playback threads;\n");
     auto flags = state->flags.Lock();
     // Threads that never started will never clear their flags.
     if (!clock_thread.joinable()) flags->clock_running = false;
@@ -160,6 +161,7 @@ void ISS_DomeviewImpl::EndOfThread(bool PlaybackFlags::*runningFlag) {
   auto flags = state->flags.Lock();
   (*flags).*runningFlag = false;
   if (flags->AnyRunning()) return;
+  diagnostics.Trace("playback ended");
   playing = 0;
   flags->quit = false;
   if (end_callback && !flags->end_notified) {
@@ -176,6 +178,7 @@ int ISS_DomeviewImpl::Stop() {
 }
 
 void ISS_DomeviewImpl::RequestQuit() {
+  diagnostics.Trace("playback told to end");
   {
     auto flags = state->flags.Lock();
     flags->pause = false;
@@ -258,15 +261,15 @@ int ISS_DomeviewImpl::SetVolume(int value) {
 }
 
 int ISS_DomeviewImpl::GetVideoSize(int* width, int* height) {
-  error_text.Clear();
-  if (!width || !height) return error_text.Set("error: no place for the video size;\n"), kIssFailed;
+  diagnostics.Clear();
+  if (!width || !height) return diagnostics.Set("error: no place for the video size;\n"), kIssFailed;
   std::lock_guard<std::mutex> control(control_lock_);
   if (state->video_size_known) {
     *width = state->video_width;
     *height = state->video_height;
     return kIssOk;
   }
-  if (ProbeMedia(media_path, width, height, &error_text) != 0) return kIssFailed;
+  if (ProbeMedia(media_path, width, height, &diagnostics) != 0) return kIssFailed;
   return kIssOk;
 }
 

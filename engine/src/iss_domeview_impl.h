@@ -40,7 +40,7 @@
 
 #include "audio_output.h"
 #include "domeview/iss_domeview.h"
-#include "error_text.h"
+#include "diagnostics.h"
 #include "master_clock.h"
 #include "platform/window_registry.h"
 #include "video_state.h"
@@ -65,7 +65,7 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   int SetNativeWindow(platform::HWND window) override;
   int SetViewport(int x, int y, int width, int height, int viewport) override;
   int DisableViewport(int viewport) override;
-  const char* GetErrorText() override { return error_text.c_str(); }
+  const char* GetErrorText() override { return diagnostics.c_str(); }
   ISS_TimeTriple GetPlayTime() override { return state->play_time; }
   int64_t GetPlayPosition() override;
   ISS_TimeTriple GetDuration() override;
@@ -187,7 +187,7 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   void* user1 = nullptr;
   void* user2 = nullptr;
   std::atomic<int> volume{64};  // 0..128
-  ErrorText error_text;
+  Diagnostics diagnostics;
   // Created, used for GL work and destroyed by the render thread; set and
   // cleared under the render lock, under which the host's SetViewAngles and
   // GetViewAngles reach its GL-free geometry.

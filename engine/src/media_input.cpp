@@ -72,7 +72,7 @@ int OpenDecoder(AVStream* stream, AVCodecContext** slot, bool video) {
 // still plays; *soundProblem says why. The sound's decoder is left in
 // *soundDecoder for whoever plays it.
 int ChooseStreams(video_state& vs, const AVFormatContext* input, AVCodecContext** videoDecoder,
-                  av::CodecContext* soundDecoder, ErrorText& errors, std::string* soundProblem) {
+                  av::CodecContext* soundDecoder, Diagnostics& errors, std::string* soundProblem) {
   vs.audio_stream_index = -1;
   vs.video_stream_index = -1;
   AVCodecContext* sound = nullptr;
@@ -177,7 +177,7 @@ bool PictureIsUsable(const AVCodecContext* video) {
 
 bool IsNetworkAddress(const char* path) { return std::strstr(path, "://") != nullptr && !av_strstart(path, "file:", nullptr); }
 
-int CheckMediaPath(const char* path, ErrorText& errors) {
+int CheckMediaPath(const char* path, Diagnostics& errors) {
   if (!path || !*path) return errors.Set("error: no media path given;\n"), kIssMediaNotOpened;
   if (IsNetworkAddress(path)) return kIssOk;
   struct stat info {};
@@ -197,7 +197,7 @@ std::string AvErrorText(int code) {
   return text;
 }
 
-int OpenMedia(video_state& vs, MasterClock& clock, const char* path, ErrorText& errors, const SoundTaker& takeSound) {
+int OpenMedia(video_state& vs, MasterClock& clock, const char* path, Diagnostics& errors, const SoundTaker& takeSound) {
   if (const int code = CheckMediaPath(path, errors)) return code;
   AVFormatContext* opening = avformat_alloc_context();
   if (!opening) return errors.Set("error: couldn't allocate formate contex;\n"), kIssFailed;
@@ -272,9 +272,9 @@ void ReleaseMedia(video_state& vs) {
   vs.live_input = false;
 }
 
-int ProbeMedia(const char* path, int* width, int* height, ErrorText* why) {
-  ErrorText ignored;
-  ErrorText& errors = why ? *why : ignored;
+int ProbeMedia(const char* path, int* width, int* height, Diagnostics* why) {
+  Diagnostics ignored;
+  Diagnostics& errors = why ? *why : ignored;
   if (CheckMediaPath(path, errors) != kIssOk) return 1;
   AVFormatContext* input = nullptr;
   const int opened = avformat_open_input(&input, path, nullptr, nullptr);

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "avhandles/av_handles.h"
-#include "error_text.h"
+#include "diagnostics.h"
 #include "master_clock.h"
 #include "video_state.h"
 
@@ -21,7 +21,7 @@ using SoundTaker = std::function<int(av::CodecContext decoder, AVStream* stream)
 // address), 16 (no video stream) or 21; the error text says why. A sound
 // track that cannot be played is left out (0, with a note in the error
 // text). On failure whatever was opened stays recorded for ReleaseMedia.
-int OpenMedia(video_state& vs, MasterClock& clock, const char* path, ErrorText& errors, const SoundTaker& takeSound);
+int OpenMedia(video_state& vs, MasterClock& clock, const char* path, Diagnostics& errors, const SoundTaker& takeSound);
 
 // The ring and the scaler are made for the decoder's picture: a damaged
 // header can leave its format unknown or its size absurd, which the scaler
@@ -30,7 +30,7 @@ bool PictureIsUsable(const AVCodecContext* video);
 
 // 0 when the path names a regular file or a network address; otherwise 15
 // with the reason in the error text. Pipes and devices would block the open.
-int CheckMediaPath(const char* path, ErrorText& errors);
+int CheckMediaPath(const char* path, Diagnostics& errors);
 // Queues, the scaler, frames, the video decoder and input; safe on a
 // partly opened or empty state.
 void ReleaseMedia(video_state& vs);
@@ -38,7 +38,7 @@ void ReleaseMedia(video_state& vs);
 // Width and height of the first video stream (left untouched when there is
 // none). Non-zero when the media cannot be opened or read, with the reason
 // in *why when given.
-int ProbeMedia(const char* path, int* width, int* height, ErrorText* why = nullptr);
+int ProbeMedia(const char* path, int* width, int* height, Diagnostics* why = nullptr);
 
 // What the duration is worked out from. Durations are in their stream's
 // time base; kNoTimestamp when the stream does not state one.

@@ -79,7 +79,7 @@ bool ISS_DomeviewImpl::QueuePacket(AVPacket* packet, uint32_t serial) {
     vs.reader_holding_video = 0;
   }
   if (result == PacketQueue::PutResult::kNoMemory) {
-    error_text.Set("error: on malloc a packet list to push to the packet queue;\n");
+    diagnostics.Set("error: on malloc a packet list to push to the packet queue;\n");
   }
   return result != PacketQueue::PutResult::kAborted;
 }

@@ -100,7 +100,7 @@ void ISS_DomeviewImpl::HandleButtonDown(const SDL_MouseButtonEvent& button) {
 // rather than cut into a different path.
 void ISS_DomeviewImpl::HandleDrop(const char* path) {
   if (std::strlen(path) >= sizeof(dropped_file_path)) {
-    std::printf("error: dropped file path is longer than %zu bytes;\n", sizeof(dropped_file_path) - 1);
+    diagnostics.Print("error: dropped file path is longer than %zu bytes;\n", sizeof(dropped_file_path) - 1);
     return;
   }
   std::snprintf(dropped_file_path, sizeof(dropped_file_path), "%s", path);

@@ -56,11 +56,11 @@ void ISS_DomeviewImpl::RenderThreadMain() {
 
 int ISS_DomeviewImpl::RenderStartUp() {
   if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO) != 0) {
-    return error_text.Set("Could not initialize SDL - %s\n", SDL_GetError()), kIssSdlFailed;
+    return diagnostics.Set("Could not initialize SDL - %s\n", SDL_GetError()), kIssSdlFailed;
   }
   sdl_started_ = true;
   if (HasAudio()) {
-    if (const int code = audio_.OpenDevice(error_text)) return code;
+    if (const int code = audio_.OpenDevice(diagnostics)) return code;
   }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
@@ -73,7 +73,7 @@ int ISS_DomeviewImpl::RenderStartUp() {
   if (const int code = CreateGlContext()) return code;
   const GLenum glew = glewInit();
   if (glew != GLEW_OK) {
-    return error_text.Set("glew error: %s\n", reinterpret_cast<const char*>(glewGetErrorString(glew))), kIssWindowFailed;
+    return diagnostics.Set("glew error: %s\n", reinterpret_cast<const char*>(glewGetErrorString(glew))), kIssWindowFailed;
   }
   return StartRenderer();
 }
@@ -96,14 +96,14 @@ int ISS_DomeviewImpl::StartRenderer() {
     std::string loadError;
     logo = calib::LoadPictureFile(&loadError, params->logo_path ? params->logo_path : "", &options.logo_width,
                                   &options.logo_height);
-    if (logo.empty()) return error_text.Set("%s", loadError.c_str()), kIssFailed;
+    if (logo.empty()) return diagnostics.Set("%s", loadError.c_str()), kIssFailed;
     options.logo_bgr = logo.data();
   }
   options.video_width = state->ring.width();
   options.video_height = state->ring.height();
   auto manager = std::make_unique<ISS_OglRendererMgr>();
   if (manager->init(options) != 0) {
-    return error_text.Set("error: in OGL renderer, line: %d: %s\n", 619, manager->error_text()), kIssWindowFailed;
+    return diagnostics.Set("error: in OGL renderer, line: %d: %s\n", 619, manager->error_text()), kIssWindowFailed;
   }
   std::lock_guard<std::mutex> lock(state->view.render_lock);
   renderer_manager = std::move(manager);
@@ -124,7 +124,7 @@ int ISS_DomeviewImpl::CreateRenderWindow() {
   if (width < 1 || height < 1) width = kDefaultWindowWidth, height = kDefaultWindowHeight;
   SDL_Window* window = SDL_CreateWindow(kWindowTitle, x, y, width, height,
                                         SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
-  if (!window) return error_text.Set("error: unable to create sdl window: %s\n", SDL_GetError()), kIssWindowFailed;
+  if (!window) return diagnostics.Set("error: unable to create sdl window: %s\n", SDL_GetError()), kIssWindowFailed;
   std::lock_guard<std::mutex> lock(view.render_lock);
   view.window = window;
   ReadWindowGeometry();
@@ -154,7 +154,7 @@ int ISS_DomeviewImpl::CreateWindowFromNative(platform::HWND nativeWindow) {
     window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(nativeId)));
   }
   if (!window) {
-    error_text.SetAndPrint("error: unable to create sdl window from native window: %s\n", SDL_GetError());
+    diagnostics.SetAndPrint("error: unable to create sdl window from native window: %s\n", SDL_GetError());
     return kIssWindowFailed;
   }
   SDL_ShowWindow(window);
@@ -180,7 +180,7 @@ void ISS_DomeviewImpl::SelectNativeInput() {
   // Only one client may select button presses on a window; when the host
   // already does, selecting them too would be refused with an X error.
   if ((attributes.all_event_masks & ~attributes.your_event_mask) & ButtonPressMask) {
-    std::printf("error: the native window's owner takes its button presses;\n");
+    diagnostics.Print("error: the native window's owner takes its button presses;\n");
     mask &= ~ButtonPressMask;
   }
   XSelectInput(display, window, attributes.your_event_mask | mask);
@@ -190,13 +190,13 @@ void ISS_DomeviewImpl::SelectNativeInput() {
 int ISS_DomeviewImpl::CreateGlContext() {
   SDL_Window* window = state->view.window;
   SDL_GLContext context = SDL_GL_CreateContext(window);
-  if (!context) return error_text.Set("error: fail to create gl context: %s\n", SDL_GetError()), kIssWindowFailed;
+  if (!context) return diagnostics.Set("error: fail to create gl context: %s\n", SDL_GetError()), kIssWindowFailed;
   {
     std::lock_guard<std::mutex> lock(state->view.render_lock);
     state->view.gl_context = context;
   }
   if (SDL_GL_MakeCurrent(window, context) != 0) {
-    return error_text.Set("error: fail to make current gl context: %s\n", SDL_GetError()), kIssWindowFailed;
+    return diagnostics.Set("error: fail to make current gl context: %s\n", SDL_GetError()), kIssWindowFailed;
   }
   SDL_GL_SetSwapInterval(1);
   return kIssOk;
@@ -251,7 +251,7 @@ int ISS_DomeviewImpl::ApplyPendingRequests() {
   if (!viewports.pending_mode_change && !viewports.pending_viewport_change) return kIssOk;
   redraw_ = true;
   if (renderer_manager->apply_pending(viewports) != 0) {
-    error_text.Set("error: in OGL renderer, line: %d: %s\n", 708, renderer_manager->error_text());
+    diagnostics.Set("error: in OGL renderer, line: %d: %s\n", 708, renderer_manager->error_text());
     return kIssWindowFailed;
   }
   return kIssOk;

@@ -18,7 +18,7 @@ constexpr int kRequestPollMs = 10;
 
 bool ISS_DomeviewImpl::CheckViewport(int viewport) {
   if (viewport >= 0 && viewport < kMaxViewports) return true;
-  error_text.Set("error: invalid viewport index: %d: we support at most %d viewports;\n", viewport, kMaxViewports);
+  diagnostics.Set("error: invalid viewport index: %d: we support at most %d viewports;\n", viewport, kMaxViewports);
   return false;
 }
 
@@ -38,10 +38,10 @@ void ISS_DomeviewImpl::WaitForRequest(std::unique_lock<std::mutex>& lock, const 
 // before playback the viewport would start without a mesh, leaving it and
 // the viewports drawn after it blank.
 int ISS_DomeviewImpl::SetDrawMode(int mode, int viewport) {
-  error_text.Clear();
+  diagnostics.Clear();
   if (!CheckViewport(viewport)) return kIssFailed;
   if (mode < 0 || mode >= kDrawModeCount) {
-    error_text.SetAndPrint("error: invalid draw mode %d;\n", mode);
+    diagnostics.SetAndPrint("error: invalid draw mode %d;\n", mode);
     return kIssFailed;
   }
   ISS_ViewBlock& viewports = state->view.viewports;
@@ -54,8 +54,8 @@ int ISS_DomeviewImpl::SetDrawMode(int mode, int viewport) {
 }
 
 int ISS_DomeviewImpl::SetWindowRect(int x, int y, int width, int height) {
-  error_text.Clear();
-  if (playing) return error_text.Set("error: can not create window while playing;\n"), kIssFailed;
+  diagnostics.Clear();
+  if (playing) return diagnostics.Set("error: can not create window while playing;\n"), kIssFailed;
   ViewBlock& view = state->view;
   std::lock_guard<std::mutex> lock(view.render_lock);
   view.window_x = x, view.window_y = y, view.window_width = width, view.window_height = height;
@@ -75,7 +75,7 @@ int ISS_DomeviewImpl::SetNativeWindow(platform::HWND window) {
 // Before the window exists its size is only what SetWindowRect gave (0 when
 // nothing did), and a rectangle is limited only by a known size.
 int ISS_DomeviewImpl::SetViewport(int x, int y, int width, int height, int viewport) {
-  error_text.Clear();
+  diagnostics.Clear();
   if (!CheckViewport(viewport)) return kIssFailed;
   ViewBlock& view = state->view;
   ISS_ViewBlock& viewports = view.viewports;
@@ -94,7 +94,7 @@ int ISS_DomeviewImpl::SetViewport(int x, int y, int width, int height, int viewp
 }
 
 int ISS_DomeviewImpl::DisableViewport(int viewport) {
-  error_text.Clear();
+  diagnostics.Clear();
   if (!CheckViewport(viewport)) return kIssFailed;
   std::lock_guard<std::mutex> lock(state->view.render_lock);
   state->view.viewports.viewport_enabled[viewport] = 0;
@@ -114,7 +114,7 @@ int ISS_DomeviewImpl::GetViewAngles(int viewport, float* a0, float* a1, float* a
   if (!CheckViewport(viewport)) return kIssFailed;
   std::lock_guard<std::mutex> lock(state->view.render_lock);
   const ISS_OglRenderer* renderer = renderer_manager ? renderer_manager->renderer(viewport) : nullptr;
-  if (!renderer) return error_text.Set("error: view angles are known only while playing;\n"), kIssFailed;
+  if (!renderer) return diagnostics.Set("error: view angles are known only while playing;\n"), kIssFailed;
   const float* angles = renderer->transform().angles();
   if (a0) *a0 = angles[0];
   if (a1) *a1 = angles[1];
@@ -136,7 +136,7 @@ int ISS_DomeviewImpl::SetAngleLimits(float min0, float max0, float min1, float m
 // Matrix arithmetic only: the renderer's GL work waits for the next draw.
 int ISS_DomeviewImpl::SetViewAngles(float a0, float a1, float a2, int viewport) {
   if (viewport < 0 || viewport >= kMaxViewports) {
-    std::printf("error: invalid viewport index %d;\n", viewport);
+    diagnostics.Print("error: invalid viewport index %d;\n", viewport);
     return kIssOk;
   }
   ISS_ViewBlock& viewports = state->view.viewports;
