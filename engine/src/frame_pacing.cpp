@@ -253,9 +253,9 @@ int ISS_DomeviewImpl::Pause() {
   }
   vs.ring.Lock()->paused = true;
   paused_position = std::max<int64_t>(0, clock_.ToMs(clock_.Read()));
-  std::lock_guard<std::mutex> lock(vs.view.render_lock);
-  stepping = false;
-  step_request = kNoStep;
+  auto view = vs.view.Lock();
+  view->stepping = false;
+  view->step_request = kNoStep;
   return kIssOk;
 }
 

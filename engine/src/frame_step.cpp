@@ -30,8 +30,7 @@ struct DecodeWork {
 
 int ISS_DomeviewImpl::StepFrame(bool forward) {
   if (!playing) return kIssOk;
-  std::lock_guard<std::mutex> lock(state->view.render_lock);
-  step_request = forward ? kStepForward : kStepBack;
+  state->view.Lock()->step_request = forward ? kStepForward : kStepBack;
   return kIssOk;
 }
 
@@ -41,19 +40,19 @@ void ISS_DomeviewImpl::HandleStepRequest(bool paused) {
   bool first;
   {
     // Taken, not just read: a request made while this one runs is kept.
-    std::lock_guard<std::mutex> lock(state->view.render_lock);
-    request = std::exchange(step_request, kNoStep);
+    auto view = state->view.Lock();
+    request = std::exchange(view->step_request, kNoStep);
     if (request == kNoStep || !paused) return;  // steps are for a paused picture only
-    first = !stepping;
+    first = !view->stepping;
   }
   if (first) step_cursor = ShownSlot();
   const bool done = request == kStepForward ? StepForward() : StepBack(first);
-  std::lock_guard<std::mutex> lock(state->view.render_lock);
+  auto view = state->view.Lock();
   if (!done) {  // waiting for a picture: tried again next pass unless superseded
-    if (step_request == kNoStep) step_request = request;
+    if (view->step_request == kNoStep) view->step_request = request;
     return;
   }
-  stepping = true;
+  view->stepping = true;
 }
 
 int ISS_DomeviewImpl::ShownSlot() {

@@ -43,10 +43,7 @@ int ISS_DomeviewImpl::Init(ISS_InitParams* params) {
   ReleaseMedia(*state);
   ResetVideoState(*state);
   clock_.Reset({1, 1000});
-  {
-    std::lock_guard<std::mutex> lock(state->view.render_lock);
-    state->view.params = params;
-  }
+  state->view.Lock()->params = params;
   if (!params || !params->media_path) return diagnostics.Set("error: no media path given;\n"), kIssFailed;
   auto takeSound = [this](av::CodecContext decoder, AVStream* stream) {
     return audio_.Prepare(std::move(decoder), stream, &ISS_DomeviewImpl::AudioCallback, this, diagnostics);
@@ -94,9 +91,9 @@ int ISS_DomeviewImpl::Play(ISS_Callback cb1, void* u1, ISS_Callback endCb, void*
     flags->clock_running = !HasAudio();
   }
   {
-    std::lock_guard<std::mutex> lock(vs.view.render_lock);
-    vs.view.viewports.pending_mode_change = vs.view.viewports.pending_viewport_change = 0;
-    step_request = kNoStep;
+    auto view = vs.view.Lock();
+    view->viewports.pending_mode_change = view->viewports.pending_viewport_change = 0;
+    view->step_request = kNoStep;
   }
   pictures_presented_ = pictures_dropped_ = 0;
   {
@@ -104,8 +101,8 @@ int ISS_DomeviewImpl::Play(ISS_Callback cb1, void* u1, ISS_Callback endCb, void*
     render_start_state = decode_start_state = read_start_state = kNotStarted;
   }
   {
-    std::lock_guard<std::mutex> lock(vs.view.render_lock);
-    if (vs.view.use_native_window && vs.view.native_window) platform::ShowWindow(vs.view.native_window, true);
+    auto view = vs.view.Lock();
+    if (view->use_native_window && view->native_window) platform::ShowWindow(view->native_window, true);
   }
   if (!StartThreads() || WaitForThreadsToStart() != kStarted) {
     StopThreads();
@@ -194,11 +191,9 @@ void ISS_DomeviewImpl::RequestQuit() {
 int ISS_DomeviewImpl::StopThreads() {
   RequestQuit();
   JoinThreads();
-  ViewBlock& view = state->view;
-  std::lock_guard<std::mutex> lock(view.render_lock);
-  if (view.window) {  // normally gone with the render thread
-    SDL_DestroyWindow(view.window);
-    view.window = nullptr;
+  if (window_) {  // normally gone with the render thread, which is joined now
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
   }
   return kIssOk;
 }

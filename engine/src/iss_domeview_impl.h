@@ -23,7 +23,7 @@
 //   2  video_state::input          the input (read thread, Seek, stepping)
 //   3  video_state::video          video decoder and scaler (decode thread, Seek, stepping)
 //   4  video_state::flags          playback and running flags
-//   5  ViewBlock::render_lock      window and viewport fields, renderer manager
+//   5  video_state::view           window and viewport fields, step requests
 //   6  AudioOutput device lock     then SDL's own device lock, under which the callback runs
 //   7  FrameRing lock              ring bookkeeping and the pts list
 //   8  AudioOutput playout lock    audio decoder, converter, converted bytes
@@ -50,7 +50,6 @@ namespace domeview {
 class ISS_OglRendererMgr;
 
 enum StartState : int { kNotStarted = 0, kStarted = 1, kStartFailed = 2 };
-enum StepRequest : int { kNoStep = -1, kStepBack = 0, kStepForward = 1 };
 
 class ISS_DomeviewImpl final : public ISS_Domeview {
   friend struct EngineTestAccess;  // the engine's own tests look at the view block
@@ -107,7 +106,7 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   void EndOfThread(bool PlaybackFlags::*runningFlag);
   bool HasAudio() const { return audio_.HasSound(); }
   bool CheckViewport(int viewport);
-  void WaitForRequest(std::unique_lock<std::mutex>& lock, const int& pending);
+  void WaitForRequest(Guarded<ViewBlock>::Handle& view, int ISS_ViewBlock::*pending);
   void PrepareRingForPlay();
 
   // -- read thread (read_thread.cpp)
@@ -170,11 +169,11 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   void PresentFrame();
   void RenderTeardown();
   void PumpEvents();
-  void HandleEvent(const SDL_Event& event);
-  void HandleResize(int width, int height);
-  void HandleButtonDown(const SDL_MouseButtonEvent& button);
-  void HandleDrop(const char* path);
-  void ReadWindowGeometry();
+  void HandleEvent(ViewBlock& view, const SDL_Event& event);
+  void HandleResize(ViewBlock& view, int width, int height);
+  void HandleButtonDown(const ViewBlock& view, const SDL_MouseButtonEvent& button);
+  void HandleDrop(const ViewBlock& view, const char* path);
+  void ReadWindowGeometry(ViewBlock& view);
 
   // -- engine fields, in the order of the engine record
   char dropped_file_path[256] = {};  // render thread writes; the host reads on message 1125
@@ -188,23 +187,15 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   void* user2 = nullptr;
   std::atomic<int> volume{64};  // 0..128
   Diagnostics diagnostics;
-  // Created, used for GL work and destroyed by the render thread; set and
-  // cleared under the render lock, under which the host's SetViewAngles and
-  // GetViewAngles reach its GL-free geometry.
-  std::unique_ptr<ISS_OglRendererMgr> renderer_manager;
   std::thread read_thread, decode_thread, render_thread, clock_thread;
   // -- guarded by thread_start_lock
   int render_start_state = kNotStarted, decode_start_state = kNotStarted, read_start_state = kNotStarted;
   std::mutex thread_start_lock;
   std::condition_variable thread_started;
   std::unique_ptr<video_state> state;
-  // -- stepping: render thread, requests under the render lock
+  // -- stepping: render thread (requests come through the view block)
   int step_cursor = -1;      // ring slot on screen while paused, -1 none
-  int step_back_budget = 0;  // older pictures in the ring behind the cursor
-  int step_request = kNoStep;
-  bool stepping = false;  // a step was made in this pause; the next step back reuses the ring
   std::atomic<int64_t> paused_position{0};  // ms; the pause point, then where the last refill read from
-  platform::HWND native_window = nullptr;
   bool double_click_seen = false;  // render thread
 
   // Serialises what opens, moves, releases or reads the media from host
@@ -225,7 +216,12 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   // Pictures of this playback that pacing took and presented, and those it
   // dropped for being late; reset by Play.
   std::atomic<int64_t> pictures_presented_{0}, pictures_dropped_{0};
-  // -- render thread only
+  // -- render thread only (and Stop, after joining it)
+  // Created, used for GL work and destroyed by the render thread, which
+  // publishes it in the view block for the host's angle calls.
+  std::unique_ptr<ISS_OglRendererMgr> renderer_manager;
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext gl_context_ = nullptr;
   bool redraw_ = false;          // something changed since the last present
   bool new_picture_ = false;     // pacing took a picture that is not presented yet
   int64_t pictures_taken_ = 0;   // by pacing, this playback

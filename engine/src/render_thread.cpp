@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calib/picture_file.h"
@@ -42,6 +43,10 @@ void ISS_DomeviewImpl::RenderThreadMain() {
   render_ready_ = false;
   RenderTeardown();
   render_alive_ = false;
+  // Host calls waiting for a view request give up now; taking the lock
+  // first keeps the wake from coming between their look and their wait.
+  { auto view = state->view.Lock(); }
+  state->view_applied.notify_all();
   if (code == kIssOk) return EndOfThread(&PlaybackFlags::render_running);
   // Play waits for this state whether or not the host gave a fail callback.
   SetStartState(&render_start_state, kStartFailed);
@@ -82,7 +87,7 @@ int ISS_DomeviewImpl::RenderStartUp() {
 // the logo (decoded here; the manager reads it only while it makes the
 // texture), then the viewports the host set up before Play.
 int ISS_DomeviewImpl::StartRenderer() {
-  const ISS_InitParams* params = state->view.params;
+  const ISS_InitParams* params = state->view.Lock()->params;
   ManagerOptions options;
   std::vector<uint8_t> logo;
   if (params) {
@@ -105,29 +110,28 @@ int ISS_DomeviewImpl::StartRenderer() {
   if (manager->init(options) != 0) {
     return diagnostics.Set("error: in OGL renderer, line: %d: %s\n", 619, manager->error_text()), kIssWindowFailed;
   }
-  std::lock_guard<std::mutex> lock(state->view.render_lock);
+  auto view = state->view.Lock();
   renderer_manager = std::move(manager);
-  renderer_manager->apply_initial_views(state->view.viewports);
+  renderer_manager->apply_initial_views(view->viewports);
+  view->renderer = renderer_manager.get();
   return kIssOk;
 }
 
 int ISS_DomeviewImpl::CreateRenderWindow() {
-  ViewBlock& view = state->view;
   int x, y, width, height;
   platform::HWND nativeWindow = nullptr;
   {
-    std::lock_guard<std::mutex> lock(view.render_lock);
-    if (view.use_native_window) nativeWindow = view.native_window;
-    x = view.window_x, y = view.window_y, width = view.window_width, height = view.window_height;
+    auto view = state->view.Lock();
+    if (view->use_native_window) nativeWindow = view->native_window;
+    x = view->window_x, y = view->window_y, width = view->window_width, height = view->window_height;
   }
   if (nativeWindow) return CreateWindowFromNative(nativeWindow);
   if (width < 1 || height < 1) width = kDefaultWindowWidth, height = kDefaultWindowHeight;
   SDL_Window* window = SDL_CreateWindow(kWindowTitle, x, y, width, height,
                                         SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
   if (!window) return diagnostics.Set("error: unable to create sdl window: %s\n", SDL_GetError()), kIssWindowFailed;
-  std::lock_guard<std::mutex> lock(view.render_lock);
-  view.window = window;
-  ReadWindowGeometry();
+  window_ = window;
+  ReadWindowGeometry(*state->view.Lock());
   return kIssOk;
 }
 
@@ -137,7 +141,6 @@ int ISS_DomeviewImpl::CreateRenderWindow() {
 // it never dispatches the host's window messages, whose handlers belong on
 // the host's user-interface thread.
 int ISS_DomeviewImpl::CreateWindowFromNative(platform::HWND nativeWindow) {
-  ViewBlock& view = state->view;
   SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
   SDL_Window* window = nullptr;
   for (int attempt = 1; attempt <= kNativeWindowAttempts && !window; ++attempt) {
@@ -158,10 +161,9 @@ int ISS_DomeviewImpl::CreateWindowFromNative(platform::HWND nativeWindow) {
     return kIssWindowFailed;
   }
   SDL_ShowWindow(window);
-  std::lock_guard<std::mutex> lock(view.render_lock);
-  view.window = window;
+  window_ = window;
   SelectNativeInput();
-  ReadWindowGeometry();
+  ReadWindowGeometry(*state->view.Lock());
   return kIssOk;
 }
 
@@ -170,7 +172,7 @@ int ISS_DomeviewImpl::CreateWindowFromNative(platform::HWND nativeWindow) {
 void ISS_DomeviewImpl::SelectNativeInput() {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(state->view.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return;
   Display* display = info.info.x11.display;
   const Window window = info.info.x11.window;
   XWindowAttributes attributes;
@@ -188,25 +190,20 @@ void ISS_DomeviewImpl::SelectNativeInput() {
 }
 
 int ISS_DomeviewImpl::CreateGlContext() {
-  SDL_Window* window = state->view.window;
-  SDL_GLContext context = SDL_GL_CreateContext(window);
+  SDL_GLContext context = SDL_GL_CreateContext(window_);
   if (!context) return diagnostics.Set("error: fail to create gl context: %s\n", SDL_GetError()), kIssWindowFailed;
-  {
-    std::lock_guard<std::mutex> lock(state->view.render_lock);
-    state->view.gl_context = context;
-  }
-  if (SDL_GL_MakeCurrent(window, context) != 0) {
+  gl_context_ = context;
+  if (SDL_GL_MakeCurrent(window_, context) != 0) {
     return diagnostics.Set("error: fail to make current gl context: %s\n", SDL_GetError()), kIssWindowFailed;
   }
   SDL_GL_SetSwapInterval(1);
   return kIssOk;
 }
 
-// The caller holds the render lock.
-void ISS_DomeviewImpl::ReadWindowGeometry() {
-  ViewBlock& view = state->view;
-  SDL_GetWindowSize(view.window, &view.window_width, &view.window_height);
-  SDL_GetWindowPosition(view.window, &view.window_x, &view.window_y);
+// Tells the host's calls the window's geometry, into the held view block.
+void ISS_DomeviewImpl::ReadWindowGeometry(ViewBlock& view) {
+  SDL_GetWindowSize(window_, &view.window_width, &view.window_height);
+  SDL_GetWindowPosition(window_, &view.window_x, &view.window_y);
 }
 
 // ---------------------------------------------------------------- frame loop
@@ -245,25 +242,28 @@ int ISS_DomeviewImpl::FrameLoop() {
 
 // Requests that SetDrawMode and SetViewport handed over; they wait for this.
 int ISS_DomeviewImpl::ApplyPendingRequests() {
-  ViewBlock& view = state->view;
-  std::lock_guard<std::mutex> lock(view.render_lock);
-  ISS_ViewBlock& viewports = view.viewports;
-  if (!viewports.pending_mode_change && !viewports.pending_viewport_change) return kIssOk;
-  redraw_ = true;
-  if (renderer_manager->apply_pending(viewports) != 0) {
-    diagnostics.Set("error: in OGL renderer, line: %d: %s\n", 708, renderer_manager->error_text());
-    return kIssWindowFailed;
+  int code = kIssOk;
+  {
+    auto view = state->view.Lock();
+    ISS_ViewBlock& viewports = view->viewports;
+    if (!viewports.pending_mode_change && !viewports.pending_viewport_change) return kIssOk;
+    redraw_ = true;
+    if (renderer_manager->apply_pending(viewports) != 0) {
+      diagnostics.Set("error: in OGL renderer, line: %d: %s\n", 708, renderer_manager->error_text());
+      code = kIssWindowFailed;
+    }
   }
-  return kIssOk;
+  state->view_applied.notify_all();
+  return code;
 }
 
 void ISS_DomeviewImpl::PresentFrame() {
   {
-    std::lock_guard<std::mutex> lock(state->view.render_lock);
-    renderer_manager->draw_all(state->view.viewports.viewport_enabled);
+    auto view = state->view.Lock();
+    renderer_manager->draw_all(view->viewports.viewport_enabled);
     if (TestHooks().drawn) TestHooks().drawn();
   }
-  SDL_GL_SwapWindow(state->view.window);
+  SDL_GL_SwapWindow(window_);
   redraw_ = false;
   if (new_picture_) ++pictures_presented_;
   new_picture_ = false;
@@ -275,17 +275,13 @@ void ISS_DomeviewImpl::PresentFrame() {
 void ISS_DomeviewImpl::RenderTeardown() {
   auto flags = state->flags.Lock();
   audio_.CloseDevice();
-  ViewBlock& view = state->view;
-  SDL_Window* window;
-  SDL_GLContext context;
   {
-    std::lock_guard<std::mutex> lock(view.render_lock);
+    auto view = state->view.Lock();
+    view->renderer = nullptr;
     renderer_manager.reset();  // its GL objects go while the context is current
-    window = view.window;
-    context = view.gl_context;
-    view.window = nullptr;
-    view.gl_context = nullptr;
   }
+  SDL_Window* window = std::exchange(window_, nullptr);
+  SDL_GLContext context = std::exchange(gl_context_, nullptr);
   if (context) {
     SDL_GL_MakeCurrent(window, nullptr);
     SDL_GL_DeleteContext(context);

@@ -17,8 +17,7 @@ void ResetVideoState(video_state& vs) {
     flags->quit = flags->pause = false;
     flags->input_ended = flags->video_drained = false;
   }
-  std::lock_guard<std::mutex> lock(vs.view.render_lock);
-  vs.view.viewports.reset_angle_limits();
+  vs.view.Lock()->viewports.reset_angle_limits();
 }
 
 }  // namespace domeview

@@ -36,11 +36,14 @@ constexpr int kAudioBufferBytes = 768000;     // converted audio: 192,000 stereo
 constexpr int kAudioBufferSamples = 192000;   // per channel
 constexpr int64_t kNoTimestamp = AV_NOPTS_VALUE;
 
-// -- view block: window and viewport fields, guarded by `render_lock`
+class ISS_OglRendererMgr;
+
+enum StepRequest : int { kNoStep = -1, kStepBack = 0, kStepForward = 1 };
+
+// -- view block: what the host asks of the render thread and what that
+// thread tells back: window geometry, viewports, frame-step requests.
 struct ViewBlock {
-  SDL_Window* window = nullptr;           // render thread creates and destroys it
   const ISS_InitParams* params = nullptr;  // the host's record (not owned)
-  SDL_GLContext gl_context = nullptr;
   int window_x = 0, window_y = 0, window_width = 0, window_height = 0;
   platform::HWND native_window = nullptr;
   int use_native_window = 0;
@@ -48,8 +51,12 @@ struct ViewBlock {
   // pending requests and the ring rotation: the fields the renderer manager
   // applies to its viewports.
   ISS_ViewBlock viewports;
-  std::mutex render_lock;
   int last_mouse_x = 0, last_mouse_y = 0;  // pointer at the last motion event, window pixels from the top left
+  // The render thread's renderer manager while it exists, for the host's
+  // angle calls (its geometry is GL-free); the render thread owns it.
+  ISS_OglRendererMgr* renderer = nullptr;
+  int step_request = kNoStep;
+  bool stepping = false;  // a step was made in this pause; the next step back reuses the ring
 };
 
 // What the decode thread works with; Seek and frame stepping use it too.
@@ -85,7 +92,10 @@ struct video_state {
   int64_t reserved_value = 0;
   int64_t play_position = 0;  // seconds
 
-  ViewBlock view;
+  Guarded<ViewBlock> view;
+  // Signalled by the render thread when it has applied the pending view
+  // requests, and when it ends; SetDrawMode and SetViewport wait on it.
+  std::condition_variable view_applied;
 
   Guarded<PlaybackFlags> flags;
   // Signalled whenever a flag changes: the read and decode threads wait on

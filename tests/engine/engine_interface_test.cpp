@@ -191,7 +191,8 @@ TEST(EngineInterfaceTest, ViewportFourIsRefusedWithTheIndexMessage) {
 
 TEST(EngineInterfaceTest, ViewAnglesWrapThenStopAtTheLimitsAndAreReadOnlyWhilePlaying) {
   Engine engine = NewEngine();
-  const float* stored = EngineTestAccess::State(*engine).view.viewports.view_angle[1];
+  // No playback runs: the test reads the stored angles as it goes.
+  const float* stored = EngineTestAccess::State(*engine).view.Lock()->viewports.view_angle[1];
   EXPECT_EQ(engine->SetAngleLimits(-30, 30, -180, 180, -180, 180, 1), 0);
   EXPECT_EQ(engine->SetViewAngles(190, 45.7f, -200, 1), 0);
   EXPECT_EQ(stored[0], -30.0f) << "190 wraps to -170, then stops at the limit";
@@ -218,7 +219,7 @@ TEST(EngineInterfaceTest, AnInvalidDrawModeIsRefusedAndChangesNothing) {
     EXPECT_EQ(engine->SetDrawMode(mode, 2), 21);
     EXPECT_EQ(std::string(engine->GetErrorText()), "error: invalid draw mode " + std::to_string(mode) + ";\n");
   }
-  EXPECT_EQ(EngineTestAccess::State(*engine).view.viewports.draw_mode[2], 5);
+  EXPECT_EQ(EngineTestAccess::State(*engine).view.Lock()->viewports.draw_mode[2], 5);
 }
 
 // ---------------------------------------------------------------- media rules

@@ -212,12 +212,11 @@ TEST_F(EnginePlaybackTest, PlayingRefusesInitAndWindowChangesButNotPlay) {
   // The window is known now: a rectangle starts at 0 and fits inside it.
   EXPECT_EQ(engine_->SetViewport(-5, 0, 10000, 10000, 0), 0);
   {
-    domeview::ViewBlock& view = EngineTestAccess::State(*engine_).view;
-    std::lock_guard<std::mutex> lock(view.render_lock);
-    EXPECT_EQ(view.viewports.viewport_rect[0].x, 0);
-    EXPECT_EQ(view.viewports.viewport_rect[0].width, kWindowWidth);
-    EXPECT_EQ(view.viewports.viewport_rect[0].height, kWindowHeight);
-    EXPECT_EQ(view.viewports.pending_viewport_change, 0) << "the render thread applied it before SetViewport returned";
+    auto view = EngineTestAccess::State(*engine_).view.Lock();
+    EXPECT_EQ(view->viewports.viewport_rect[0].x, 0);
+    EXPECT_EQ(view->viewports.viewport_rect[0].width, kWindowWidth);
+    EXPECT_EQ(view->viewports.viewport_rect[0].height, kWindowHeight);
+    EXPECT_EQ(view->viewports.pending_viewport_change, 0) << "the render thread applied it before SetViewport returned";
   }
   // A draw mode change is applied by the render thread: it resets the angles.
   engine_->SetViewAngles(10, 20, 30, 0);
@@ -409,10 +408,9 @@ TEST_F(EnginePlaybackTest, PlaysInTheHostsWindowAndPostsItsNotifications) {
   ASSERT_EQ(Start(SamplePath("front_1080p30.mp4"), host.child()), 0) << engine_->GetErrorText();
   ASSERT_TRUE(log.WaitForCount(5, 10s));
   {
-    domeview::ViewBlock& view = EngineTestAccess::State(*engine_).view;
-    std::lock_guard<std::mutex> lock(view.render_lock);
-    EXPECT_EQ(view.window_width, kWindowWidth);
-    EXPECT_EQ(view.window_height, kWindowHeight);
+    auto view = EngineTestAccess::State(*engine_).view.Lock();
+    EXPECT_EQ(view->window_width, kWindowWidth);
+    EXPECT_EQ(view->window_height, kWindowHeight);
   }
   // A real double-click on the X11 window reaches SDL only through the
   // input the render thread selected on it.
