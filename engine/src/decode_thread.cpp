@@ -23,11 +23,11 @@ void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 void ISS_DomeviewImpl::DecodeThreadMain() {
   NameThisThread("decode");
-  SetStartState(&decode_start_state, kStarted);
+  SetStartState(&ThreadStarts::decode, kStarted);
   AVPacket* packet = av_packet_alloc();
   const int code = packet ? DecodeLoop(packet) : kIssFailed;
   av_packet_free(&packet);
-  if (code != kIssOk) SetStartState(&decode_start_state, kStartFailed);
+  if (code != kIssOk) SetStartState(&ThreadStarts::decode, kStartFailed);
   EndOfThread(&PlaybackFlags::decode_running);
 }
 

@@ -11,7 +11,6 @@
 namespace domeview {
 namespace {
 
-constexpr int kStartPollMs = 50;  // Play looks at the start states this often
 
 }  // namespace
 
@@ -97,8 +96,7 @@ int ISS_DomeviewImpl::Play(ISS_Callback cb1, void* u1, ISS_Callback endCb, void*
   }
   pictures_presented_ = pictures_dropped_ = 0;
   {
-    std::lock_guard<std::mutex> lock(thread_start_lock);
-    render_start_state = decode_start_state = read_start_state = kNotStarted;
+    *thread_starts_.Lock() = ThreadStarts{};
   }
   {
     auto view = vs.view.Lock();
@@ -134,22 +132,23 @@ bool ISS_DomeviewImpl::StartThreads() {
   }
 }
 
+// Each of the three threads reports once: started, or (the render thread)
+// failed to start.
 int ISS_DomeviewImpl::WaitForThreadsToStart() {
-  std::unique_lock<std::mutex> lock(thread_start_lock);
-  for (;;) {
-    const int states[] = {render_start_state, decode_start_state, read_start_state};
-    if (std::count(std::begin(states), std::end(states), kStartFailed)) return kStartFailed;
-    if (std::count(std::begin(states), std::end(states), kStarted) == 3) return kStarted;
-    thread_started.wait_for(lock, std::chrono::milliseconds(kStartPollMs));
-  }
+  auto starts = thread_starts_.Lock();
+  int result = kNotStarted;
+  starts.Wait(thread_started_, [&](const ThreadStarts& s) {
+    const int states[] = {s.render, s.decode, s.read};
+    if (std::count(std::begin(states), std::end(states), kStartFailed)) return result = kStartFailed, true;
+    if (std::count(std::begin(states), std::end(states), kStarted) == 3) return result = kStarted, true;
+    return false;
+  });
+  return result;
 }
 
-void ISS_DomeviewImpl::SetStartState(int* startState, int value) {
-  {
-    std::lock_guard<std::mutex> lock(thread_start_lock);
-    *startState = value;
-  }
-  thread_started.notify_all();
+void ISS_DomeviewImpl::SetStartState(int ThreadStarts::*thread, int value) {
+  (*thread_starts_.Lock()).*thread = value;
+  thread_started_.notify_all();
 }
 
 // Every engine thread ends here: the last one out reports the end of

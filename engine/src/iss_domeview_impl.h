@@ -14,9 +14,21 @@
 // The renderer manager (engine/iss_oglPlayer/ogl_rendererMgr) draws the
 // viewports; the render thread owns it.
 //
-// Stages that own their state and lock: MasterClock (master_clock.h),
-// AudioOutput (audio_output.h), the packet queues (packet_queue.h) and the
-// frame ring (frame_ring.h).
+// What the threads share belongs to a stage that owns it with its lock,
+// reachable only through that lock (guarded.h):
+//   MasterClock (master_clock.h)     the clock value and its running bookkeeping
+//   AudioOutput (audio_output.h)     sound decoder, converter, converted bytes, device
+//   PacketQueue (packet_queue.h)     the video and the audio packets
+//   FrameRing (frame_ring.h)         ring bookkeeping and the pts list
+//   video_state::input               the input (the reader's)
+//   video_state::video               video decoder, scaler, output picture
+//   video_state::flags               quit, pause, end of input, running flags
+//   video_state::view                window geometry, viewports, step requests
+// The render thread keeps its window, GL context and renderer manager to
+// itself (fields marked below). Atomics remain where one value is shared
+// without a lock: playing, volume, the render thread's alive, ready and
+// redraw signals, the picture counters, the pause point, the media serial,
+// the reader's held-packet mark and the ring's pictures-ready mark.
 //
 // Lock order: a thread holding one of these takes only those below it.
 //   1  control_lock_               host calls that open, move or release the media
@@ -29,7 +41,7 @@
 //   8  AudioOutput playout lock    audio decoder, converter, converted bytes
 //   9  PacketQueue locks           each queue's packets
 //  10  MasterClock lock            the clock value
-//  leaves: thread_start_lock, the error text's lock
+//  leaves: thread_starts_, the diagnostics' lock
 // SDL's audio thread only tries the flags' lock, never waits for it: pausing
 // or closing the device under that lock waits for the callback to return.
 
@@ -50,6 +62,10 @@ namespace domeview {
 class ISS_OglRendererMgr;
 
 enum StartState : int { kNotStarted = 0, kStarted = 1, kStartFailed = 2 };
+// What Play waits for before it returns.
+struct ThreadStarts {
+  int render = kNotStarted, decode = kNotStarted, read = kNotStarted;
+};
 
 class ISS_DomeviewImpl final : public ISS_Domeview {
   friend struct EngineTestAccess;  // the engine's own tests look at the view block
@@ -100,7 +116,7 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   // changed; the caller has released the flags' lock.
   void FlagsChanged() { state->flags_changed.notify_all(); }
   void JoinThreads();
-  void SetStartState(int* startState, int value);
+  void SetStartState(int ThreadStarts::*thread, int value);
   bool StartThreads();
   int WaitForThreadsToStart();
   void EndOfThread(bool PlaybackFlags::*runningFlag);
@@ -188,15 +204,12 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   std::atomic<int> volume{64};  // 0..128
   Diagnostics diagnostics;
   std::thread read_thread, decode_thread, render_thread, clock_thread;
-  // -- guarded by thread_start_lock
-  int render_start_state = kNotStarted, decode_start_state = kNotStarted, read_start_state = kNotStarted;
-  std::mutex thread_start_lock;
-  std::condition_variable thread_started;
+  Guarded<ThreadStarts> thread_starts_;
+  std::condition_variable thread_started_;
   std::unique_ptr<video_state> state;
-  // -- stepping: render thread (requests come through the view block)
-  int step_cursor = -1;      // ring slot on screen while paused, -1 none
-  std::atomic<int64_t> paused_position{0};  // ms; the pause point, then where the last refill read from
-  bool double_click_seen = false;  // render thread
+  // The pause point, then where the last refill read from (ms). Atomic:
+  // Pause writes it on a host thread, stepping on the render thread.
+  std::atomic<int64_t> paused_position{0};
 
   // Serialises what opens, moves, releases or reads the media from host
   // threads (Init, Play, Stop, Seek, GetDuration, GetPlayPosition,
@@ -204,7 +217,6 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   // threads, and Init must not free what a Seek or a position query uses.
   std::mutex control_lock_;
   bool media_open_ = false;  // Init succeeded; Play needs it
-  bool sdl_started_ = false;  // render thread
   // The render thread is up and will answer pending view requests.
   std::atomic<bool> render_alive_{false};
   // The render thread has its window and meshes and has presented its
@@ -226,6 +238,9 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   bool new_picture_ = false;     // pacing took a picture that is not presented yet
   int64_t pictures_taken_ = 0;   // by pacing, this playback
   int64_t end_seen_at_ = -1;     // process ms when the last picture had been taken at the end
+  bool sdl_started_ = false;
+  bool double_click_seen = false;
+  int step_cursor = -1;  // ring slot on screen while paused (stepping), -1 none
 
   // -- the stages
   MasterClock clock_;

@@ -17,7 +17,7 @@ constexpr auto kRetryWait = std::chrono::milliseconds(10);  // the input asked t
 
 void ISS_DomeviewImpl::ReadThreadMain() {
   NameThisThread("read");
-  SetStartState(&read_start_state, kStarted);
+  SetStartState(&ThreadStarts::read, kStarted);
   video_state& vs = *state;
   av::Packet packet(av_packet_alloc());
   while (packet && WaitUntilReaderMayRead()) {

@@ -35,7 +35,7 @@ void ISS_DomeviewImpl::RenderThreadMain() {
   NameThisThread("render");
   int code = RenderStartUp();
   if (code == kIssOk) {
-    SetStartState(&render_start_state, kStarted);
+    SetStartState(&ThreadStarts::render, kStarted);
     code = FrameLoop();
   }
   // Nothing is drawn any more: the other threads end as well.
@@ -49,7 +49,7 @@ void ISS_DomeviewImpl::RenderThreadMain() {
   state->view_applied.notify_all();
   if (code == kIssOk) return EndOfThread(&PlaybackFlags::render_running);
   // Play waits for this state whether or not the host gave a fail callback.
-  SetStartState(&render_start_state, kStartFailed);
+  SetStartState(&ThreadStarts::render, kStartFailed);
   if (!fail_callback) return EndOfThread(&PlaybackFlags::render_running);
   fail_callback(user2, code);
   // The failure was reported instead of the end; if this thread is the last

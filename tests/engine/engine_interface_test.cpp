@@ -402,6 +402,42 @@ TEST(EngineMediaTest, PtsListKeepsAscendingOrder) {
   EXPECT_FALSE(list.PeekSecond(&value));
 }
 
+// A move of the input empties the ring while the render thread may still
+// be uploading the picture it pinned: the pin must survive, or the decoder
+// would write into the picture being read.
+TEST(EngineMediaTest, EmptyingTheRingKeepsThePinnedPicture) {
+  domeview::FrameRing ring;
+  ASSERT_TRUE(ring.Alloc(64, 32));
+  auto slots = ring.Lock();
+  for (int64_t pts : {40, 0, 80}) {  // decode order; the pts list sorts them
+    slots->filled[slots->write_index] = true;
+    ASSERT_TRUE(slots->pts.Push(pts));
+    ++slots->count;
+    slots->write_index = domeview::SlotAfter(slots->write_index);
+    ++slots->held;
+  }
+  EXPECT_EQ(slots->Take(), 0);
+  int64_t next = -1;
+  ASSERT_TRUE(slots->pts.Peek(&next));
+  EXPECT_EQ(next, 40) << "the picture taken was timed by the smallest pending time";
+  slots->pinned = 0;
+  slots->paused = true;
+  ring.pictures_ready = true;
+  ring.Empty(slots);
+  EXPECT_EQ(slots->count, 0);
+  EXPECT_EQ(slots->pts.Count(), 0);
+  EXPECT_EQ(slots->held, 0);
+  EXPECT_EQ(slots->shown, -1);
+  EXPECT_EQ(slots->pinned, 0) << "still being read";
+  EXPECT_TRUE(slots->paused) << "pausing is the playback's, not the pictures'";
+  EXPECT_FALSE(ring.pictures_ready);
+  EXPECT_FALSE(slots->HasRoom()) << "paused, and the write index is the pinned slot";
+  slots->paused = false;
+  EXPECT_FALSE(slots->HasRoom()) << "the pinned slot is not written";
+  slots->pinned = -1;
+  EXPECT_TRUE(slots->HasRoom());
+}
+
 TEST(EngineMediaTest, PacketQueueIsFirstInFirstOut) {
   domeview::PacketQueue queue;
   AVPacket* packet = av_packet_alloc();
