@@ -123,7 +123,7 @@ int ISS_DomeviewImpl::StorePicture(VideoDecoding& video, AVFrame* picture, int64
   // Outside the ring lock, so that the render thread is never held up by a
   // conversion; the slot is neither filled nor pinned, and other writers
   // need the decoder lock that this thread holds.
-  if (!ConvertIntoSlot(video, picture, slot)) return kStored;
+  if (!video.ConvertInto(vs.ring, slot, picture, diagnostics)) return kStored;
   return CommitSlot(slot, pts, true) ? kStored : kStoreFailed;
 }
 

@@ -31,34 +31,6 @@ constexpr int kPicturesBeforeSound = 8;
 
 // ---------------------------------------------------------------- ring writes
 
-// `video` is the held decoding state, whose scaler this uses. A
-// picture that already has the ring's layout and size is kept by reference
-// (the decoder allocates a new one for its next picture), which spares a
-// copy of every picture; any other is converted, or scaled when its size
-// changed mid-stream, into the slot's own buffer.
-bool ISS_DomeviewImpl::ConvertIntoSlot(VideoDecoding& video, const AVFrame* picture, int slot) {
-  FrameRing& ring = state->ring;
-  AVFrame* target = ring.picture(slot);
-  const auto format = OrdinaryPixelFormat(static_cast<AVPixelFormat>(picture->format));
-  if (format == kRingPixelFormat && picture->width == ring.width() && picture->height == ring.height() &&
-      picture->buf[0]) {
-    av_frame_unref(target);
-    if (av_frame_ref(target, picture) == 0) return true;
-  }
-  if (target->buf[0] && !ring.BindSlotBuffer(slot)) return false;
-  // The cached context is freed when it cannot be reused, and on failure.
-  video.scaler.reset(sws_getCachedContext(video.scaler.release(), picture->width, picture->height, format,
-                                          ring.width(), ring.height(), kRingPixelFormat, SWS_BILINEAR, nullptr,
-                                          nullptr, nullptr));
-  SwsContext* scaler = video.scaler.get();
-  if (!scaler) {
-    diagnostics.Print("error: on createing converter context for video;\n");
-    return false;
-  }
-  sws_scale(scaler, picture->data, picture->linesize, 0, picture->height, target->data, target->linesize);
-  return true;
-}
-
 // `pending`: the picture waits for the render thread (and its time joins
 // the pts list); otherwise it only joins the history that stepping walks.
 bool ISS_DomeviewImpl::CommitSlot(int slot, int64_t pts, bool pending) {

@@ -140,7 +140,7 @@ int ISS_DomeviewImpl::DecodeStepPicture(bool* wait) {
 // slot, pinned.
 int ISS_DomeviewImpl::StoreHistoryPicture(VideoDecoding& video, const AVFrame* picture, int64_t pts) {
   const int slot = state->ring.Lock()->write_index;
-  if (!ConvertIntoSlot(video, picture, slot) || !CommitSlot(slot, pts, false)) return -1;
+  if (!video.ConvertInto(state->ring, slot, picture, diagnostics) || !CommitSlot(slot, pts, false)) return -1;
   state->ring.Lock()->pinned = slot;
   return slot;
 }

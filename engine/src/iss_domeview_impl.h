@@ -21,7 +21,7 @@
 //   PacketQueue (packet_queue.h)     the video and the audio packets
 //   FrameRing (frame_ring.h)         ring bookkeeping and the pts list
 //   video_state::input               the input (the reader's)
-//   video_state::video               video decoder, scaler, output picture
+//   video_state::video               VideoDecoding (video_decoding.h): decoder, scaler, picture
 //   video_state::flags               quit, pause, end of input, running flags
 //   video_state::view                window geometry, viewports, step requests
 // The render thread keeps its window, GL context and renderer manager to
@@ -142,7 +142,6 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   bool RestartClockAtFirstPicture(int64_t maxWaitMs);
 
   // -- picture conversion and ring writes (frame_pacing.cpp)
-  bool ConvertIntoSlot(VideoDecoding& video, const AVFrame* picture, int slot);
   bool CommitSlot(int slot, int64_t pts, bool pending);
 
   // -- render thread pacing (frame_pacing.cpp)

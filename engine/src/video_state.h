@@ -28,6 +28,7 @@ extern "C" {
 #include "guarded.h"
 #include "ogl_rendererMgr/view_control.h"
 #include "frame_ring.h"
+#include "video_decoding.h"
 #include "packet_queue.h"
 
 namespace domeview {
@@ -59,13 +60,6 @@ struct ViewBlock {
   bool stepping = false;  // a step was made in this pause; the next step back reuses the ring
 };
 
-// What the decode thread works with; Seek and frame stepping use it too.
-struct VideoDecoding {
-  av::CodecContext decoder;
-  av::Scaler scaler;    // to the ring's layout and size
-  av::Frame picture;    // the decode thread's output picture
-};
-
 // What every engine thread looks at to know whether to go on.
 struct PlaybackFlags {
   bool quit = false;
@@ -78,9 +72,6 @@ struct PlaybackFlags {
   bool end_notified = false;  // the end callback ran for this Play
   bool AnyRunning() const { return read_running || decode_running || render_running || clock_running; }
 };
-
-// The ring's pictures are YUV420P whatever the video's own layout.
-constexpr AVPixelFormat kRingPixelFormat = AV_PIX_FMT_YUV420P;
 
 struct video_state {
   // The input: the read thread reads it, Seek and frame stepping move it
