@@ -154,16 +154,20 @@ void ISS_DomeviewImpl::SetStartState(int ThreadStarts::*thread, int value) {
 // Every engine thread ends here: the last one out reports the end of
 // playback, once per Play.
 void ISS_DomeviewImpl::EndOfThread(bool PlaybackFlags::*runningFlag) {
-  auto flags = state->flags.Lock();
-  (*flags).*runningFlag = false;
-  if (flags->AnyRunning()) return;
-  diagnostics.Trace("playback ended");
-  playing = 0;
-  flags->quit = false;
-  if (end_callback && !flags->end_notified) {
-    flags->end_notified = true;
-    end_callback(user2);
+  bool notify = false;
+  {
+    auto flags = state->flags.Lock();
+    (*flags).*runningFlag = false;
+    if (flags->AnyRunning()) return;
+    diagnostics.Trace("playback ended");
+    playing = 0;
+    flags->quit = false;
+    notify = end_callback && !flags->end_notified;
+    flags->end_notified = flags->end_notified || notify;
   }
+  // Outside the lock: a host that stops or reopens from its end callback
+  // takes the flags' lock again.
+  if (notify) end_callback(user2);
 }
 
 // ---------------------------------------------------------------- Stop

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <numeric>
 
 #include "engine_hooks.h"
@@ -193,6 +194,25 @@ TEST_F(EnginePlaybackTest, TheEndIsReportedOncePerPlay) {
   EXPECT_EQ(engine_->IsPlaying(), 0);
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(second.ends(), 1) << "Stop";
+}
+
+// A host that stops from its end callback breaks the calling rules, but
+// must not hang the engine: the callback runs with no engine lock held.
+TEST_F(EnginePlaybackTest, StoppingFromTheEndCallbackDoesNotHang) {
+  struct Host {
+    ISS_Domeview* engine;
+    std::promise<int> stopped;
+  } host{engine_.get(), {}};
+  std::future<int> stopped = host.stopped.get_future();
+  ASSERT_EQ(Open(SamplePath("front_1080p30_short.mp4")), 0);
+  auto onEnd = [](void* user) {
+    auto* h = static_cast<Host*>(user);
+    h->stopped.set_value(h->engine->Stop());
+  };
+  ASSERT_EQ(engine_->Play(nullptr, nullptr, onEnd, &host, nullptr), 0);
+  ASSERT_EQ(stopped.wait_for(15s), std::future_status::ready) << "the Stop made from the end callback hung";
+  EXPECT_EQ(stopped.get(), 0);
+  EXPECT_EQ(engine_->IsPlaying(), 0);
 }
 
 TEST_F(EnginePlaybackTest, PlayingRefusesInitAndWindowChangesButNotPlay) {
