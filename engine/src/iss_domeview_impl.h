@@ -11,6 +11,10 @@
 //   audio_output.cpp       audio device and callback
 //   render_thread.cpp      render thread start-up, frame loop, teardown
 //   render_events.cpp      window events on the render thread
+//   diagnostics.cpp        error text, cautions and traces
+// and the stages each in their own file: master_clock, audio_output,
+// packet_queue, frame_ring, video_decoding (guarded.h holds a value with
+// its lock).
 // The renderer manager (engine/iss_oglPlayer/ogl_rendererMgr) draws the
 // viewports; the render thread owns it.
 //
