@@ -93,15 +93,10 @@ int ISS_DomeviewImpl::Play(ISS_Callback cb1, void* u1, ISS_Callback endCb, void*
     auto view = vs.view.Lock();
     view->viewports.pending_mode_change = view->viewports.pending_viewport_change = 0;
     view->step_request = kNoStep;
-  }
-  pictures_presented_ = pictures_dropped_ = 0;
-  {
-    *thread_starts_.Lock() = ThreadStarts{};
-  }
-  {
-    auto view = vs.view.Lock();
     if (view->use_native_window && view->native_window) platform::ShowWindow(view->native_window, true);
   }
+  pictures_presented_ = pictures_dropped_ = 0;
+  *thread_starts_.Lock() = ThreadStarts{};
   if (!StartThreads() || WaitForThreadsToStart() != kStarted) {
     StopThreads();
     return kIssFailed;
