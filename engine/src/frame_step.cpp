@@ -12,7 +12,6 @@
 #include "iss_domeview_impl.h"
 #include "media_input.h"
 #include "packet_queue.h"
-#include "pts_list.h"
 
 namespace domeview {
 namespace {
@@ -20,17 +19,10 @@ namespace {
 constexpr int64_t kRefillBackMs = 600;  // a refill starts this far before the picture it must reach
 constexpr int kMaxPacketsPerPicture = 1000;  // gives up on an input that yields no picture
 
-// 1 for the newest picture written, up to 30 for the slot written next.
-int Age(const FrameRing& ring, int slot) { return (ring.write_index - slot - 1 + 2 * kRingSize) % kRingSize + 1; }
-bool IsHeld(const FrameRing& ring, int slot) { return slot >= 0 && Age(ring, slot) <= ring.held; }
-
-struct FrameHandle {
-  AVFrame* frame = av_frame_alloc();
-  AVPacket* packet = av_packet_alloc();
-  ~FrameHandle() {
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-  }
+// A picture and a packet to decode it from, for the stepping code's own decoding.
+struct DecodeWork {
+  av::Frame frame{av_frame_alloc()};
+  av::Packet packet{av_packet_alloc()};
   bool ok() const { return frame && packet; }
 };
 
@@ -38,8 +30,7 @@ struct FrameHandle {
 
 int ISS_DomeviewImpl::StepFrame(bool forward) {
   if (!playing) return kIssOk;
-  std::lock_guard<std::mutex> lock(state->view.render_lock);
-  step_request = forward ? kStepForward : kStepBack;
+  state->view.Lock()->step_request = forward ? kStepForward : kStepBack;
   return kIssOk;
 }
 
@@ -49,24 +40,23 @@ void ISS_DomeviewImpl::HandleStepRequest(bool paused) {
   bool first;
   {
     // Taken, not just read: a request made while this one runs is kept.
-    std::lock_guard<std::mutex> lock(state->view.render_lock);
-    request = std::exchange(step_request, kNoStep);
+    auto view = state->view.Lock();
+    request = std::exchange(view->step_request, kNoStep);
     if (request == kNoStep || !paused) return;  // steps are for a paused picture only
-    first = !stepping;
+    first = !view->stepping;
   }
   if (first) step_cursor = ShownSlot();
   const bool done = request == kStepForward ? StepForward() : StepBack(first);
-  std::lock_guard<std::mutex> lock(state->view.render_lock);
+  auto view = state->view.Lock();
   if (!done) {  // waiting for a picture: tried again next pass unless superseded
-    if (step_request == kNoStep) step_request = request;
+    if (view->step_request == kNoStep) view->step_request = request;
     return;
   }
-  stepping = true;
+  view->stepping = true;
 }
 
 int ISS_DomeviewImpl::ShownSlot() {
-  std::lock_guard<std::mutex> lock(state->ring.lock);
-  return state->ring.shown;
+  return state->ring.Lock()->shown;
 }
 
 // False while the next picture is not at hand yet.
@@ -74,22 +64,19 @@ bool ISS_DomeviewImpl::StepForward() {
   FrameRing& ring = state->ring;
   int slot = -1;
   {
-    std::lock_guard<std::mutex> lock(ring.lock);
-    const bool onScreen = IsHeld(ring, step_cursor);
-    const int next = onScreen ? SlotAfter(step_cursor) : ring.read_index;
-    if (ring.count > 0 && next == ring.read_index) {  // a picture waiting to be shown
-      pts_list_pop(ring.pts);
-      ring.filled[next] = 0;
-      --ring.count;
-      ring.read_index = SlotAfter(next);
+    auto slots = ring.Lock();
+    const bool onScreen = slots->IsHeld(step_cursor);
+    const int next = onScreen ? SlotAfter(step_cursor) : slots->read_index;
+    if (slots->count > 0 && next == slots->read_index) {  // a picture waiting to be shown
+      slot = slots->Take();
+    } else if (onScreen && next != slots->write_index) {  // back in the history
       slot = next;
-    } else if (onScreen && next != ring.write_index) {  // back in the history
-      slot = next;
-    } else if (ring.decoder_holding) {  // the decode thread has the next picture: let it store it
-      ring.store_allowance = 1;
+    } else if (slots->decoder_holding) {  // the decode thread has the next picture: let it store it
+      slots->store_allowance = 1;
+      ring.changed().notify_all();
       return false;
     }
-    if (slot >= 0) ring.pinned = slot;
+    if (slot >= 0) slots->pinned = slot;
   }
   if (slot < 0) {
     bool wait = false;
@@ -112,15 +99,14 @@ bool ISS_DomeviewImpl::StepBack(bool first) {
 
 // The slot before the cursor when the ring still holds it (pinned), else -1.
 int ISS_DomeviewImpl::OlderSlot() {
-  FrameRing& ring = state->ring;
-  std::lock_guard<std::mutex> lock(ring.lock);
-  if (!IsHeld(ring, step_cursor) || Age(ring, step_cursor) >= ring.held) return -1;
-  ring.pinned = SlotBefore(step_cursor);
-  return ring.pinned;
+  auto slots = state->ring.Lock();
+  if (!slots->IsHeld(step_cursor) || slots->Age(step_cursor) >= slots->held) return -1;
+  slots->pinned = SlotBefore(step_cursor);
+  return slots->pinned;
 }
 
 void ISS_DomeviewImpl::ShowStepSlot(int slot) {
-  WriteMasterClock(state->ring.frames[slot]->pts);
+  clock_.Set(state->ring.picture(slot)->pts);
   step_cursor = slot;
   ShowSlot(slot);
 }
@@ -130,78 +116,73 @@ void ISS_DomeviewImpl::ShowStepSlot(int slot) {
 // it will hold a picture, which stepping asks it to store instead).
 int ISS_DomeviewImpl::DecodeStepPicture(bool* wait) {
   video_state& vs = *state;
-  std::unique_lock<std::mutex> inputLock(vs.input_lock, std::try_to_lock);
-  std::unique_lock<std::mutex> decoderLock(vs.decoder_lock, std::try_to_lock);
+  auto input = vs.input.TryLock();
+  auto video = vs.video.TryLock();
   {
-    std::lock_guard<std::mutex> lock(vs.ring.lock);
-    if (!inputLock.owns_lock() || !decoderLock.owns_lock() || vs.ring.decoder_holding || vs.ring.count > 0) {
-      if (vs.ring.decoder_holding) vs.ring.store_allowance = 1;
+    auto slots = vs.ring.Lock();
+    if (!input.owns_lock() || !video.owns_lock() || slots->decoder_holding || slots->count > 0) {
+      if (slots->decoder_holding) {
+        slots->store_allowance = 1;
+        vs.ring.changed().notify_all();
+      }
       *wait = true;
       return -1;
     }
   }
-  FrameHandle work;
+  DecodeWork work;
   int64_t pts = 0;
-  if (!work.ok() || !DecodeNextPicture(work.frame, work.packet, true, &pts, wait)) return -1;
-  return StoreHistoryPicture(work.frame, pts);
+  if (!work.ok() || !DecodeNextPicture(input->get(), *video, work.frame.get(), work.packet.get(), true, &pts, wait)) return -1;
+  return StoreHistoryPicture(*video, work.frame.get(), pts);
 }
 
 // Stores a picture after the newest one as already shown (stepping and the
-// refill show it themselves); the caller holds the decoder lock. Returns the
+// refill show it themselves), with the held video decoding. Returns the
 // slot, pinned.
-int ISS_DomeviewImpl::StoreHistoryPicture(const AVFrame* picture, int64_t pts) {
-  int slot;
-  {
-    std::lock_guard<std::mutex> lock(state->ring.lock);
-    slot = state->ring.write_index;
-  }
-  if (!ConvertIntoSlot(picture, slot) || !CommitSlot(slot, pts, false)) return -1;
-  std::lock_guard<std::mutex> lock(state->ring.lock);
-  state->ring.pinned = slot;
+int ISS_DomeviewImpl::StoreHistoryPicture(VideoDecoding& video, const AVFrame* picture, int64_t pts) {
+  const int slot = state->ring.Lock()->write_index;
+  if (!video.ConvertInto(state->ring, slot, picture, diagnostics) || !CommitSlot(slot, pts, false)) return -1;
+  state->ring.Lock()->pinned = slot;
   return slot;
 }
 
 // The next picture of the video decoder, fed from the video queue and then
-// straight from the input; the caller holds both media locks. `wait` is set
-// when the read thread still holds the next video packet (unless
-// `fromReaderToo` is false: after a refill that packet is stale).
-bool ISS_DomeviewImpl::DecodeNextPicture(AVFrame* frame, AVPacket* packet, bool fromReaderToo, int64_t* pts,
+// straight from the held input. `wait` is set when the read thread still
+// holds the next video packet (unless `fromReaderToo` is false: after a
+// refill that packet is stale).
+bool ISS_DomeviewImpl::DecodeNextPicture(AVFormatContext* input, VideoDecoding& video, AVFrame* frame,
+                                         AVPacket* packet, bool fromReaderToo, int64_t* pts,
                                          bool* wait) {
-  video_state& vs = *state;
   int64_t packetPts = kNoTimestamp;
   for (int fed = 0; fed < kMaxPacketsPerPicture; ++fed) {
-    const int received = avcodec_receive_frame(vs.video_decoder, frame);
+    const int received = avcodec_receive_frame(video.decoder.get(), frame);
     if (received == 0) {
       *pts = PictureTimestamp(frame, packetPts);
       return true;
     }
     if (received == AVERROR_EOF) return false;
-    if (received != AVERROR(EAGAIN)) std::printf("caution: decode video error;\n");
-    if (!NextVideoPacket(packet, fromReaderToo, wait)) {
+    if (received != AVERROR(EAGAIN)) diagnostics.Print("caution: decode video error;\n");
+    if (!NextVideoPacket(input, packet, fromReaderToo, wait)) {
       if (*wait) return false;
-      avcodec_send_packet(vs.video_decoder, nullptr);  // end of the input: drain the decoder
+      avcodec_send_packet(video.decoder.get(), nullptr);  // end of the input: drain the decoder
       continue;
     }
     packetPts = packet->pts;
-    if (avcodec_send_packet(vs.video_decoder, packet) < 0) std::printf("caution: decode video error;\n");
+    if (avcodec_send_packet(video.decoder.get(), packet) < 0) diagnostics.Print("caution: decode video error;\n");
     av_packet_unref(packet);
   }
   return false;
 }
 
-bool ISS_DomeviewImpl::NextVideoPacket(AVPacket* packet, bool fromReaderToo, bool* wait) {
+bool ISS_DomeviewImpl::NextVideoPacket(AVFormatContext* input, AVPacket* packet, bool fromReaderToo, bool* wait) {
   video_state& vs = *state;
-  {
-    std::lock_guard<std::mutex> lock(vs.video_queue.lock);
-    if (packet_queue_get(vs.video_queue, packet)) return true;
-  }
+  if (vs.video_queue.TryGet(packet)) return true;
   if (fromReaderToo && vs.reader_holding_video) return *wait = true, false;
   for (;;) {
-    const int result = av_read_frame(vs.input, packet);
+    const int result = av_read_frame(input, packet);
     if (result == AVERROR(EAGAIN)) return *wait = true, false;
     if (result < 0) return false;
     if (packet->stream_index == vs.video_stream_index) {
-      av_packet_rescale_ts(packet, vs.video_stream->time_base, vs.clock_time_base);
+      av_packet_rescale_ts(packet, vs.video_stream->time_base, clock_.time_base());
       return true;
     }
     av_packet_unref(packet);  // sound read here is not played
@@ -216,57 +197,38 @@ bool ISS_DomeviewImpl::Refill() {
   video_state& vs = *state;
   int64_t noted;
   {
-    std::lock_guard<std::mutex> lock(vs.ring.lock);
-    const bool onScreen = IsHeld(vs.ring, step_cursor) && vs.ring.frames[step_cursor]->pts != kNoTimestamp;
-    noted = onScreen ? vs.ring.frames[step_cursor]->pts : 0;
+    auto slots = vs.ring.Lock();
+    const bool onScreen = slots->IsHeld(step_cursor) && vs.ring.picture(step_cursor)->pts != kNoTimestamp;
+    noted = onScreen ? vs.ring.picture(step_cursor)->pts : 0;
   }
-  if (noted == 0) noted = ReadMasterClock();
+  if (noted == 0) noted = clock_.Read();
   if (paused_position == 0) return false;
-  paused_position = std::max<int64_t>(0, std::min<int64_t>(paused_position, ClockToMs(noted)) - kRefillBackMs);
+  paused_position = std::max<int64_t>(0, std::min<int64_t>(paused_position, clock_.ToMs(noted)) - kRefillBackMs);
   ++vs.media_serial;  // what the read and decode threads hold is stale now
-  std::lock_guard<std::mutex> inputLock(vs.input_lock);
-  std::lock_guard<std::mutex> decoderLock(vs.decoder_lock);
-  RewindForRefill(paused_position);
-  FrameHandle work;
+  vs.ring.WakeWriter();  // a decoder waiting for room lets its stale picture go
+  auto input = vs.input.Lock();
+  auto video = vs.video.Lock();
+  // The audio device is paused, so the sound is flushed too, and playback
+  // resumes with sound from where the refill stopped reading.
+  Reposition(input->get(), *video, paused_position);
+  DecodeWork work;
   int64_t pts = 0;
   bool wait = false;
   int last = -1;
-  while (work.ok() && DecodeNextPicture(work.frame, work.packet, false, &pts, &wait)) {
-    const int slot = StoreHistoryPicture(work.frame, pts);
-    av_frame_unref(work.frame);
+  while (work.ok() && DecodeNextPicture(input->get(), *video, work.frame.get(), work.packet.get(), false, &pts, &wait)) {
+    const int slot = StoreHistoryPicture(*video, work.frame.get(), pts);
+    av_frame_unref(work.frame.get());
     if (slot < 0) break;
     last = slot;
     if (pts >= noted) break;
   }
-  std::lock_guard<std::mutex> lock(vs.ring.lock);
-  vs.ring.pinned = -1;
+  {
+    auto slots = vs.ring.Lock();
+    slots->pinned = -1;
+  }
+  vs.ring.changed().notify_all();
   step_cursor = last;
   return true;
-}
-
-// Moves the input back for a refill (whole seconds, backward to a key
-// frame) and forgets every packet and picture; the caller holds both media
-// locks. The audio device is paused, so sound is flushed too, and playback
-// resumes with sound from where the refill stopped reading.
-void ISS_DomeviewImpl::RewindForRefill(int64_t positionMs) {
-  video_state& vs = *state;
-  const AVRational videoBase = vs.video_stream->time_base;
-  const int64_t start = vs.video_stream->start_time != kNoTimestamp ? vs.video_stream->start_time : 0;
-  const int64_t timestamp = static_cast<int64_t>(static_cast<double>(positionMs / 1000) / av_q2d(videoBase)) + start;
-  av_seek_frame(vs.input, vs.video_stream_index, timestamp, AVSEEK_FLAG_BACKWARD);
-  avcodec_flush_buffers(vs.video_decoder);
-  packet_queue_flush(vs.video_queue);
-  if (HasAudio()) {
-    avcodec_flush_buffers(vs.audio_decoder);
-    packet_queue_flush(vs.audio_queue);
-    audio_bytes_left = 0;
-  }
-  {
-    std::lock_guard<std::mutex> lock(vs.ring.lock);
-    EmptyFrameRing(vs.ring);
-  }
-  std::lock_guard<std::mutex> lock(vs.state_lock);
-  vs.input_ended = vs.video_drained = 0;
 }
 
 }  // namespace domeview

@@ -7,12 +7,10 @@
 #include "media_input.h"
 #include "ogl_rendererMgr/ogl_rendererMgr.h"
 #include "packet_queue.h"
-#include "pts_list.h"
 
 namespace domeview {
 namespace {
 
-constexpr int kStartPollMs = 50;  // Play looks at the start states this often
 
 }  // namespace
 
@@ -26,6 +24,7 @@ ISS_DomeviewImpl::~ISS_DomeviewImpl() {
   if (read_thread.joinable() || decode_thread.joinable() || render_thread.joinable() || clock_thread.joinable()) {
     Stop();
   }
+  audio_.Release();
   ReleaseMedia(*state);
 }
 
@@ -33,22 +32,23 @@ ISS_DomeviewImpl::~ISS_DomeviewImpl() {
 
 int ISS_DomeviewImpl::Init(ISS_InitParams* params) {
   std::lock_guard<std::mutex> control(control_lock_);
-  error_text.Clear();
-  if (playing) return error_text.Set("error: the player is playing video, please stop it first;\n"), kIssFailed;
+  diagnostics.Clear();
+  if (playing) return diagnostics.Set("error: the player is playing video, please stop it first;\n"), kIssFailed;
   JoinThreads();  // threads of a playback that ended by itself
   media_open_ = false;
   const char* path = params && params->media_path ? params->media_path : "";
   std::snprintf(media_path, sizeof(media_path), "%s", path);
+  audio_.Release();
   ReleaseMedia(*state);
   ResetVideoState(*state);
-  {
-    std::lock_guard<std::mutex> lock(state->view.render_lock);
-    state->view.params = params;
-  }
-  if (!params || !params->media_path) return error_text.Set("error: no media path given;\n"), kIssFailed;
-  if (const int code = OpenMedia(*state, media_path, error_text)) return code;
-  end_notified = false;
-  if (HasAudio()) FillWantedSpec();
+  clock_.Reset({1, 1000});
+  state->view.Lock()->params = params;
+  if (!params || !params->media_path) return diagnostics.Set("error: no media path given;\n"), kIssFailed;
+  auto takeSound = [this](av::CodecContext decoder, AVStream* stream) {
+    return audio_.Prepare(std::move(decoder), stream, &ISS_DomeviewImpl::AudioCallback, this, diagnostics);
+  };
+  if (const int code = OpenMedia(*state, clock_, media_path, diagnostics, takeSound)) return code;
+  state->flags.Lock()->end_notified = false;
   media_open_ = true;
   return kIssOk;
 }
@@ -58,58 +58,51 @@ int ISS_DomeviewImpl::Init(ISS_InitParams* params) {
 void ISS_DomeviewImpl::PrepareRingForPlay() {
   video_state& vs = *state;
   {
-    std::lock_guard<std::mutex> lock(vs.ring.lock);
-    EmptyFrameRing(vs.ring);
-    vs.ring.paused = 0;
+    auto ring = vs.ring.Lock();
+    ring->paused = ring->quitting = false;
+    vs.ring.Empty(ring);
   }
-  packet_queue_flush(vs.audio_queue);
-  packet_queue_flush(vs.video_queue);
+  // Queues aborted by the end of the previous playback take packets again.
+  const uint32_t serial = vs.media_serial.load();
+  vs.video_queue.Start();
+  vs.audio_queue.Start();
+  vs.video_queue.Flush(serial);
   // A decoder drained at the end of the previous playback takes input again.
-  avcodec_flush_buffers(vs.video_decoder);
-  if (vs.audio_decoder) avcodec_flush_buffers(vs.audio_decoder);
+  avcodec_flush_buffers(vs.video.Lock()->decoder.get());
+  audio_.Flush(serial);
 }
 
 int ISS_DomeviewImpl::Play(ISS_Callback cb1, void* u1, ISS_Callback endCb, void* u2, ISS_FailCallback failCb) {
   std::lock_guard<std::mutex> control(control_lock_);
   if (playing) return kIssOk;
-  error_text.Clear();
-  if (!media_open_) return error_text.Set("error: no media is open, call Init first;\n"), kIssFailed;
+  diagnostics.Clear();
+  if (!media_open_) return diagnostics.Set("error: no media is open, call Init first;\n"), kIssFailed;
   JoinThreads();
   callback1 = cb1, user1 = u1, end_callback = endCb, user2 = u2, fail_callback = failCb;
   PrepareRingForPlay();
   video_state& vs = *state;
   {
-    std::lock_guard<std::mutex> lock(vs.state_lock);
-    vs.quit_request = vs.pause_request = vs.input_ended = vs.video_drained = 0;
+    auto flags = vs.flags.Lock();
+    *flags = PlaybackFlags{};
     // Running flags go up before any thread starts, so that a thread that
     // ends at once cannot find the others "ended" and report the end early.
-    read_running = decode_running = render_running = 1;
-    clock_running = HasAudio() ? 0 : 1;
-    end_notified = false;
+    flags->read_running = flags->decode_running = flags->render_running = true;
+    flags->clock_running = !HasAudio();
   }
   {
-    std::lock_guard<std::mutex> lock(vs.view.render_lock);
-    vs.view.viewports.pending_mode_change = vs.view.viewports.pending_viewport_change = 0;
-    step_request = kNoStep;
+    auto view = vs.view.Lock();
+    view->viewports.pending_mode_change = view->viewports.pending_viewport_change = 0;
+    view->step_request = kNoStep;
+    if (view->use_native_window && view->native_window) platform::ShowWindow(view->native_window, true);
   }
-  audio_bytes_left = 0;
-  audio_cursor = nullptr;
   pictures_presented_ = pictures_dropped_ = 0;
-  {
-    std::lock_guard<std::mutex> lock(thread_start_lock);
-    render_start_state = decode_start_state = read_start_state = kNotStarted;
-  }
-  {
-    std::lock_guard<std::mutex> lock(vs.view.render_lock);
-    if (vs.view.use_native_window && vs.view.native_window) platform::ShowWindow(vs.view.native_window, true);
-  }
+  *thread_starts_.Lock() = ThreadStarts{};
   if (!StartThreads() || WaitForThreadsToStart() != kStarted) {
     StopThreads();
     return kIssFailed;
   }
-  std::lock_guard<std::mutex> lock(vs.state_lock);
   // A media so short that every thread has already ended stays "not playing".
-  if (read_running || decode_running || render_running || clock_running) playing = 1;
+  if (vs.flags.Lock()->AnyRunning()) playing = 1;
   return kIssOk;
 }
 
@@ -120,49 +113,56 @@ bool ISS_DomeviewImpl::StartThreads() {
     decode_thread = std::thread(&ISS_DomeviewImpl::DecodeThreadMain, this);
     render_alive_ = true;
     render_thread = std::thread(&ISS_DomeviewImpl::RenderThreadMain, this);
+    diagnostics.Trace("playback threads started%s", HasAudio() ? "" : ", the clock without sound");
     return true;
   } catch (const std::system_error&) {
-    error_text.Set("error: can not start the playback threads;\n");
-    std::lock_guard<std::mutex> lock(state->state_lock);
+    diagnostics.Set("error: can not start the playback threads;\n");
+    auto flags = state->flags.Lock();
     // Threads that never started will never clear their flags.
-    if (!clock_thread.joinable()) clock_running = 0;
-    if (!read_thread.joinable()) read_running = 0;
-    if (!decode_thread.joinable()) decode_running = 0;
-    if (!render_thread.joinable()) render_running = 0, render_alive_ = false;
+    if (!clock_thread.joinable()) flags->clock_running = false;
+    if (!read_thread.joinable()) flags->read_running = false;
+    if (!decode_thread.joinable()) flags->decode_running = false;
+    if (!render_thread.joinable()) flags->render_running = false, render_alive_ = false;
     return false;
   }
 }
 
+// Each of the three threads reports once: started, or (the render thread)
+// failed to start.
 int ISS_DomeviewImpl::WaitForThreadsToStart() {
-  std::unique_lock<std::mutex> lock(thread_start_lock);
-  for (;;) {
-    const int states[] = {render_start_state, decode_start_state, read_start_state};
-    if (std::count(std::begin(states), std::end(states), kStartFailed)) return kStartFailed;
-    if (std::count(std::begin(states), std::end(states), kStarted) == 3) return kStarted;
-    thread_started.wait_for(lock, std::chrono::milliseconds(kStartPollMs));
-  }
+  auto starts = thread_starts_.Lock();
+  int result = kNotStarted;
+  starts.Wait(thread_started_, [&](const ThreadStarts& s) {
+    const int states[] = {s.render, s.decode, s.read};
+    if (std::count(std::begin(states), std::end(states), kStartFailed)) return result = kStartFailed, true;
+    if (std::count(std::begin(states), std::end(states), kStarted) == 3) return result = kStarted, true;
+    return false;
+  });
+  return result;
 }
 
-void ISS_DomeviewImpl::SetStartState(int* startState, int value) {
-  {
-    std::lock_guard<std::mutex> lock(thread_start_lock);
-    *startState = value;
-  }
-  thread_started.notify_all();
+void ISS_DomeviewImpl::SetStartState(int ThreadStarts::*thread, int value) {
+  (*thread_starts_.Lock()).*thread = value;
+  thread_started_.notify_all();
 }
 
 // Every engine thread ends here: the last one out reports the end of
 // playback, once per Play.
-void ISS_DomeviewImpl::EndOfThread(int* runningFlag) {
-  std::lock_guard<std::mutex> lock(state->state_lock);
-  *runningFlag = 0;
-  if (read_running || decode_running || render_running || clock_running) return;
-  playing = 0;
-  state->quit_request = 0;
-  if (end_callback && !end_notified) {
-    end_notified = true;
-    end_callback(user2);
+void ISS_DomeviewImpl::EndOfThread(bool PlaybackFlags::*runningFlag) {
+  bool notify = false;
+  {
+    auto flags = state->flags.Lock();
+    (*flags).*runningFlag = false;
+    if (flags->AnyRunning()) return;
+    diagnostics.Trace("playback ended");
+    playing = 0;
+    flags->quit = false;
+    notify = end_callback && !flags->end_notified;
+    flags->end_notified = flags->end_notified || notify;
   }
+  // Outside the lock: a host that stops or reopens from its end callback
+  // takes the flags' lock again.
+  if (notify) end_callback(user2);
 }
 
 // ---------------------------------------------------------------- Stop
@@ -172,18 +172,26 @@ int ISS_DomeviewImpl::Stop() {
   return StopThreads();
 }
 
-int ISS_DomeviewImpl::StopThreads() {
+void ISS_DomeviewImpl::RequestQuit() {
+  diagnostics.Trace("playback told to end");
   {
-    std::lock_guard<std::mutex> lock(state->state_lock);
-    state->pause_request = 0;
-    state->quit_request = 1;
+    auto flags = state->flags.Lock();
+    flags->pause = false;
+    flags->quit = true;
   }
+  FlagsChanged();
+  state->video_queue.Abort();
+  state->audio_queue.Abort();
+  state->ring.Lock()->quitting = true;
+  state->ring.changed().notify_all();
+}
+
+int ISS_DomeviewImpl::StopThreads() {
+  RequestQuit();
   JoinThreads();
-  ViewBlock& view = state->view;
-  std::lock_guard<std::mutex> lock(view.render_lock);
-  if (view.window) {  // normally gone with the render thread
-    SDL_DestroyWindow(view.window);
-    view.window = nullptr;
+  if (window_) {  // normally gone with the render thread, which is joined now
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
   }
   return kIssOk;
 }
@@ -201,24 +209,42 @@ void ISS_DomeviewImpl::JoinThreads() {
   }
 }
 
+// ---------------------------------------------------------------- sound
+
+void ISS_DomeviewImpl::AudioCallback(void* user, Uint8* stream, int length) {
+  auto* engine = static_cast<ISS_DomeviewImpl*>(user);
+  engine->audio_.Fill(stream, length, engine->SoundMayPlay(), engine->volume.load());
+}
+
+bool ISS_DomeviewImpl::SoundMayPlay() {
+  {
+    // Only tried: Pause, Seek and the render thread's teardown hold this
+    // lock while they pause or close the device, which waits for this
+    // callback to return.
+    auto flags = state->flags.TryLock();
+    if (!flags.owns_lock() || flags->quit || flags->pause) return false;
+  }
+  return state->ring.pictures_ready && render_ready_;
+}
+
 // ---------------------------------------------------------------- small slots
 
 ISS_TimeTriple ISS_DomeviewImpl::GetDuration() {
   std::lock_guard<std::mutex> control(control_lock_);
-  const AVFormatContext* input = state->input;
-  if (input && input->iformat && IsLiveInputFormat(input->iformat->name)) return {100, 0, 0};
+  if (state->live_input) return {100, 0, 0};
   return state->duration;
 }
 
 int64_t ISS_DomeviewImpl::GetPlayPosition() {
   std::lock_guard<std::mutex> control(control_lock_);
   video_state& vs = *state;
-  const int64_t clock = ReadMasterClock();
+  const int64_t clock = clock_.Read();
+  const AVRational timeBase = clock_.time_base();
   int64_t start = 0;
   if (vs.video_stream && vs.video_stream->start_time != kNoTimestamp) {
-    start = av_rescale_q(vs.video_stream->start_time, vs.video_stream->time_base, vs.clock_time_base);
+    start = av_rescale_q(vs.video_stream->start_time, vs.video_stream->time_base, timeBase);
   }
-  vs.play_position = static_cast<int64_t>(static_cast<double>(clock - start) * av_q2d(vs.clock_time_base)) + 1;
+  vs.play_position = static_cast<int64_t>(static_cast<double>(clock - start) * av_q2d(timeBase)) + 1;
   return vs.play_position;
 }
 
@@ -228,15 +254,15 @@ int ISS_DomeviewImpl::SetVolume(int value) {
 }
 
 int ISS_DomeviewImpl::GetVideoSize(int* width, int* height) {
-  error_text.Clear();
-  if (!width || !height) return error_text.Set("error: no place for the video size;\n"), kIssFailed;
+  diagnostics.Clear();
+  if (!width || !height) return diagnostics.Set("error: no place for the video size;\n"), kIssFailed;
   std::lock_guard<std::mutex> control(control_lock_);
-  if (const AVCodecContext* video = state->video_decoder) {
-    *width = video->width;
-    *height = video->height;
+  if (state->video_size_known) {
+    *width = state->video_width;
+    *height = state->video_height;
     return kIssOk;
   }
-  if (ProbeMedia(media_path, width, height, &error_text) != 0) return kIssFailed;
+  if (ProbeMedia(media_path, width, height, &diagnostics) != 0) return kIssFailed;
   return kIssOk;
 }
 

@@ -11,16 +11,53 @@
 //   audio_output.cpp       audio device and callback
 //   render_thread.cpp      render thread start-up, frame loop, teardown
 //   render_events.cpp      window events on the render thread
+//   diagnostics.cpp        error text, cautions and traces
+// and the stages each in their own file: master_clock, audio_output,
+// packet_queue, frame_ring, video_decoding (guarded.h holds a value with
+// its lock).
 // The renderer manager (engine/iss_oglPlayer/ogl_rendererMgr) draws the
 // viewports; the render thread owns it.
+//
+// What the threads share belongs to a stage that owns it with its lock,
+// reachable only through that lock (guarded.h):
+//   MasterClock (master_clock.h)     the clock value and its running bookkeeping
+//   AudioOutput (audio_output.h)     sound decoder, converter, converted bytes, device
+//   PacketQueue (packet_queue.h)     the video and the audio packets
+//   FrameRing (frame_ring.h)         ring bookkeeping and the pts list
+//   video_state::input               the input (the reader's)
+//   video_state::video               VideoDecoding (video_decoding.h): decoder, scaler, picture
+//   video_state::flags               quit, pause, end of input, running flags
+//   video_state::view                window geometry, viewports, step requests
+// The render thread keeps its window, GL context and renderer manager to
+// itself (fields marked below). Atomics remain where one value is shared
+// without a lock: playing, volume, the render thread's alive, ready and
+// redraw signals, the picture counters, the pause point, the media serial,
+// the reader's held-packet mark and the ring's pictures-ready mark.
+//
+// Lock order: a thread holding one of these takes only those below it.
+//   1  control_lock_               host calls that open, move or release the media
+//   2  video_state::input          the input (read thread, Seek, stepping)
+//   3  video_state::video          video decoder and scaler (decode thread, Seek, stepping)
+//   4  video_state::flags          playback and running flags
+//   5  video_state::view           window and viewport fields, step requests
+//   6  AudioOutput device lock     then SDL's own device lock, under which the callback runs
+//   7  FrameRing lock              ring bookkeeping and the pts list
+//   8  AudioOutput playout lock    audio decoder, converter, converted bytes
+//   9  PacketQueue locks           each queue's packets
+//  10  MasterClock lock            the clock value
+//  leaves: thread_starts_, the diagnostics' lock
+// SDL's audio thread only tries the flags' lock, never waits for it: pausing
+// or closing the device under that lock waits for the callback to return.
 
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <thread>
 
+#include "audio_output.h"
 #include "domeview/iss_domeview.h"
-#include "error_text.h"
+#include "diagnostics.h"
+#include "master_clock.h"
 #include "platform/window_registry.h"
 #include "video_state.h"
 
@@ -29,7 +66,10 @@ namespace domeview {
 class ISS_OglRendererMgr;
 
 enum StartState : int { kNotStarted = 0, kStarted = 1, kStartFailed = 2 };
-enum StepRequest : int { kNoStep = -1, kStepBack = 0, kStepForward = 1 };
+// What Play waits for before it returns.
+struct ThreadStarts {
+  int render = kNotStarted, decode = kNotStarted, read = kNotStarted;
+};
 
 class ISS_DomeviewImpl final : public ISS_Domeview {
   friend struct EngineTestAccess;  // the engine's own tests look at the view block
@@ -44,7 +84,7 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   int SetNativeWindow(platform::HWND window) override;
   int SetViewport(int x, int y, int width, int height, int viewport) override;
   int DisableViewport(int viewport) override;
-  const char* GetErrorText() override { return error_text.c_str(); }
+  const char* GetErrorText() override { return diagnostics.c_str(); }
   ISS_TimeTriple GetPlayTime() override { return state->play_time; }
   int64_t GetPlayPosition() override;
   ISS_TimeTriple GetDuration() override;
@@ -73,25 +113,32 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
  private:
   // -- lifecycle (iss_domeview_impl.cpp)
   int StopThreads();  // Stop without the control lock
+  // The one way playback ends: every thread is told to quit and every wait
+  // it may be in is woken.
+  void RequestQuit();
+  // Wakes the read, decode and clock threads after a playback flag
+  // changed; the caller has released the flags' lock.
+  void FlagsChanged() { state->flags_changed.notify_all(); }
   void JoinThreads();
-  void SetStartState(int* startState, int value);
+  void SetStartState(int ThreadStarts::*thread, int value);
   bool StartThreads();
   int WaitForThreadsToStart();
-  void EndOfThread(int* runningFlag);
-  bool HasAudio() const { return state->audio_stream_index >= 0; }
+  void EndOfThread(bool PlaybackFlags::*runningFlag);
+  bool HasAudio() const { return audio_.HasSound(); }
   bool CheckViewport(int viewport);
-  void WaitForRequest(std::unique_lock<std::mutex>& lock, const int& pending);
+  void WaitForRequest(Guarded<ViewBlock>::Handle& view, int ISS_ViewBlock::*pending);
   void PrepareRingForPlay();
 
   // -- read thread (read_thread.cpp)
   void ReadThreadMain();
-  bool QueuePacket(PacketQueue& queue, AVPacket* packet, int waitMs, uint32_t serial);
+  bool WaitUntilReaderMayRead();
+  bool QueuePacket(AVPacket* packet, uint32_t serial);
 
   // -- decode and clock threads (decode_thread.cpp)
   void DecodeThreadMain();
   int DecodeLoop(AVPacket* packet);
   int DecodePacket(AVPacket* packet, uint32_t serial);
-  int StorePicture(AVFrame* picture, int64_t pts, uint32_t serial);
+  int StorePicture(VideoDecoding& video, AVFrame* picture, int64_t pts, uint32_t serial);
   int DrainDecoder(uint32_t serial);
   void ClockThreadMain();
   // Without sound: restarts the clock at the first picture in the ring once
@@ -99,18 +146,14 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   bool RestartClockAtFirstPicture(int64_t maxWaitMs);
 
   // -- picture conversion and ring writes (frame_pacing.cpp)
-  bool ConvertIntoSlot(const AVFrame* picture, int slot);
   bool CommitSlot(int slot, int64_t pts, bool pending);
-  int64_t ReadMasterClock();
-  void WriteMasterClock(int64_t value);
-  int64_t ClockToMs(int64_t value) const;
 
   // -- render thread pacing (frame_pacing.cpp)
   bool TakeDueFrame(int* waitMs);
-  int TakeSlotLocked();
   int64_t FrameDurationMs() const;
   void ShowSlot(int slot);
   bool CheckEndOfMedia();
+  int64_t Reposition(AVFormatContext* input, VideoDecoding& video, int64_t positionMs);
 
   // -- frame stepping (frame_step.cpp)
   void HandleStepRequest(bool paused);
@@ -120,22 +163,17 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   int OlderSlot();
   void ShowStepSlot(int slot);
   int DecodeStepPicture(bool* wait);
-  int StoreHistoryPicture(const AVFrame* picture, int64_t pts);
-  bool DecodeNextPicture(AVFrame* frame, AVPacket* packet, bool fromReaderToo, int64_t* pts, bool* wait);
-  bool NextVideoPacket(AVPacket* packet, bool fromReaderToo, bool* wait);
+  int StoreHistoryPicture(VideoDecoding& video, const AVFrame* picture, int64_t pts);
+  bool DecodeNextPicture(AVFormatContext* input, VideoDecoding& video, AVFrame* frame, AVPacket* packet,
+                         bool fromReaderToo, int64_t* pts, bool* wait);
+  bool NextVideoPacket(AVFormatContext* input, AVPacket* packet, bool fromReaderToo, bool* wait);
   bool Refill();
-  void RewindForRefill(int64_t positionMs);
-  int SlotBefore(int slot) const { return (slot + kRingSize - 1) % kRingSize; }
-  int SlotAfter(int slot) const { return (slot + 1) % kRingSize; }
 
-  // -- audio (audio_output.cpp)
-  void FillWantedSpec();
-  void FillAudio(Uint8* stream, int length);
-  bool DecodeAudioPacket();
-  void MixAudio(Uint8* stream, int length);
-  int OpenAudioDevice();
-  void CloseAudioDevice();
-  void PauseAudioDevice(bool pause);
+  // -- sound (audio_output.cpp)
+  // The sound and with it the clock start once the decoder is ahead (after
+  // Play, a seek or a refill) and the renderer draws; not while paused,
+  // seeking or stopping.
+  bool SoundMayPlay();
 
   // -- render thread (render_thread.cpp, render_events.cpp)
   void RenderThreadMain();
@@ -150,46 +188,31 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   void PresentFrame();
   void RenderTeardown();
   void PumpEvents();
-  void HandleEvent(const SDL_Event& event);
-  void HandleResize(int width, int height);
-  void HandleButtonDown(const SDL_MouseButtonEvent& button);
-  void HandleDrop(const char* path);
-  void ReadWindowGeometry();
+  void HandleEvent(ViewBlock& view, const SDL_Event& event);
+  void HandleResize(ViewBlock& view, int width, int height);
+  void HandleButtonDown(const ViewBlock& view, const SDL_MouseButtonEvent& button);
+  void HandleDrop(const ViewBlock& view, const char* path);
+  void ReadWindowGeometry(ViewBlock& view);
 
   // -- engine fields, in the order of the engine record
-  uint32_t audio_bytes_left = 0;   // audio callback, or Play/Seek while the device is paused
-  uint8_t* audio_cursor = nullptr;
   char dropped_file_path[256] = {};  // render thread writes; the host reads on message 1125
   char media_path[260] = {};
   std::atomic<int> playing{0};
-  // -- guarded by the state lock
-  int read_running = 0, decode_running = 0, render_running = 0, clock_running = 0;
+  // -- set by Play before the threads start
   ISS_Callback callback1 = nullptr;  // kept, never invoked
   ISS_Callback end_callback = nullptr;
   ISS_FailCallback fail_callback = nullptr;
   void* user1 = nullptr;
   void* user2 = nullptr;
   std::atomic<int> volume{64};  // 0..128
-  ErrorText error_text;
-  // Created, used for GL work and destroyed by the render thread; set and
-  // cleared under the render lock, under which the host's SetViewAngles and
-  // GetViewAngles reach its GL-free geometry.
-  std::unique_ptr<ISS_OglRendererMgr> renderer_manager;
+  Diagnostics diagnostics;
   std::thread read_thread, decode_thread, render_thread, clock_thread;
-  // -- guarded by thread_start_lock
-  int render_start_state = kNotStarted, decode_start_state = kNotStarted, read_start_state = kNotStarted;
-  std::mutex thread_start_lock;
-  std::condition_variable thread_started;
+  Guarded<ThreadStarts> thread_starts_;
+  std::condition_variable thread_started_;
   std::unique_ptr<video_state> state;
-  // -- stepping: render thread, requests under the render lock
-  int step_cursor = -1;      // ring slot on screen while paused, -1 none
-  int step_back_budget = 0;  // older pictures in the ring behind the cursor
-  int step_request = kNoStep;
-  bool stepping = false;  // a step was made in this pause; the next step back reuses the ring
-  std::atomic<int64_t> paused_position{0};  // ms; the pause point, then where the last refill read from
-  platform::HWND native_window = nullptr;
-  bool double_click_seen = false;  // render thread
-  bool end_notified = false;       // state lock
+  // The pause point, then where the last refill read from (ms). Atomic:
+  // Pause writes it on a host thread, stepping on the render thread.
+  std::atomic<int64_t> paused_position{0};
 
   // Serialises what opens, moves, releases or reads the media from host
   // threads (Init, Play, Stop, Seek, GetDuration, GetPlayPosition,
@@ -197,7 +220,6 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   // threads, and Init must not free what a Seek or a position query uses.
   std::mutex control_lock_;
   bool media_open_ = false;  // Init succeeded; Play needs it
-  bool sdl_started_ = false;  // render thread
   // The render thread is up and will answer pending view requests.
   std::atomic<bool> render_alive_{false};
   // The render thread has its window and meshes and has presented its
@@ -206,15 +228,26 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   std::atomic<bool> render_ready_{false};
   // The host changed the view block (angles, enabled viewports): redraw.
   std::atomic<bool> view_changed_{false};
-  SDL_AudioDeviceID audio_device_ = 0;  // state lock
   // Pictures of this playback that pacing took and presented, and those it
   // dropped for being late; reset by Play.
   std::atomic<int64_t> pictures_presented_{0}, pictures_dropped_{0};
-  // -- render thread only
+  // -- render thread only (and Stop, after joining it)
+  // Created, used for GL work and destroyed by the render thread, which
+  // publishes it in the view block for the host's angle calls.
+  std::unique_ptr<ISS_OglRendererMgr> renderer_manager;
+  SDL_Window* window_ = nullptr;
+  SDL_GLContext gl_context_ = nullptr;
   bool redraw_ = false;          // something changed since the last present
   bool new_picture_ = false;     // pacing took a picture that is not presented yet
   int64_t pictures_taken_ = 0;   // by pacing, this playback
   int64_t end_seen_at_ = -1;     // process ms when the last picture had been taken at the end
+  bool sdl_started_ = false;
+  bool double_click_seen = false;
+  int step_cursor = -1;  // ring slot on screen while paused (stepping), -1 none
+
+  // -- the stages
+  MasterClock clock_;
+  AudioOutput audio_{state->audio_queue, clock_};
 };
 
 }  // namespace domeview

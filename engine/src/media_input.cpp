@@ -17,7 +17,6 @@ extern "C" {
 #include <string>
 
 #include "packet_queue.h"
-#include "pts_list.h"
 
 namespace domeview {
 namespace {
@@ -70,15 +69,18 @@ int OpenDecoder(AVStream* stream, AVCodecContext** slot, bool video) {
 
 // Step 4 of opening: the last audio and the last video stream win. A sound
 // track whose decoder cannot be opened is left out, so that the picture
-// still plays; *soundProblem says why.
-int ChooseStreams(video_state& vs, ErrorText& errors, std::string* soundProblem) {
+// still plays; *soundProblem says why. The sound's decoder is left in
+// *soundDecoder for whoever plays it.
+int ChooseStreams(video_state& vs, const AVFormatContext* input, AVCodecContext** videoDecoder,
+                  av::CodecContext* soundDecoder, Diagnostics& errors, std::string* soundProblem) {
   vs.audio_stream_index = -1;
   vs.video_stream_index = -1;
-  for (unsigned i = 0; i < vs.input->nb_streams; ++i) {
-    AVStream* stream = vs.input->streams[i];
+  AVCodecContext* sound = nullptr;
+  for (unsigned i = 0; i < input->nb_streams; ++i) {
+    AVStream* stream = input->streams[i];
     const AVMediaType type = stream->codecpar->codec_type;
     if (type == AVMEDIA_TYPE_AUDIO) {
-      const int failure = OpenDecoder(stream, &vs.audio_decoder, false);
+      const int failure = OpenDecoder(stream, &sound, false);
       if (failure == 0) {
         vs.audio_stream_index = static_cast<int>(i);
         vs.audio_stream = stream;
@@ -90,62 +92,30 @@ int ChooseStreams(video_state& vs, ErrorText& errors, std::string* soundProblem)
       vs.video_stream = stream;
       const AVRational rate = stream->r_frame_rate;
       vs.frame_rate = rate.den ? static_cast<float>(rate.num) / static_cast<float>(rate.den) : 0.0f;
-      const int failure = OpenDecoder(stream, &vs.video_decoder, true);
-      if (failure == 1) return errors.Set("error: codec not found for video.\n"), kIssFailed;
-      if (failure == 2) return errors.Set("error: can not open codec for video.\n"), kIssFailed;
+      const int failure = OpenDecoder(stream, videoDecoder, true);
+      if (failure == 1) return avcodec_free_context(&sound), errors.Set("error: codec not found for video.\n"), kIssFailed;
+      if (failure == 2) return avcodec_free_context(&sound), errors.Set("error: can not open codec for video.\n"), kIssFailed;
     }
   }
+  if (vs.audio_stream_index < 0) avcodec_free_context(&sound);  // a failed one
+  soundDecoder->reset(sound);
   if (vs.video_stream_index < 0) return errors.Set("error: can not find a video stream.\n"), kIssNoVideoStream;
-  if (vs.audio_stream_index < 0) avcodec_free_context(&vs.audio_decoder);  // a failed one
   return kIssOk;
 }
 
-void ComputeDuration(video_state& vs) {
+void ComputeDuration(video_state& vs, const AVFormatContext* input) {
   DurationInputs in;
   in.frame_rate = vs.frame_rate;
   in.has_audio = vs.audio_stream != nullptr;
   if (vs.audio_stream) {
     in.audio_duration = vs.audio_stream->duration;
-    in.audio_time_base = vs.clock_time_base;
+    in.audio_time_base = vs.audio_stream->time_base;
   }
   in.video_duration = vs.video_stream->duration;
   in.video_time_base = vs.video_stream->time_base;
   in.frame_count = vs.video_stream->nb_frames;
-  in.container_duration_us = vs.input->duration;
+  in.container_duration_us = input->duration;
   vs.duration = TimeTripleOf(DurationMilliseconds(in));
-}
-
-// Leaves the sound out after its output could not be prepared.
-void DropSound(video_state& vs) {
-  av_freep(&vs.audio_buffer);
-  av_frame_free(&vs.audio_frame);
-  swr_free(&vs.resampler);
-  avcodec_free_context(&vs.audio_decoder);
-  vs.audio_stream = nullptr;
-  vs.audio_stream_index = -1;
-}
-
-int PrepareAudioOutput(video_state& vs, ErrorText& errors) {
-  AVCodecContext* decoder = vs.audio_decoder;
-  vs.output_channels = 2;
-  vs.converted_bytes = av_samples_get_buffer_size(nullptr, vs.output_channels, decoder->frame_size,
-                                                  AV_SAMPLE_FMT_S16, 1);
-  vs.audio_buffer = static_cast<uint8_t*>(av_mallocz(kAudioBufferBytes));
-  AVChannelLayout inLayout = {};
-  if (decoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_copy(&inLayout, &decoder->ch_layout) < 0) {
-    av_channel_layout_default(&inLayout, std::max(1, decoder->ch_layout.nb_channels));
-  }
-  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-  const int allocated = swr_alloc_set_opts2(&vs.resampler, &stereo, AV_SAMPLE_FMT_S16, decoder->sample_rate,
-                                            &inLayout, decoder->sample_fmt, decoder->sample_rate, 0, nullptr);
-  av_channel_layout_uninit(&inLayout);
-  if (allocated < 0 || !vs.resampler || !vs.audio_buffer) {
-    return errors.Set("error: can not create audio converter;\n"), kIssFailed;
-  }
-  if (swr_init(vs.resampler) < 0) return errors.Set("error: can not init audio converter;\n"), kIssFailed;
-  vs.audio_frame = av_frame_alloc();
-  if (!vs.audio_frame) return errors.Set("error: can not create audio converter;\n"), kIssFailed;
-  return kIssOk;
 }
 
 }  // namespace
@@ -199,44 +169,6 @@ int64_t PictureTimestamp(const AVFrame* picture, int64_t packetPts) {
   return packetPts;
 }
 
-bool AllocFrameRing(FrameRing& ring, int width, int height) {
-  ReleaseFrameRing(ring);
-  const int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, width, height, 4);
-  if (size <= 0) return false;
-  ring.width = width;
-  ring.height = height;
-  for (int i = 0; i < kRingSize; ++i) {
-    ring.frames[i] = av_frame_alloc();
-    ring.buffers[i] = static_cast<uint8_t*>(av_malloc(size));
-    if (!ring.frames[i] || !ring.buffers[i] || !BindSlotBuffer(ring, i)) return false;
-  }
-  return true;
-}
-
-bool BindSlotBuffer(FrameRing& ring, int slot) {
-  AVFrame* frame = ring.frames[slot];
-  av_frame_unref(frame);
-  if (av_image_fill_arrays(frame->data, frame->linesize, ring.buffers[slot], AV_PIX_FMT_YUV420P, ring.width,
-                           ring.height, 4) < 0) {
-    return false;
-  }
-  frame->width = ring.width;
-  frame->height = ring.height;
-  frame->format = AV_PIX_FMT_YUV420P;
-  frame->pts = kNoTimestamp;
-  return true;
-}
-
-void ReleaseFrameRing(FrameRing& ring) {
-  for (int i = 0; i < kRingSize; ++i) {
-    av_frame_free(&ring.frames[i]);
-    av_freep(&ring.buffers[i]);
-  }
-  ring.width = ring.height = 0;
-  std::lock_guard<std::mutex> lock(ring.lock);
-  EmptyFrameRing(ring);
-}
-
 bool PictureIsUsable(const AVCodecContext* video) {
   return video->width > 0 && video->height > 0 && video->width <= kMaxPictureSide &&
          video->height <= kMaxPictureSide && av_image_check_size(video->width, video->height, 0, nullptr) >= 0 &&
@@ -245,7 +177,7 @@ bool PictureIsUsable(const AVCodecContext* video) {
 
 bool IsNetworkAddress(const char* path) { return std::strstr(path, "://") != nullptr && !av_strstart(path, "file:", nullptr); }
 
-int CheckMediaPath(const char* path, ErrorText& errors) {
+int CheckMediaPath(const char* path, Diagnostics& errors) {
   if (!path || !*path) return errors.Set("error: no media path given;\n"), kIssMediaNotOpened;
   if (IsNetworkAddress(path)) return kIssOk;
   struct stat info {};
@@ -265,47 +197,60 @@ std::string AvErrorText(int code) {
   return text;
 }
 
-int OpenMedia(video_state& vs, const char* path, ErrorText& errors) {
+int OpenMedia(video_state& vs, MasterClock& clock, const char* path, Diagnostics& errors, const SoundTaker& takeSound) {
   if (const int code = CheckMediaPath(path, errors)) return code;
-  vs.input = avformat_alloc_context();
-  if (!vs.input) return errors.Set("error: couldn't allocate formate contex;\n"), kIssFailed;
+  AVFormatContext* opening = avformat_alloc_context();
+  if (!opening) return errors.Set("error: couldn't allocate formate contex;\n"), kIssFailed;
   AVDictionary* options = nullptr;
   SetSocketTimeout(&options, path);
-  const int opened = avformat_open_input(&vs.input, path, nullptr, &options);
+  const int opened = avformat_open_input(&opening, path, nullptr, &options);
   av_dict_free(&options);
   if (opened < 0) {  // the media library has freed the context
     return errors.Set("error: couldn't open input stream: %s (code 0x%x);\n", AvErrorText(opened).c_str(),
                       static_cast<unsigned>(opened)),
            kIssMediaNotOpened;
   }
-  if (avformat_find_stream_info(vs.input, nullptr) < 0) {
+  // No playback runs while a media opens: the locks are uncontended.
+  auto input = vs.input.Lock();
+  input->reset(opening);
+  auto video = vs.video.Lock();
+  if (avformat_find_stream_info(opening, nullptr) < 0) {
     return errors.Set("error: couldn't find stream information;\n"), kIssFailed;
   }
+  vs.live_input = opening->iformat && IsLiveInputFormat(opening->iformat->name);
   std::string soundProblem;
-  if (const int code = ChooseStreams(vs, errors, &soundProblem)) return code;
-  AVCodecContext* video = vs.video_decoder;
-  if (!PictureIsUsable(video)) {
-    const char* format = av_get_pix_fmt_name(video->pix_fmt);
-    return errors.Set("error: the video's picture cannot be shown: %d x %d, format %s;\n", video->width,
-                      video->height, format ? format : "unknown"),
+  av::CodecContext soundDecoder;
+  AVCodecContext* decoder = nullptr;
+  const int chosen = ChooseStreams(vs, opening, &decoder, &soundDecoder, errors, &soundProblem);
+  video->decoder.reset(decoder);
+  if (decoder) {
+    vs.video_size_known = true;
+    vs.video_width = decoder->width;
+    vs.video_height = decoder->height;
+  }
+  if (chosen != kIssOk) return chosen;
+  if (!PictureIsUsable(decoder)) {
+    const char* format = av_get_pix_fmt_name(decoder->pix_fmt);
+    return errors.Set("error: the video's picture cannot be shown: %d x %d, format %s;\n", decoder->width,
+                      decoder->height, format ? format : "unknown"),
            kIssFailed;
   }
-  if (vs.audio_stream && PrepareAudioOutput(vs, errors) != kIssOk) {
+  if (vs.audio_stream && takeSound(std::move(soundDecoder), vs.audio_stream) != kIssOk) {
     soundProblem = "its converter cannot be made";
-    DropSound(vs);
+    vs.audio_stream = nullptr;
+    vs.audio_stream_index = -1;
   }
-  vs.clock_time_base = vs.audio_stream ? vs.audio_stream->time_base : av_d2q(0.001, 9000);
-  vs.video_decoder->pkt_timebase = vs.clock_time_base;  // video packets are queued in the clock time base
-  ComputeDuration(vs);
+  clock.Reset(vs.audio_stream ? vs.audio_stream->time_base : av_d2q(0.001, 9000));
+  decoder->pkt_timebase = clock.time_base();  // video packets are queued in the clock time base
+  ComputeDuration(vs, opening);
 
-  vs.decode_frame = av_frame_alloc();
-  vs.output_format = AV_PIX_FMT_YUV420P;
-  if (!vs.decode_frame || !AllocFrameRing(vs.ring, video->width, video->height)) {
+  video->picture.reset(av_frame_alloc());
+  if (!video->picture || !vs.ring.Alloc(decoder->width, decoder->height)) {
     return errors.Set("error: fail to fill image arrays;\n"), kIssFailed;
   }
-  vs.scaler = sws_getContext(video->width, video->height, video->pix_fmt, video->width, video->height,
-                             vs.output_format, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (!vs.scaler) return errors.Set("error: on createing converter context for video;\n"), kIssFailed;
+  video->scaler.reset(sws_getContext(decoder->width, decoder->height, decoder->pix_fmt, decoder->width,
+                                     decoder->height, kRingPixelFormat, SWS_BILINEAR, nullptr, nullptr, nullptr));
+  if (!video->scaler) return errors.Set("error: on createing converter context for video;\n"), kIssFailed;
   if (!soundProblem.empty()) {
     // Opened all the same: the note stays in the error text for the host.
     errors.SetAndPrint("caution: the sound track cannot be played (%s); playing the picture without sound;\n",
@@ -315,25 +260,21 @@ int OpenMedia(video_state& vs, const char* path, ErrorText& errors) {
 }
 
 void ReleaseMedia(video_state& vs) {
-  packet_queue_flush(vs.audio_queue);
-  packet_queue_flush(vs.video_queue);
-  av_freep(&vs.audio_buffer);
-  av_frame_free(&vs.decode_frame);
-  av_frame_free(&vs.audio_frame);
-  sws_freeContext(vs.scaler);
-  vs.scaler = nullptr;
-  swr_free(&vs.resampler);
-  avcodec_free_context(&vs.audio_decoder);
-  avcodec_free_context(&vs.video_decoder);
-  avformat_close_input(&vs.input);
-  ReleaseFrameRing(vs.ring);
+  vs.audio_queue.Flush();
+  vs.video_queue.Flush();
+  *vs.video.Lock() = VideoDecoding{};
+  vs.input.Lock()->reset();
+  vs.ring.Release();
   vs.audio_stream = vs.video_stream = nullptr;
   vs.audio_stream_index = vs.video_stream_index = -1;
+  vs.video_size_known = false;
+  vs.video_width = vs.video_height = 0;
+  vs.live_input = false;
 }
 
-int ProbeMedia(const char* path, int* width, int* height, ErrorText* why) {
-  ErrorText ignored;
-  ErrorText& errors = why ? *why : ignored;
+int ProbeMedia(const char* path, int* width, int* height, Diagnostics* why) {
+  Diagnostics ignored;
+  Diagnostics& errors = why ? *why : ignored;
   if (CheckMediaPath(path, errors) != kIssOk) return 1;
   AVFormatContext* input = nullptr;
   const int opened = avformat_open_input(&input, path, nullptr, nullptr);

@@ -3,17 +3,25 @@
 // frame ring, scaler and audio converter; releasing it again; and the probe
 // that reports a video's size without opening it for playback.
 
-#include "error_text.h"
+#include <functional>
+
+#include "avhandles/av_handles.h"
+#include "diagnostics.h"
+#include "master_clock.h"
 #include "video_state.h"
 
 namespace domeview {
 
-// Fills the media fields of `vs` (released beforehand). 0, 15 (cannot open,
-// or not a regular file nor a network address), 16 (no video stream) or
-// 21; the error text says why. A sound track that cannot be played is left
-// out (0, with a note in the error text). On failure whatever was opened
-// stays recorded for ReleaseMedia.
-int OpenMedia(video_state& vs, const char* path, ErrorText& errors);
+// Takes over the sound track's opened decoder; kIssOk when it can be played.
+using SoundTaker = std::function<int(av::CodecContext decoder, AVStream* stream)>;
+
+// Fills the media fields of `vs` (released beforehand) and sets the clock's
+// time base (the sound's, else milliseconds). The sound's decoder goes to
+// `takeSound`. 0, 15 (cannot open, or not a regular file nor a network
+// address), 16 (no video stream) or 21; the error text says why. A sound
+// track that cannot be played is left out (0, with a note in the error
+// text). On failure whatever was opened stays recorded for ReleaseMedia.
+int OpenMedia(video_state& vs, MasterClock& clock, const char* path, Diagnostics& errors, const SoundTaker& takeSound);
 
 // The ring and the scaler are made for the decoder's picture: a damaged
 // header can leave its format unknown or its size absurd, which the scaler
@@ -22,15 +30,15 @@ bool PictureIsUsable(const AVCodecContext* video);
 
 // 0 when the path names a regular file or a network address; otherwise 15
 // with the reason in the error text. Pipes and devices would block the open.
-int CheckMediaPath(const char* path, ErrorText& errors);
-// Queues, converters, buffers, frames, decoders and input; safe on a
+int CheckMediaPath(const char* path, Diagnostics& errors);
+// Queues, the scaler, frames, the video decoder and input; safe on a
 // partly opened or empty state.
 void ReleaseMedia(video_state& vs);
 
 // Width and height of the first video stream (left untouched when there is
 // none). Non-zero when the media cannot be opened or read, with the reason
 // in *why when given.
-int ProbeMedia(const char* path, int* width, int* height, ErrorText* why = nullptr);
+int ProbeMedia(const char* path, int* width, int* height, Diagnostics* why = nullptr);
 
 // What the duration is worked out from. Durations are in their stream's
 // time base; kNoTimestamp when the stream does not state one.
@@ -58,13 +66,5 @@ AVPixelFormat OrdinaryPixelFormat(AVPixelFormat format);
 // A decoded picture's presentation time: the decoder's own (it carries
 // packet timestamps through reordering and delay), else the packet's.
 int64_t PictureTimestamp(const AVFrame* picture, int64_t packetPts);
-
-// Buffers and frames of the ring for pictures of width x height; false when
-// they cannot be allocated or bound. Releases the old ones first.
-bool AllocFrameRing(FrameRing& ring, int width, int height);
-// Points the slot's frame at the slot's own buffer again (after it held a
-// reference to a decoded picture).
-bool BindSlotBuffer(FrameRing& ring, int slot);
-void ReleaseFrameRing(FrameRing& ring);
 
 }  // namespace domeview

@@ -4,46 +4,70 @@
 
 namespace domeview {
 
-bool packet_queue_put(PacketQueue& queue, AVPacket* packet) {
-  auto* node = new (std::nothrow) PacketNode{av_packet_alloc(), nullptr};
-  if (!node) return false;
-  if (!node->packet) {
-    delete node;
-    return false;
+PacketQueue::PutResult PacketQueue::Put(AVPacket* packet, uint32_t serial) {
+  av::Packet node(av_packet_alloc());
+  if (!node) return PutResult::kNoMemory;
+  auto contents = contents_.Lock();
+  contents.Wait(changed_, [&](const Contents& c) {
+    return c.aborted || c.serial != serial || static_cast<int>(c.entries.size()) < capacity_;
+  });
+  if (contents->aborted) return PutResult::kAborted;
+  if (contents->serial != serial) return PutResult::kStale;
+  try {
+    contents->entries.push_back({std::move(node), serial});
+  } catch (const std::bad_alloc&) {
+    return PutResult::kNoMemory;
   }
-  av_packet_move_ref(node->packet, packet);
-  if (queue.last) {
-    queue.last->next = node;
-  } else {
-    queue.first = node;
+  av_packet_move_ref(contents->entries.back().packet.get(), packet);
+  changed_.notify_all();
+  return PutResult::kQueued;
+}
+
+bool PacketQueue::Get(AVPacket* out, uint32_t* serial, bool wait) {
+  auto contents = contents_.Lock();
+  if (wait) {
+    const uint64_t wakes = contents->wakes;
+    contents.Wait(changed_, [&](const Contents& c) { return c.aborted || c.wakes != wakes || !c.entries.empty(); });
   }
-  queue.last = node;
-  ++queue.count;
+  if (contents->aborted || contents->entries.empty()) return false;
+  Entry& first = contents->entries.front();
+  av_packet_move_ref(out, first.packet.get());
+  *serial = first.serial;
+  contents->entries.pop_front();
+  changed_.notify_all();  // room for a waiting reader
   return true;
 }
 
-bool packet_queue_get(PacketQueue& queue, AVPacket* out) {
-  PacketNode* node = queue.first;
-  if (!node) return false;
-  queue.first = node->next;
-  if (!queue.first) queue.last = nullptr;
-  --queue.count;
-  av_packet_move_ref(out, node->packet);
-  av_packet_free(&node->packet);
-  delete node;
-  return true;
+void PacketQueue::Flush(uint32_t serial) {
+  auto contents = contents_.Lock();
+  contents->entries.clear();
+  contents->serial = serial;
+  changed_.notify_all();
 }
 
-void packet_queue_flush(PacketQueue& queue) {
-  std::lock_guard<std::mutex> lock(queue.lock);
-  for (PacketNode* node = queue.first; node;) {
-    PacketNode* next = node->next;
-    av_packet_free(&node->packet);
-    delete node;
-    node = next;
-  }
-  queue.first = queue.last = nullptr;
-  queue.count = 0;
+void PacketQueue::Flush() {
+  auto contents = contents_.Lock();
+  contents->entries.clear();
+  changed_.notify_all();
 }
+
+void PacketQueue::Wake() {
+  auto contents = contents_.Lock();
+  ++contents->wakes;
+  changed_.notify_all();
+}
+
+void PacketQueue::Abort() {
+  auto contents = contents_.Lock();
+  contents->aborted = true;
+  changed_.notify_all();
+}
+
+void PacketQueue::Start() {
+  auto contents = contents_.Lock();
+  contents->aborted = false;
+}
+
+int PacketQueue::Count() { return static_cast<int>(contents_.Lock()->entries.size()); }
 
 }  // namespace domeview

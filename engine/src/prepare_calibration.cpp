@@ -27,30 +27,30 @@ bool CopyFileOver(const std::string& from, const char* to) {
 }  // namespace
 
 int ISS_DomeviewImpl::PrepareCalibration(const char* mediaPath, const char* calibrationPath) {
-  error_text.Clear();
-  if (!mediaPath || !calibrationPath) return error_text.Set("error: no media or calibration path given;\n"), kIssFailed;
+  diagnostics.Clear();
+  if (!mediaPath || !calibrationPath) return diagnostics.Set("error: no media or calibration path given;\n"), kIssFailed;
   const std::string& folder = platform::ProgramFolder();
   int width = 0, height = 0;
   // A media that cannot be read cannot be calibrated either: its own
   // reason is the one to give.
-  if (ProbeMedia(mediaPath, &width, &height, &error_text) != 0) return kIssFailed;
+  if (ProbeMedia(mediaPath, &width, &height, &diagnostics) != 0) return kIssFailed;
   char widthFile[512];
   std::snprintf(widthFile, sizeof(widthFile), "%s%d.inf", folder.c_str(), width);
   if (std::ifstream(widthFile, std::ios::binary)) {
     if (CopyFileOver(widthFile, calibrationPath)) return kIssOk;
-    return error_text.Set("error: can not copy %s to %s;\n", widthFile, calibrationPath), kIssFailed;
+    return diagnostics.Set("error: can not copy %s to %s;\n", widthFile, calibrationPath), kIssFailed;
   }
   const int code = calib::CaculateVideoBiaodingA(mediaPath, calibrationPath);
   if (code == calib::kCalibrationNoCircle) {
-    return error_text.Set("error: can not calibrate the lens from %s: no lens circle in its first picture;\n",
+    return diagnostics.Set("error: can not calibrate the lens from %s: no lens circle in its first picture;\n",
                           mediaPath),
            kIssFailed;
   }
   if (code == calib::kCalibrationWriteFailed) {
-    return error_text.Set("error: can not write the calibration file %s;\n", calibrationPath), kIssFailed;
+    return diagnostics.Set("error: can not write the calibration file %s;\n", calibrationPath), kIssFailed;
   }
   if (code != 0) {
-    return error_text.Set("error: can not calibrate the lens from %s: its first picture cannot be read (code %d);\n",
+    return diagnostics.Set("error: can not calibrate the lens from %s: its first picture cannot be read (code %d);\n",
                           mediaPath, code),
            kIssFailed;
   }

@@ -11,91 +11,77 @@
 namespace domeview {
 namespace {
 
-// Waits of the read thread, milliseconds: they keep it from spinning.
-constexpr int kPausedWaitMs = 100;
-constexpr int kEndedWaitMs = 30;     // input at its end: wait for Seek or quit
-constexpr int kAudioFullWaitMs = 20;
-constexpr int kVideoFullWaitMs = 50;
-constexpr int kRetryWaitMs = 10;     // the input asked to be read again later
-
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+constexpr auto kRetryWait = std::chrono::milliseconds(10);  // the input asked to be read again later
 
 }  // namespace
 
 void ISS_DomeviewImpl::ReadThreadMain() {
   NameThisThread("read");
-  SetStartState(&read_start_state, kStarted);
+  SetStartState(&ThreadStarts::read, kStarted);
   video_state& vs = *state;
-  AVPacket* packet = av_packet_alloc();
-  while (packet) {
-    {
-      std::unique_lock<std::mutex> lock(vs.state_lock);
-      if (vs.quit_request) break;
-      const int wait = vs.pause_request ? kPausedWaitMs : vs.input_ended ? kEndedWaitMs : 0;
-      if (wait) {
-        lock.unlock();
-        SleepMs(wait);
-        continue;
-      }
-    }
-    const uint32_t serial = vs.media_serial.load();
+  av::Packet packet(av_packet_alloc());
+  while (packet && WaitUntilReaderMayRead()) {
+    uint32_t serial;
     int result;
     {
-      std::lock_guard<std::mutex> lock(vs.input_lock);
-      result = av_read_frame(vs.input, packet);
+      // The serial is read with the packet, under the lock that every move
+      // of the input holds: a packet is tagged with the place it came from.
+      auto input = vs.input.Lock();
+      serial = vs.media_serial.load();
+      result = av_read_frame(input->get(), packet.get());
     }
     if (result == AVERROR(EAGAIN)) {
-      SleepMs(kRetryWaitMs);
+      auto flags = vs.flags.Lock();
+      flags.WaitFor(vs.flags_changed, kRetryWait, [](const PlaybackFlags& f) { return f.quit; });
       continue;
     }
     if (result < 0) {
       // End of the input, or a read error of a network stream, which ends
       // playback the same way once the queued video has been shown. A Seek
       // meanwhile has moved the input, so the end no longer holds.
-      std::lock_guard<std::mutex> lock(vs.state_lock);
-      if (serial == vs.media_serial.load()) vs.input_ended = 1;
+      {
+        auto flags = vs.flags.Lock();
+        if (serial == vs.media_serial.load()) flags->input_ended = true;
+      }
+      vs.video_queue.Wake();  // the decode thread drains its decoder now
       continue;
     }
-    bool keepGoing = true;
-    if (packet->stream_index == vs.audio_stream_index) {
-      keepGoing = QueuePacket(vs.audio_queue, packet, kAudioFullWaitMs, serial);
-    } else if (packet->stream_index == vs.video_stream_index) {
-      // Video timestamps enter their queue in the clock time base.
-      av_packet_rescale_ts(packet, vs.video_stream->time_base, vs.clock_time_base);
-      vs.reader_holding_video = 1;
-      keepGoing = QueuePacket(vs.video_queue, packet, kVideoFullWaitMs, serial);
-      vs.reader_holding_video = 0;
-    }
-    av_packet_unref(packet);
+    const bool keepGoing = QueuePacket(packet.get(), serial);
+    av_packet_unref(packet.get());
     if (!keepGoing) break;
   }
-  av_packet_free(&packet);
-  EndOfThread(&read_running);
+  EndOfThread(&PlaybackFlags::read_running);
 }
 
-// Puts the packet once its queue has room. While paused the packet is kept
-// (dropping a video packet would break decoding up to the next key frame);
-// a Seek or refill meanwhile makes it stale, and it is dropped. False when
-// the thread must end.
-bool ISS_DomeviewImpl::QueuePacket(PacketQueue& queue, AVPacket* packet, int waitMs, uint32_t serial) {
+// Until playback goes on: not while paused, nor at the end of the input
+// (a Seek may move it back). False when the thread must end.
+bool ISS_DomeviewImpl::WaitUntilReaderMayRead() {
   video_state& vs = *state;
-  for (;;) {
-    {
-      std::lock_guard<std::mutex> lock(queue.lock);
-      if (queue.count < kMaxQueuedPackets) {
-        if (!packet_queue_put(queue, packet)) {
-          error_text.Set("error: on malloc a packet list to push to the packet queue;\n");
-        }
-        return true;
-      }
-    }
-    {
-      std::lock_guard<std::mutex> lock(vs.state_lock);
-      if (vs.quit_request) return false;
-    }
-    if (serial != vs.media_serial.load()) return true;
-    SleepMs(waitMs);
+  auto flags = vs.flags.Lock();
+  flags.Wait(vs.flags_changed, [](const PlaybackFlags& f) { return f.quit || (!f.pause && !f.input_ended); });
+  return !flags->quit;
+}
+
+// Puts the packet into its queue once the queue has room. While paused the
+// packet is kept (dropping a video packet would break decoding up to the
+// next key frame); a move of the input meanwhile makes it stale, and the
+// queue refuses it. False when the thread must end.
+bool ISS_DomeviewImpl::QueuePacket(AVPacket* packet, uint32_t serial) {
+  video_state& vs = *state;
+  PacketQueue::PutResult result = PacketQueue::PutResult::kStale;
+  if (packet->stream_index == vs.audio_stream_index) {
+    result = vs.audio_queue.Put(packet, serial);
+  } else if (packet->stream_index == vs.video_stream_index) {
+    // Video timestamps enter their queue in the clock time base.
+    av_packet_rescale_ts(packet, vs.video_stream->time_base, clock_.time_base());
+    vs.reader_holding_video = 1;
+    result = vs.video_queue.Put(packet, serial);
+    vs.reader_holding_video = 0;
   }
+  if (result == PacketQueue::PutResult::kNoMemory) {
+    diagnostics.Set("error: on malloc a packet list to push to the packet queue;\n");
+  }
+  return result != PacketQueue::PutResult::kAborted;
 }
 
 }  // namespace domeview

@@ -16,25 +16,22 @@ void ISS_DomeviewImpl::PumpEvents() {
   while (SDL_PollEvent(&event)) {
     bool quit;
     {
-      std::lock_guard<std::mutex> lock(state->state_lock);
-      quit = state->quit_request;
+      quit = state->flags.Lock()->quit;
     }
     if (!quit) {
-      std::lock_guard<std::mutex> lock(state->view.render_lock);
-      HandleEvent(event);
+      auto view = state->view.Lock();
+      HandleEvent(*view, event);
     }
     if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) SDL_free(event.drop.file);
     if (quit) return;
   }
 }
 
-// The caller holds the render lock.
-void ISS_DomeviewImpl::HandleEvent(const SDL_Event& event) {
-  ViewBlock& view = state->view;
+void ISS_DomeviewImpl::HandleEvent(ViewBlock& view, const SDL_Event& event) {
   switch (event.type) {
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_RESIZED) {
-        HandleResize(event.window.data1, event.window.data2);
+        HandleResize(view, event.window.data1, event.window.data2);
       } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         redraw_ = true;
       }
@@ -51,7 +48,7 @@ void ISS_DomeviewImpl::HandleEvent(const SDL_Event& event) {
       break;
     }
     case SDL_MOUSEBUTTONDOWN:
-      HandleButtonDown(event.button);
+      HandleButtonDown(view, event.button);
       break;
     case SDL_MOUSEWHEEL:
       // A sideways scroll has no vertical step and leaves the zoom alone.
@@ -61,7 +58,7 @@ void ISS_DomeviewImpl::HandleEvent(const SDL_Event& event) {
       redraw_ = true;
       break;
     case SDL_DROPFILE:
-      if (event.drop.file) HandleDrop(event.drop.file);
+      if (event.drop.file) HandleDrop(view, event.drop.file);
       break;
     default:
       break;
@@ -70,8 +67,7 @@ void ISS_DomeviewImpl::HandleEvent(const SDL_Event& event) {
 
 // Viewports keep their proportions: each enabled one is scaled by the
 // change of the window size.
-void ISS_DomeviewImpl::HandleResize(int width, int height) {
-  ViewBlock& view = state->view;
+void ISS_DomeviewImpl::HandleResize(ViewBlock& view, int width, int height) {
   if (view.window_width > 0 && view.window_height > 0) {
     const float sx = static_cast<float>(width) / static_cast<float>(view.window_width);
     const float sy = static_cast<float>(height) / static_cast<float>(view.window_height);
@@ -84,28 +80,28 @@ void ISS_DomeviewImpl::HandleResize(int width, int height) {
       renderer_manager->set_rect(vp, rect);
     }
   }
-  ReadWindowGeometry();
+  ReadWindowGeometry(view);
   redraw_ = true;
 }
 
-void ISS_DomeviewImpl::HandleButtonDown(const SDL_MouseButtonEvent& button) {
+void ISS_DomeviewImpl::HandleButtonDown(const ViewBlock& view, const SDL_MouseButtonEvent& button) {
   double_click_seen = false;
   if (button.clicks != 2) return;
   // The second press of a double-click starts no drag of the view.
   double_click_seen = true;
-  platform::PostMessage(platform::GetParent(native_window), platform::kMsgDoubleClicked, 0, 0);
+  platform::PostMessage(platform::GetParent(view.native_window), platform::kMsgDoubleClicked, 0, 0);
 }
 
 // The host reads the path from the engine's buffer when it handles 1125;
 // the next drop overwrites it. A path that does not fit is refused whole
 // rather than cut into a different path.
-void ISS_DomeviewImpl::HandleDrop(const char* path) {
+void ISS_DomeviewImpl::HandleDrop(const ViewBlock& view, const char* path) {
   if (std::strlen(path) >= sizeof(dropped_file_path)) {
-    std::printf("error: dropped file path is longer than %zu bytes;\n", sizeof(dropped_file_path) - 1);
+    diagnostics.Print("error: dropped file path is longer than %zu bytes;\n", sizeof(dropped_file_path) - 1);
     return;
   }
   std::snprintf(dropped_file_path, sizeof(dropped_file_path), "%s", path);
-  platform::PostMessage(platform::GetParent(native_window), platform::kMsgFileDropped,
+  platform::PostMessage(platform::GetParent(view.native_window), platform::kMsgFileDropped,
                         reinterpret_cast<platform::WPARAM>(dropped_file_path), 0);
 }
 

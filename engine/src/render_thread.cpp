@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calib/picture_file.h"
@@ -34,36 +35,37 @@ void ISS_DomeviewImpl::RenderThreadMain() {
   NameThisThread("render");
   int code = RenderStartUp();
   if (code == kIssOk) {
-    SetStartState(&render_start_state, kStarted);
+    SetStartState(&ThreadStarts::render, kStarted);
     code = FrameLoop();
   }
-  if (code != kIssOk) {
-    // Nothing is drawn any more: the other threads end as well.
-    std::lock_guard<std::mutex> lock(state->state_lock);
-    state->quit_request = 1;
-  }
+  // Nothing is drawn any more: the other threads end as well.
+  if (code != kIssOk) RequestQuit();
   render_ready_ = false;
   RenderTeardown();
   render_alive_ = false;
-  if (code == kIssOk) return EndOfThread(&render_running);
+  // Host calls waiting for a view request give up now; taking the lock
+  // first keeps the wake from coming between their look and their wait.
+  { auto view = state->view.Lock(); }
+  state->view_applied.notify_all();
+  if (code == kIssOk) return EndOfThread(&PlaybackFlags::render_running);
   // Play waits for this state whether or not the host gave a fail callback.
-  SetStartState(&render_start_state, kStartFailed);
-  if (!fail_callback) return EndOfThread(&render_running);
+  SetStartState(&ThreadStarts::render, kStartFailed);
+  if (!fail_callback) return EndOfThread(&PlaybackFlags::render_running);
   fail_callback(user2, code);
   // The failure was reported instead of the end; if this thread is the last
   // one, playback is over all the same.
-  std::lock_guard<std::mutex> lock(state->state_lock);
-  render_running = 0;
-  if (!read_running && !decode_running && !clock_running) playing = 0;
+  auto flags = state->flags.Lock();
+  flags->render_running = false;
+  if (!flags->AnyRunning()) playing = 0;
 }
 
 int ISS_DomeviewImpl::RenderStartUp() {
   if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO) != 0) {
-    return error_text.Set("Could not initialize SDL - %s\n", SDL_GetError()), kIssSdlFailed;
+    return diagnostics.Set("Could not initialize SDL - %s\n", SDL_GetError()), kIssSdlFailed;
   }
   sdl_started_ = true;
   if (HasAudio()) {
-    if (const int code = OpenAudioDevice()) return code;
+    if (const int code = audio_.OpenDevice(diagnostics)) return code;
   }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
@@ -76,7 +78,7 @@ int ISS_DomeviewImpl::RenderStartUp() {
   if (const int code = CreateGlContext()) return code;
   const GLenum glew = glewInit();
   if (glew != GLEW_OK) {
-    return error_text.Set("glew error: %s\n", reinterpret_cast<const char*>(glewGetErrorString(glew))), kIssWindowFailed;
+    return diagnostics.Set("glew error: %s\n", reinterpret_cast<const char*>(glewGetErrorString(glew))), kIssWindowFailed;
   }
   return StartRenderer();
 }
@@ -85,7 +87,7 @@ int ISS_DomeviewImpl::RenderStartUp() {
 // the logo (decoded here; the manager reads it only while it makes the
 // texture), then the viewports the host set up before Play.
 int ISS_DomeviewImpl::StartRenderer() {
-  const ISS_InitParams* params = state->view.params;
+  const ISS_InitParams* params = state->view.Lock()->params;
   ManagerOptions options;
   std::vector<uint8_t> logo;
   if (params) {
@@ -99,38 +101,37 @@ int ISS_DomeviewImpl::StartRenderer() {
     std::string loadError;
     logo = calib::LoadPictureFile(&loadError, params->logo_path ? params->logo_path : "", &options.logo_width,
                                   &options.logo_height);
-    if (logo.empty()) return error_text.Set("%s", loadError.c_str()), kIssFailed;
+    if (logo.empty()) return diagnostics.Set("%s", loadError.c_str()), kIssFailed;
     options.logo_bgr = logo.data();
   }
-  options.video_width = state->ring.width;
-  options.video_height = state->ring.height;
+  options.video_width = state->ring.width();
+  options.video_height = state->ring.height();
   auto manager = std::make_unique<ISS_OglRendererMgr>();
   if (manager->init(options) != 0) {
-    return error_text.Set("error: in OGL renderer, line: %d: %s\n", 619, manager->error_text()), kIssWindowFailed;
+    return diagnostics.Set("error: in OGL renderer, line: %d: %s\n", 619, manager->error_text()), kIssWindowFailed;
   }
-  std::lock_guard<std::mutex> lock(state->view.render_lock);
+  auto view = state->view.Lock();
   renderer_manager = std::move(manager);
-  renderer_manager->apply_initial_views(state->view.viewports);
+  renderer_manager->apply_initial_views(view->viewports);
+  view->renderer = renderer_manager.get();
   return kIssOk;
 }
 
 int ISS_DomeviewImpl::CreateRenderWindow() {
-  ViewBlock& view = state->view;
   int x, y, width, height;
   platform::HWND nativeWindow = nullptr;
   {
-    std::lock_guard<std::mutex> lock(view.render_lock);
-    if (view.use_native_window) nativeWindow = view.native_window;
-    x = view.window_x, y = view.window_y, width = view.window_width, height = view.window_height;
+    auto view = state->view.Lock();
+    if (view->use_native_window) nativeWindow = view->native_window;
+    x = view->window_x, y = view->window_y, width = view->window_width, height = view->window_height;
   }
   if (nativeWindow) return CreateWindowFromNative(nativeWindow);
   if (width < 1 || height < 1) width = kDefaultWindowWidth, height = kDefaultWindowHeight;
   SDL_Window* window = SDL_CreateWindow(kWindowTitle, x, y, width, height,
                                         SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
-  if (!window) return error_text.Set("error: unable to create sdl window: %s\n", SDL_GetError()), kIssWindowFailed;
-  std::lock_guard<std::mutex> lock(view.render_lock);
-  view.window = window;
-  ReadWindowGeometry();
+  if (!window) return diagnostics.Set("error: unable to create sdl window: %s\n", SDL_GetError()), kIssWindowFailed;
+  window_ = window;
+  ReadWindowGeometry(*state->view.Lock());
   return kIssOk;
 }
 
@@ -140,7 +141,6 @@ int ISS_DomeviewImpl::CreateRenderWindow() {
 // it never dispatches the host's window messages, whose handlers belong on
 // the host's user-interface thread.
 int ISS_DomeviewImpl::CreateWindowFromNative(platform::HWND nativeWindow) {
-  ViewBlock& view = state->view;
   SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
   SDL_Window* window = nullptr;
   for (int attempt = 1; attempt <= kNativeWindowAttempts && !window; ++attempt) {
@@ -157,14 +157,13 @@ int ISS_DomeviewImpl::CreateWindowFromNative(platform::HWND nativeWindow) {
     window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(nativeId)));
   }
   if (!window) {
-    error_text.SetAndPrint("error: unable to create sdl window from native window: %s\n", SDL_GetError());
+    diagnostics.SetAndPrint("error: unable to create sdl window from native window: %s\n", SDL_GetError());
     return kIssWindowFailed;
   }
   SDL_ShowWindow(window);
-  std::lock_guard<std::mutex> lock(view.render_lock);
-  view.window = window;
+  window_ = window;
   SelectNativeInput();
-  ReadWindowGeometry();
+  ReadWindowGeometry(*state->view.Lock());
   return kIssOk;
 }
 
@@ -173,7 +172,7 @@ int ISS_DomeviewImpl::CreateWindowFromNative(platform::HWND nativeWindow) {
 void ISS_DomeviewImpl::SelectNativeInput() {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(state->view.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return;
   Display* display = info.info.x11.display;
   const Window window = info.info.x11.window;
   XWindowAttributes attributes;
@@ -183,7 +182,7 @@ void ISS_DomeviewImpl::SelectNativeInput() {
   // Only one client may select button presses on a window; when the host
   // already does, selecting them too would be refused with an X error.
   if ((attributes.all_event_masks & ~attributes.your_event_mask) & ButtonPressMask) {
-    std::printf("error: the native window's owner takes its button presses;\n");
+    diagnostics.Print("error: the native window's owner takes its button presses;\n");
     mask &= ~ButtonPressMask;
   }
   XSelectInput(display, window, attributes.your_event_mask | mask);
@@ -191,25 +190,20 @@ void ISS_DomeviewImpl::SelectNativeInput() {
 }
 
 int ISS_DomeviewImpl::CreateGlContext() {
-  SDL_Window* window = state->view.window;
-  SDL_GLContext context = SDL_GL_CreateContext(window);
-  if (!context) return error_text.Set("error: fail to create gl context: %s\n", SDL_GetError()), kIssWindowFailed;
-  {
-    std::lock_guard<std::mutex> lock(state->view.render_lock);
-    state->view.gl_context = context;
-  }
-  if (SDL_GL_MakeCurrent(window, context) != 0) {
-    return error_text.Set("error: fail to make current gl context: %s\n", SDL_GetError()), kIssWindowFailed;
+  SDL_GLContext context = SDL_GL_CreateContext(window_);
+  if (!context) return diagnostics.Set("error: fail to create gl context: %s\n", SDL_GetError()), kIssWindowFailed;
+  gl_context_ = context;
+  if (SDL_GL_MakeCurrent(window_, context) != 0) {
+    return diagnostics.Set("error: fail to make current gl context: %s\n", SDL_GetError()), kIssWindowFailed;
   }
   SDL_GL_SetSwapInterval(1);
   return kIssOk;
 }
 
-// The caller holds the render lock.
-void ISS_DomeviewImpl::ReadWindowGeometry() {
-  ViewBlock& view = state->view;
-  SDL_GetWindowSize(view.window, &view.window_width, &view.window_height);
-  SDL_GetWindowPosition(view.window, &view.window_x, &view.window_y);
+// Tells the host's calls the window's geometry, into the held view block.
+void ISS_DomeviewImpl::ReadWindowGeometry(ViewBlock& view) {
+  SDL_GetWindowSize(window_, &view.window_width, &view.window_height);
+  SDL_GetWindowPosition(window_, &view.window_x, &view.window_y);
 }
 
 // ---------------------------------------------------------------- frame loop
@@ -222,9 +216,9 @@ int ISS_DomeviewImpl::FrameLoop() {
   for (;;) {
     bool paused;
     {
-      std::lock_guard<std::mutex> lock(state->state_lock);
-      if (state->quit_request) return kIssOk;
-      paused = state->pause_request;
+      auto flags = state->flags.Lock();
+      if (flags->quit) return kIssOk;
+      paused = flags->pause;
     }
     if (const int code = ApplyPendingRequests()) return code;
     int waitMs = 0;
@@ -248,47 +242,46 @@ int ISS_DomeviewImpl::FrameLoop() {
 
 // Requests that SetDrawMode and SetViewport handed over; they wait for this.
 int ISS_DomeviewImpl::ApplyPendingRequests() {
-  ViewBlock& view = state->view;
-  std::lock_guard<std::mutex> lock(view.render_lock);
-  ISS_ViewBlock& viewports = view.viewports;
-  if (!viewports.pending_mode_change && !viewports.pending_viewport_change) return kIssOk;
-  redraw_ = true;
-  if (renderer_manager->apply_pending(viewports) != 0) {
-    error_text.Set("error: in OGL renderer, line: %d: %s\n", 708, renderer_manager->error_text());
-    return kIssWindowFailed;
+  int code = kIssOk;
+  {
+    auto view = state->view.Lock();
+    ISS_ViewBlock& viewports = view->viewports;
+    if (!viewports.pending_mode_change && !viewports.pending_viewport_change) return kIssOk;
+    redraw_ = true;
+    if (renderer_manager->apply_pending(viewports) != 0) {
+      diagnostics.Set("error: in OGL renderer, line: %d: %s\n", 708, renderer_manager->error_text());
+      code = kIssWindowFailed;
+    }
   }
-  return kIssOk;
+  state->view_applied.notify_all();
+  return code;
 }
 
 void ISS_DomeviewImpl::PresentFrame() {
   {
-    std::lock_guard<std::mutex> lock(state->view.render_lock);
-    renderer_manager->draw_all(state->view.viewports.viewport_enabled);
+    auto view = state->view.Lock();
+    renderer_manager->draw_all(view->viewports.viewport_enabled);
     if (TestHooks().drawn) TestHooks().drawn();
   }
-  SDL_GL_SwapWindow(state->view.window);
+  SDL_GL_SwapWindow(window_);
   redraw_ = false;
   if (new_picture_) ++pictures_presented_;
   new_picture_ = false;
   if (TestHooks().presented) TestHooks().presented();
 }
 
-// Teardown holds the state lock: the audio callback, which only tries that
+// Teardown holds the flags' lock: the audio callback, which only tries that
 // lock, stays out while its device is closed.
 void ISS_DomeviewImpl::RenderTeardown() {
-  std::lock_guard<std::mutex> stateLock(state->state_lock);
-  CloseAudioDevice();
-  ViewBlock& view = state->view;
-  SDL_Window* window;
-  SDL_GLContext context;
+  auto flags = state->flags.Lock();
+  audio_.CloseDevice();
   {
-    std::lock_guard<std::mutex> lock(view.render_lock);
+    auto view = state->view.Lock();
+    view->renderer = nullptr;
     renderer_manager.reset();  // its GL objects go while the context is current
-    window = view.window;
-    context = view.gl_context;
-    view.window = nullptr;
-    view.gl_context = nullptr;
   }
+  SDL_Window* window = std::exchange(window_, nullptr);
+  SDL_GLContext context = std::exchange(gl_context_, nullptr);
   if (context) {
     SDL_GL_MakeCurrent(window, nullptr);
     SDL_GL_DeleteContext(context);

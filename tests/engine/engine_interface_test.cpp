@@ -19,7 +19,7 @@
 #include "media_input.h"
 #include "platform/paths.h"
 #include "packet_queue.h"
-#include "pts_list.h"
+#include "frame_ring.h"
 
 namespace enginetest {
 namespace {
@@ -191,7 +191,8 @@ TEST(EngineInterfaceTest, ViewportFourIsRefusedWithTheIndexMessage) {
 
 TEST(EngineInterfaceTest, ViewAnglesWrapThenStopAtTheLimitsAndAreReadOnlyWhilePlaying) {
   Engine engine = NewEngine();
-  const float* stored = EngineTestAccess::State(*engine).view.viewports.view_angle[1];
+  // No playback runs: the test reads the stored angles as it goes.
+  const float* stored = EngineTestAccess::State(*engine).view.Lock()->viewports.view_angle[1];
   EXPECT_EQ(engine->SetAngleLimits(-30, 30, -180, 180, -180, 180, 1), 0);
   EXPECT_EQ(engine->SetViewAngles(190, 45.7f, -200, 1), 0);
   EXPECT_EQ(stored[0], -30.0f) << "190 wraps to -170, then stops at the limit";
@@ -218,7 +219,7 @@ TEST(EngineInterfaceTest, AnInvalidDrawModeIsRefusedAndChangesNothing) {
     EXPECT_EQ(engine->SetDrawMode(mode, 2), 21);
     EXPECT_EQ(std::string(engine->GetErrorText()), "error: invalid draw mode " + std::to_string(mode) + ";\n");
   }
-  EXPECT_EQ(EngineTestAccess::State(*engine).view.viewports.draw_mode[2], 5);
+  EXPECT_EQ(EngineTestAccess::State(*engine).view.Lock()->viewports.draw_mode[2], 5);
 }
 
 // ---------------------------------------------------------------- media rules
@@ -385,17 +386,56 @@ TEST(EngineMediaTest, OnlyUsablePicturesReachTheScaler) {
 
 TEST(EngineMediaTest, PtsListKeepsAscendingOrder) {
   domeview::PtsList list;
-  for (int64_t value : {5, 3, 9, 3, -2, 7}) ASSERT_TRUE(domeview::pts_list_push(list, value));
-  EXPECT_EQ(domeview::pts_list_count(list), 6);
+  for (int64_t value : {5, 3, 9, 3, -2, 7}) ASSERT_TRUE(list.Push(value));
+  EXPECT_EQ(list.Count(), 6);
+  int64_t second = 0;
+  ASSERT_TRUE(list.PeekSecond(&second));
+  EXPECT_EQ(second, 3);
   std::vector<int64_t> popped;
-  while (domeview::pts_list_count(list) > 0) popped.push_back(domeview::pts_list_pop(list));
+  while (list.Count() > 0) popped.push_back(list.Pop());
   EXPECT_EQ(popped, (std::vector<int64_t>{-2, 3, 3, 5, 7, 9}));
-  EXPECT_EQ(domeview::pts_list_pop(list), 0) << "an empty list pops 0";
-  domeview::pts_list_push(list, int64_t{1} << 40);  // timestamps beyond 32 bits stay whole
+  EXPECT_EQ(list.Pop(), 0) << "an empty list pops 0";
+  list.Push(int64_t{1} << 40);  // timestamps beyond 32 bits stay whole
   int64_t value = 0;
-  ASSERT_TRUE(domeview::pts_list_peek(list, &value));
+  ASSERT_TRUE(list.Peek(&value));
   EXPECT_EQ(value, int64_t{1} << 40);
-  domeview::pts_list_clear(list);
+  EXPECT_FALSE(list.PeekSecond(&value));
+}
+
+// A move of the input empties the ring while the render thread may still
+// be uploading the picture it pinned: the pin must survive, or the decoder
+// would write into the picture being read.
+TEST(EngineMediaTest, EmptyingTheRingKeepsThePinnedPicture) {
+  domeview::FrameRing ring;
+  ASSERT_TRUE(ring.Alloc(64, 32));
+  auto slots = ring.Lock();
+  for (int64_t pts : {40, 0, 80}) {  // decode order; the pts list sorts them
+    slots->filled[slots->write_index] = true;
+    ASSERT_TRUE(slots->pts.Push(pts));
+    ++slots->count;
+    slots->write_index = domeview::SlotAfter(slots->write_index);
+    ++slots->held;
+  }
+  EXPECT_EQ(slots->Take(), 0);
+  int64_t next = -1;
+  ASSERT_TRUE(slots->pts.Peek(&next));
+  EXPECT_EQ(next, 40) << "the picture taken was timed by the smallest pending time";
+  slots->pinned = 0;
+  slots->paused = true;
+  ring.pictures_ready = true;
+  ring.Empty(slots);
+  EXPECT_EQ(slots->count, 0);
+  EXPECT_EQ(slots->pts.Count(), 0);
+  EXPECT_EQ(slots->held, 0);
+  EXPECT_EQ(slots->shown, -1);
+  EXPECT_EQ(slots->pinned, 0) << "still being read";
+  EXPECT_TRUE(slots->paused) << "pausing is the playback's, not the pictures'";
+  EXPECT_FALSE(ring.pictures_ready);
+  EXPECT_FALSE(slots->HasRoom()) << "paused, and the write index is the pinned slot";
+  slots->paused = false;
+  EXPECT_FALSE(slots->HasRoom()) << "the pinned slot is not written";
+  slots->pinned = -1;
+  EXPECT_TRUE(slots->HasRoom());
 }
 
 TEST(EngineMediaTest, PacketQueueIsFirstInFirstOut) {
@@ -404,23 +444,72 @@ TEST(EngineMediaTest, PacketQueueIsFirstInFirstOut) {
   for (int i = 0; i < 3; ++i) {
     ASSERT_EQ(av_new_packet(packet, 8), 0);
     packet->pts = i;
-    std::lock_guard<std::mutex> lock(queue.lock);
-    ASSERT_TRUE(domeview::packet_queue_put(queue, packet));
+    ASSERT_EQ(queue.Put(packet, 0), domeview::PacketQueue::PutResult::kQueued);
     EXPECT_EQ(packet->data, nullptr) << "the queue takes the packet over";
   }
-  {
-    std::lock_guard<std::mutex> lock(queue.lock);
-    ASSERT_TRUE(domeview::packet_queue_get(queue, packet));
-    EXPECT_EQ(packet->pts, 0);
-    EXPECT_EQ(queue.count, 2);
-  }
+  ASSERT_TRUE(queue.TryGet(packet));
+  EXPECT_EQ(packet->pts, 0);
+  EXPECT_EQ(queue.Count(), 2);
   av_packet_unref(packet);
-  domeview::packet_queue_flush(queue);
-  EXPECT_EQ(queue.count, 0);
-  EXPECT_EQ(queue.first, nullptr);
-  EXPECT_EQ(queue.last, nullptr);
-  std::lock_guard<std::mutex> lock(queue.lock);
-  EXPECT_FALSE(domeview::packet_queue_get(queue, packet));
+  queue.Flush();
+  EXPECT_EQ(queue.Count(), 0);
+  EXPECT_FALSE(queue.TryGet(packet));
+  av_packet_free(&packet);
+}
+
+// A reader waiting for room is let go when the input moves (its packet is
+// stale) or playback ends, and a consumer waiting for a packet wakes when
+// one comes or playback ends.
+TEST(EngineMediaTest, PacketQueueWaitsEndWithAMoveOrAnAbort) {
+  using Put = domeview::PacketQueue::PutResult;
+  domeview::PacketQueue queue(1);
+  AVPacket* packet = av_packet_alloc();
+  ASSERT_EQ(av_new_packet(packet, 8), 0);
+  ASSERT_EQ(queue.Put(packet, 0), Put::kQueued);
+
+  auto putWhileFull = [&](uint32_t serial, const std::function<void()>& release) {
+    AVPacket* second = av_packet_alloc();
+    EXPECT_EQ(av_new_packet(second, 8), 0);
+    std::thread releaser([&] {
+      std::this_thread::sleep_for(50ms);
+      release();
+    });
+    const Put result = queue.Put(second, serial);
+    releaser.join();
+    av_packet_free(&second);
+    return result;
+  };
+  EXPECT_EQ(putWhileFull(0, [&] { queue.Flush(1); }), Put::kStale) << "read before the move";
+  EXPECT_EQ(queue.Count(), 0);
+  ASSERT_EQ(av_new_packet(packet, 8), 0);
+  EXPECT_EQ(queue.Put(packet, 0), Put::kStale) << "an old serial is refused even with room";
+  av_packet_unref(packet);
+  ASSERT_EQ(av_new_packet(packet, 8), 0);
+  ASSERT_EQ(queue.Put(packet, 1), Put::kQueued);
+  EXPECT_EQ(putWhileFull(1, [&] { queue.Abort(); }), Put::kAborted);
+
+  queue.Start();
+  queue.Flush();
+  uint32_t serial = 0;
+  std::thread producer([&] {
+    std::this_thread::sleep_for(50ms);
+    AVPacket* late = av_packet_alloc();
+    EXPECT_EQ(av_new_packet(late, 8), 0);
+    late->pts = 42;
+    EXPECT_EQ(queue.Put(late, 1), Put::kQueued);
+    av_packet_free(&late);
+  });
+  ASSERT_TRUE(queue.Get(packet, &serial, true));
+  producer.join();
+  EXPECT_EQ(packet->pts, 42);
+  EXPECT_EQ(serial, 1u);
+  av_packet_unref(packet);
+  std::thread aborter([&] {
+    std::this_thread::sleep_for(50ms);
+    queue.Abort();
+  });
+  EXPECT_FALSE(queue.Get(packet, &serial, true)) << "an empty queue's consumer ends with the playback";
+  aborter.join();
   av_packet_free(&packet);
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <numeric>
 
 #include "engine_hooks.h"
@@ -195,6 +196,25 @@ TEST_F(EnginePlaybackTest, TheEndIsReportedOncePerPlay) {
   EXPECT_EQ(second.ends(), 1) << "Stop";
 }
 
+// A host that stops from its end callback breaks the calling rules, but
+// must not hang the engine: the callback runs with no engine lock held.
+TEST_F(EnginePlaybackTest, StoppingFromTheEndCallbackDoesNotHang) {
+  struct Host {
+    ISS_Domeview* engine;
+    std::promise<int> stopped;
+  } host{engine_.get(), {}};
+  std::future<int> stopped = host.stopped.get_future();
+  ASSERT_EQ(Open(SamplePath("front_1080p30_short.mp4")), 0);
+  auto onEnd = [](void* user) {
+    auto* h = static_cast<Host*>(user);
+    h->stopped.set_value(h->engine->Stop());
+  };
+  ASSERT_EQ(engine_->Play(nullptr, nullptr, onEnd, &host, nullptr), 0);
+  ASSERT_EQ(stopped.wait_for(15s), std::future_status::ready) << "the Stop made from the end callback hung";
+  EXPECT_EQ(stopped.get(), 0);
+  EXPECT_EQ(engine_->IsPlaying(), 0);
+}
+
 TEST_F(EnginePlaybackTest, PlayingRefusesInitAndWindowChangesButNotPlay) {
   PictureLog log;
   StopFirst stopFirst{*engine_};
@@ -212,12 +232,11 @@ TEST_F(EnginePlaybackTest, PlayingRefusesInitAndWindowChangesButNotPlay) {
   // The window is known now: a rectangle starts at 0 and fits inside it.
   EXPECT_EQ(engine_->SetViewport(-5, 0, 10000, 10000, 0), 0);
   {
-    domeview::ViewBlock& view = EngineTestAccess::State(*engine_).view;
-    std::lock_guard<std::mutex> lock(view.render_lock);
-    EXPECT_EQ(view.viewports.viewport_rect[0].x, 0);
-    EXPECT_EQ(view.viewports.viewport_rect[0].width, kWindowWidth);
-    EXPECT_EQ(view.viewports.viewport_rect[0].height, kWindowHeight);
-    EXPECT_EQ(view.viewports.pending_viewport_change, 0) << "the render thread applied it before SetViewport returned";
+    auto view = EngineTestAccess::State(*engine_).view.Lock();
+    EXPECT_EQ(view->viewports.viewport_rect[0].x, 0);
+    EXPECT_EQ(view->viewports.viewport_rect[0].width, kWindowWidth);
+    EXPECT_EQ(view->viewports.viewport_rect[0].height, kWindowHeight);
+    EXPECT_EQ(view->viewports.pending_viewport_change, 0) << "the render thread applied it before SetViewport returned";
   }
   // A draw mode change is applied by the render thread: it resets the angles.
   engine_->SetViewAngles(10, 20, 30, 0);
@@ -288,6 +307,40 @@ TEST_F(EnginePlaybackTest, SeekLandsOnWholeSecondsWithinTheDuration) {
   ASSERT_NE(last, after.end());
   EXPECT_TRUE(CodesAscend({last, after.end()}, 210, 239));
   EXPECT_EQ(events_.ends(), 1);
+}
+
+// Seeks come while the sound plays: each one forgets the sound converted
+// for the old place while the device callback may be mixing it. A second
+// caller of the callback makes the two meet on every seek, not only when
+// the device thread happens to run. Afterwards the picture lands where the
+// last seek asked and the sound still drives the clock.
+TEST_F(EnginePlaybackTest, SeeksWhileTheSoundPlaysLeaveItConsistent) {
+  PictureLog log;
+  StopFirst stopFirst{*engine_};
+  ASSERT_EQ(Start(SamplePath("front_1080p30.mp4")), 0);
+  ASSERT_TRUE(log.WaitForCount(3, 10s));
+  std::atomic<bool> seeking{true};
+  std::thread mixer([&] {
+    std::vector<uint8_t> stream(4096);
+    while (seeking) {
+      domeview::ISS_DomeviewImpl::AudioCallback(engine_.get(), stream.data(), int(stream.size()));
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  for (int i = 0; i < 12; ++i) {
+    ASSERT_EQ(engine_->Seek(0, i % 2 ? 6 : 1, 0), 0);
+    EXPECT_LE(EngineTestAccess::Audio(*engine_).BytesLeft(), uint32_t(domeview::kAudioBufferBytes));
+    log.WaitForNext(2);
+  }
+  seeking = false;
+  mixer.join();
+  const size_t before = log.Count();
+  ASSERT_TRUE(log.WaitForCount(before + 10, 10s)) << "playback goes on after the seeks";
+  const auto shown = log.Entries();
+  const std::vector<PictureLog::Entry> after(shown.begin() + before, shown.end());
+  EXPECT_GE(after.front().code, 180) << "the last seek went to 6 s";
+  EXPECT_TRUE(CodesAscend(after, after.front().code, after.back().code));
+  EXPECT_GE(after.back().clock_ms, 6000) << "the sound drives the clock from the last seek's place";
 }
 
 // ---------------------------------------------------------------- pause and stepping
@@ -375,10 +428,9 @@ TEST_F(EnginePlaybackTest, PlaysInTheHostsWindowAndPostsItsNotifications) {
   ASSERT_EQ(Start(SamplePath("front_1080p30.mp4"), host.child()), 0) << engine_->GetErrorText();
   ASSERT_TRUE(log.WaitForCount(5, 10s));
   {
-    domeview::ViewBlock& view = EngineTestAccess::State(*engine_).view;
-    std::lock_guard<std::mutex> lock(view.render_lock);
-    EXPECT_EQ(view.window_width, kWindowWidth);
-    EXPECT_EQ(view.window_height, kWindowHeight);
+    auto view = EngineTestAccess::State(*engine_).view.Lock();
+    EXPECT_EQ(view->window_width, kWindowWidth);
+    EXPECT_EQ(view->window_height, kWindowHeight);
   }
   // A real double-click on the X11 window reaches SDL only through the
   // input the render thread selected on it.
@@ -469,12 +521,11 @@ TEST_F(EnginePlaybackTest, AudioCallbackPlaysSilenceWhenItHasNothingToMix) {
   auto callbackLeaves = [&] {
     std::vector<uint8_t> stream(4096, 0x5A);  // what an earlier buffer left behind
     domeview::ISS_DomeviewImpl::AudioCallback(engine_.get(), stream.data(), int(stream.size()));
-    std::lock_guard<std::mutex> lock(vs.clock_lock);
     const bool silent = std::all_of(stream.begin(), stream.end(), [](uint8_t b) { return b == 0; });
-    return std::make_pair(silent, vs.master_clock);
+    return std::make_pair(silent, EngineTestAccess::Clock(*engine_).Read());
   };
   EXPECT_EQ(callbackLeaves(), std::make_pair(true, int64_t{0})) << "no picture yet: the sound waits";
-  vs.ring.pictures_ready = 1;
+  vs.ring.pictures_ready = true;
   EXPECT_EQ(callbackLeaves(), std::make_pair(true, int64_t{0})) << "the renderer is not drawing yet: it waits";
   EngineTestAccess::RenderReady(*engine_) = true;
   EXPECT_EQ(callbackLeaves(), std::make_pair(true, int64_t{1024}))

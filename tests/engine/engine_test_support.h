@@ -32,6 +32,8 @@ struct EngineTestAccess {
   static std::atomic<bool>& RenderReady(ISS_Domeview& engine) {
     return static_cast<ISS_DomeviewImpl&>(engine).render_ready_;
   }
+  static MasterClock& Clock(ISS_Domeview& engine) { return static_cast<ISS_DomeviewImpl&>(engine).clock_; }
+  static AudioOutput& Audio(ISS_Domeview& engine) { return static_cast<ISS_DomeviewImpl&>(engine).audio_; }
 };
 
 }  // namespace domeview

@@ -214,11 +214,7 @@ TEST_F(EngineViewTest, TheMouseTurnsZoomsAndUnrollsTheViewUnderThePointer) {
   EXPECT_EQ(engine_->GetZoom(1), ringZoom);
 
   // Dragging the ring 60 pixels left turns it by pi/6.
-  domeview::ViewBlock& view = EngineTestAccess::State(*engine_).view;
-  auto ringRotation = [&] {
-    std::lock_guard<std::mutex> lock(view.render_lock);
-    return view.viewports.ring_rotation;
-  };
+  auto ringRotation = [&] { return EngineTestAccess::State(*engine_).view.Lock()->viewports.ring_rotation; };
   const float before = ringRotation();
   ASSERT_TRUE(xdo("sleep 0.7 mousemove " + window + " 400 150 mousedown 1 mousemove " + window +
                   " 340 150 mouseup 1"));
