@@ -66,7 +66,7 @@ TEST(DomeviewPlayTest, CommandLineErrorsAreExplainedInOneLine) {
   }
   // A missing recording is named as such, before the display is looked for.
   const std::string missing = ScratchPath("no_such_recording.mp4");
-  for (const std::string& environment : {"", "env -u DISPLAY "}) {
+  for (const std::string environment : {"", "env -u DISPLAY "}) {
     const int status = std::system((environment + kPlay + " " + missing + " 2>" + ScratchPath("missing.err")).c_str());
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << environment;
     EXPECT_EQ(ReadText(ScratchPath("missing.err")), "domeview-play: " + missing + ": No such file or directory\n");

@@ -75,7 +75,9 @@ TEST(EngineInterfaceTest, CreateAndDestroyLeaveNoHeapBehind) {
   OpenParams open(SamplePath("front_1080p30_short.mp4"));
   const auto cycle = [&](bool init) {
     ISS_Domeview* engine = CreateDomeview();
-    if (init) EXPECT_EQ(engine->Init(open.get()), 0);
+    if (init) {
+      EXPECT_EQ(engine->Init(open.get()), 0);
+    }
     DestroyDomeview(engine);
   };
   for (bool init : {false, true}) {
