@@ -157,7 +157,9 @@ std::string AudioOnly() {
 // The lens of the generated recordings' picture size.
 std::string Lens() {
   const std::string path = ScratchPath("lens_320x240.inf");
-  if (!fs::exists(path)) EXPECT_TRUE(samplegen::WriteLensCalibration(path, 320, 240));
+  if (!fs::exists(path)) {
+    EXPECT_TRUE(samplegen::WriteLensCalibration(path, 320, 240));
+  }
   return path;
 }
 
@@ -224,9 +226,9 @@ Damage CopyOf(std::function<std::string()> source) {
 struct DamagedCase {
   std::string name;  // also the file name made
   std::function<Damage()> make;
-  // Cases that crash or hang through an engine fault being mended
-  // elsewhere: written, but skipped with the fault named until then.
-  std::string knownEngineFault;
+  // The damage leaves a playable part, which the engine must play to the
+  // end rather than refuse.
+  bool mustPlay = false;
 };
 
 std::vector<DamagedCase> Cases() {
@@ -237,32 +239,30 @@ std::vector<DamagedCase> Cases() {
                                           std::pair{"ts", std::function<std::string()>(ts)}}) {
     const std::string ext = std::string(".") + container;
     for (int percent : {1, 50, 99}) {
-      cases.push_back({"truncated_" + std::to_string(percent) + ext, [=] { return Truncated(source(), percent); }, ""});
+      cases.push_back({"truncated_" + std::to_string(percent) + ext, [=] { return Truncated(source(), percent); }});
     }
-    cases.push_back({"flipped_header" + ext, [=] { return Flipped(source(), 0.0, 0.02, 7); },
-                     ext == ".ts" ? "a transport stream whose first packets are damaged never ends: Play neither "
-                                    "calls the end callback nor fails (decode errors only)"
-                                  : ""});
-    cases.push_back({"flipped_middle" + ext, [=] { return Flipped(source(), 0.45, 0.55, 13); }, ""});
+    // In the transport stream this loses the first key picture and the
+    // stream headers: playback starts at the next key picture.
+    cases.push_back({"flipped_header" + ext, [=] { return Flipped(source(), 0.0, 0.02, 7); }, ext == ".ts"});
+    cases.push_back({"flipped_middle" + ext, [=] { return Flipped(source(), 0.45, 0.55, 13); }});
   }
   cases.push_back({"zeroed_moov.mp4", [=] {
                      return MoovChanged(mp4(), [](std::string& b, size_t at, size_t size) {
                        std::fill(b.begin() + static_cast<long>(at + 8), b.begin() + static_cast<long>(at + size), '\0');
                      });
-                   }, ""});
+                   }});
   cases.push_back({"missing_moov.mp4", [=] {
                      return MoovChanged(mp4(), [](std::string& b, size_t at, size_t) { b.replace(at + 4, 4, "free"); });
-                   }, ""});
+                   }});
   cases.push_back({"flipped_moov.mp4", [=] {
                      return MoovChanged(mp4(), [](std::string& b, size_t at, size_t size) { FlipBits(b, at + 8, at + size, 5); });
-                   }, ""});
-  cases.push_back({"zero_length.mp4", [] { return Written(""); }, ""});
-  cases.push_back({"text.mp4", [] { return Written("This is a shopping list, not a recording.\n"); }, ""});
-  cases.push_back({"text.ts", [] { return Written(std::string(4000, 'G')); }, ""});
-  cases.push_back({"audio_only.mp4", [] { return CopyOf(AudioOnly); }, ""});
-  cases.push_back({"folder.mp4", [] { return [](const std::string& t) { fs::remove_all(t); fs::create_directory(t); }; }, ""});
-  cases.push_back({"fifo.mp4", [] { return [](const std::string& t) { fs::remove_all(t); mkfifo(t.c_str(), 0644); }; },
-                   ""});
+                   }});
+  cases.push_back({"zero_length.mp4", [] { return Written(""); }});
+  cases.push_back({"text.mp4", [] { return Written("This is a shopping list, not a recording.\n"); }});
+  cases.push_back({"text.ts", [] { return Written(std::string(4000, 'G')); }});
+  cases.push_back({"audio_only.mp4", [] { return CopyOf(AudioOnly); }});
+  cases.push_back({"folder.mp4", [] { return [](const std::string& t) { fs::remove_all(t); fs::create_directory(t); }; }});
+  cases.push_back({"fifo.mp4", [] { return [](const std::string& t) { fs::remove_all(t); mkfifo(t.c_str(), 0644); }; }});
   return cases;
 }
 
@@ -270,7 +270,6 @@ class DamagedRecording : public ::testing::TestWithParam<DamagedCase> {};
 
 TEST_P(DamagedRecording, EveryProgramEndsWithAnErrorOrPlaysWhatIsReadable) {
   const DamagedCase& c = GetParam();
-  if (!c.knownEngineFault.empty()) GTEST_SKIP() << "known engine fault: " << c.knownEngineFault;
   const std::string path = ScratchPath(c.name);
   c.make()(path);
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
@@ -279,6 +278,9 @@ TEST_P(DamagedRecording, EveryProgramEndsWithAnErrorOrPlaysWhatIsReadable) {
       {KESTRA_DAMAGED_PLAY, path, ScratchPath(c.name + ".inf"), Lens()},
       ScratchPath(c.name + ".engine.log"));
   EXPECT_TRUE(engine.EndedByItself()) << "engine: " << engine.Describe();
+  if (c.mustPlay) {
+    EXPECT_EQ(engine.ExitCode(), 0) << "engine: " << engine.Describe();
+  }
   if (engine.ExitCode() == 1 || engine.ExitCode() == 2) {
     // A failure names itself: a code and a text after it.
     const size_t line = engine.output.find(engine.ExitCode() == 2 ? "init: " : "play: failed ");
@@ -293,8 +295,8 @@ TEST_P(DamagedRecording, EveryProgramEndsWithAnErrorOrPlaysWhatIsReadable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedRecording, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<DamagedCase>& info) {
-                           std::string name = info.param.name;
+                         [](const ::testing::TestParamInfo<DamagedCase>& param) {
+                           std::string name = param.param.name;
                            for (char& ch : name) if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return name;
                          });
