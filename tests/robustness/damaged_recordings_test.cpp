@@ -1,9 +1,11 @@
 // Damaged recordings through every program that opens recordings: the
 // engine (lens calibration from the first picture, Init, Play to the end),
-// and kestra-gps. Each damaged file is made from a freshly generated MP4 or
-// TS recording; each program runs as a process of its own under a time
-// limit. A case passes when every program ends by itself (no signal, no
-// hang) and a failure carries a text, or the readable part plays.
+// kestra-gps and the converter's command line. Each damaged file is made
+// from a freshly generated MP4 or TS recording; each program runs as a
+// process of its own under a time limit. A case passes when every program
+// ends by itself (no signal, no hang) and a failure carries a text, or the
+// readable part plays; a conversion either fails with a text and leaves no
+// output file, or leaves one with pictures in it.
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -28,6 +30,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "convert_test_support.h"
 #include "samplegen/recording.h"
 #include "samplegen/sample_set.h"
 
@@ -227,7 +230,7 @@ struct DamagedCase {
   std::string name;  // also the file name made
   std::function<Damage()> make;
   // The damage leaves a playable part, which the engine must play to the
-  // end rather than refuse.
+  // end and the converter convert, rather than refuse.
   bool mustPlay = false;
 };
 
@@ -244,7 +247,8 @@ std::vector<DamagedCase> Cases() {
     // In the transport stream this loses the first key picture and the
     // stream headers: playback starts at the next key picture.
     cases.push_back({"flipped_header" + ext, [=] { return Flipped(source(), 0.0, 0.02, 7); }, ext == ".ts"});
-    cases.push_back({"flipped_middle" + ext, [=] { return Flipped(source(), 0.45, 0.55, 13); }});
+    // Damaged timestamps and sound headers among readable pictures.
+    cases.push_back({"flipped_middle" + ext, [=] { return Flipped(source(), 0.45, 0.55, 13); }, true});
   }
   cases.push_back({"zeroed_moov.mp4", [=] {
                      return MoovChanged(mp4(), [](std::string& b, size_t at, size_t size) {
@@ -264,6 +268,37 @@ std::vector<DamagedCase> Cases() {
   cases.push_back({"folder.mp4", [] { return [](const std::string& t) { fs::remove_all(t); fs::create_directory(t); }; }});
   cases.push_back({"fifo.mp4", [] { return [](const std::string& t) { fs::remove_all(t); mkfifo(t.c_str(), 0644); }; }});
   return cases;
+}
+
+// The converter's command line on one damaged file, at a small size: it
+// fails with a line naming the input and the reason, leaving no output
+// (nor a part of one) behind, or it succeeds with pictures in the output.
+void ExpectConvertedOrRefused(const DamagedCase& c, const std::string& path) {
+  const std::string output = ScratchPath(c.name + ".converted.mp4");
+  fs::remove(output);
+  const RunResult converter = RunWithLimit({KESTRA_CONVERTER, "--calibration", Lens(), "--size", "160x96", "--preset",
+                                            "ultrafast", "--jobs", "1", "--output", output, path},
+                                           ScratchPath(c.name + ".convert.log"));
+  ASSERT_TRUE(converter.EndedByItself()) << "domeconvert: " << converter.Describe();
+  if (c.mustPlay) {
+    EXPECT_EQ(converter.ExitCode(), 0) << "domeconvert: " << converter.Describe();
+  }
+  const std::vector<std::string> parts =
+      converttest::FilesStartingWith(fs::path(output).parent_path().string(), fs::path(output).filename().string() + ".part");
+  EXPECT_TRUE(parts.empty()) << "left behind: " << parts.front();
+  if (converter.ExitCode() == 0) {
+    int pictures = 0;
+    converttest::ForEachPicture(output, [&](int, double, const AVFrame*) { return ++pictures, true; });
+    EXPECT_GT(pictures, 0) << "a success without pictures in " << output << "\n" << converter.output;
+    return;
+  }
+  EXPECT_EQ(converter.ExitCode(), 1) << converter.Describe();
+  EXPECT_FALSE(fs::exists(output)) << "a failed conversion left " << output;
+  const std::string named = "domeconvert: " + path + ": ";
+  const size_t line = converter.output.find(named);
+  ASSERT_NE(line, std::string::npos) << converter.output;
+  const size_t reason = line + named.size();
+  EXPECT_GT(converter.output.find('\n', reason), reason) << "no reason given: " << converter.output;
 }
 
 class DamagedRecording : public ::testing::TestWithParam<DamagedCase> {};
@@ -292,6 +327,8 @@ TEST_P(DamagedRecording, EveryProgramEndsWithAnErrorOrPlaysWhatIsReadable) {
   const RunResult gps = RunWithLimit({KESTRA_GPS_TOOL, path}, ScratchPath(c.name + ".gps.log"));
   EXPECT_TRUE(gps.EndedByItself()) << "kestra-gps: " << gps.Describe();
   EXPECT_FALSE(gps.output.empty()) << "kestra-gps says nothing";
+
+  ExpectConvertedOrRefused(c, path);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedRecording, ::testing::ValuesIn(Cases()),
