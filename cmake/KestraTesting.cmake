@@ -15,7 +15,6 @@
 
 if(KESTRA_BUILD_TESTS)
   enable_testing()
-  find_package(GTest REQUIRED)
   include(GoogleTest)
 endif()
 
@@ -26,7 +25,7 @@ set(KESTRA_LSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/scripts/lsan-suppressions.txt)
 function(kestra_add_test)
   cmake_parse_arguments(ARG "DISPLAY;SAMPLES" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
-  target_link_libraries(${ARG_NAME} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${ARG_LIBS})
+  target_link_libraries(${ARG_NAME} PRIVATE kestra::gtest kestra::gtest_main kestra::gmock ${ARG_LIBS})
   set_target_properties(${ARG_NAME} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${ARG_NAME}
     BUILD_RPATH "${KESTRA_BIN_DIR}")
