@@ -195,10 +195,10 @@ bool FindFirstPicture(const char* path, const AVStream* video, PictureStart* sta
   PictureStart candidate;
   bool found = false;
   while (!found && videoPackets < kMaxVideoPacketsBeforePicture && av_read_frame(input.get(), packet.get()) >= 0) {
-    // Streams are matched by their container id: the playback input's
-    // stream list was completed by its stream probe, this one's was not.
+    // The same file read by the same demuxer makes its streams in the same
+    // order; the playback input's probe may only have added more after them.
     const AVStream* stream = input->streams[packet->stream_index];
-    if (stream->id != video->id || stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
+    if (packet->stream_index != video->index || stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
       av_packet_unref(packet.get());
       continue;
     }
@@ -233,6 +233,7 @@ int SkipDamagedHead(video_state& vs, const char* path, ErrorText& errors) {
   if (!FindFirstPicture(path, vs.video_stream, &start)) {
     return errors.Set("error: couldn't read the video of %s to its first picture;\n", path), kIssFailed;
   }
+  if (start.packets_read == 0) return errors.Set("error: the video holds no readable picture data;\n"), kIssFailed;
   if (!start.found) {
     return errors.Set("error: no picture of the video can be decoded from its first %d video packets;\n",
                       start.packets_read),
