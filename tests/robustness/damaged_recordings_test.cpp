@@ -205,15 +205,21 @@ Damage Flipped(const std::string& source, double from, double to, size_t stride)
   };
 }
 
-// The moov box changed in place: `change` gets its bytes after the header.
-Damage MoovChanged(const std::string& source, std::function<void(std::string&, size_t, size_t)> change) {
+// A top-level box changed in place: `change` gets the file's bytes with the
+// box's offset and size.
+Damage BoxChanged(const std::string& source, const char* type,
+                  std::function<void(std::string&, size_t, size_t)> change) {
   return [=](const std::string& target) {
     std::string bytes = ReadBytes(source);
-    const auto moov = FindTopLevelBox(bytes, "moov");
-    ASSERT_TRUE(moov.has_value()) << source;
-    change(bytes, moov->first, moov->second);
+    const auto box = FindTopLevelBox(bytes, type);
+    ASSERT_TRUE(box.has_value()) << type << " in " << source;
+    change(bytes, box->first, box->second);
     WriteBytes(target, bytes);
   };
+}
+
+void ZeroContent(std::string& bytes, size_t at, size_t size) {
+  std::fill(bytes.begin() + static_cast<long>(at + 8), bytes.begin() + static_cast<long>(at + size), '\0');
 }
 
 Damage Written(const std::string& content) {
@@ -250,17 +256,15 @@ std::vector<DamagedCase> Cases() {
     // Damaged timestamps and sound headers among readable pictures.
     cases.push_back({"flipped_middle" + ext, [=] { return Flipped(source(), 0.45, 0.55, 13); }, true});
   }
-  cases.push_back({"zeroed_moov.mp4", [=] {
-                     return MoovChanged(mp4(), [](std::string& b, size_t at, size_t size) {
-                       std::fill(b.begin() + static_cast<long>(at + 8), b.begin() + static_cast<long>(at + size), '\0');
-                     });
-                   }});
+  cases.push_back({"zeroed_moov.mp4", [=] { return BoxChanged(mp4(), "moov", ZeroContent); }});
   cases.push_back({"missing_moov.mp4", [=] {
-                     return MoovChanged(mp4(), [](std::string& b, size_t at, size_t) { b.replace(at + 4, 4, "free"); });
+                     return BoxChanged(mp4(), "moov", [](std::string& b, size_t at, size_t) { b.replace(at + 4, 4, "free"); });
                    }});
   cases.push_back({"flipped_moov.mp4", [=] {
-                     return MoovChanged(mp4(), [](std::string& b, size_t at, size_t size) { FlipBits(b, at + 8, at + size, 5); });
+                     return BoxChanged(mp4(), "moov", [](std::string& b, size_t at, size_t size) { FlipBits(b, at + 8, at + size, 5); });
                    }});
+  // An intact index over pictures none of which decodes.
+  cases.push_back({"zeroed_mdat.mp4", [=] { return BoxChanged(mp4(), "mdat", ZeroContent); }});
   cases.push_back({"zero_length.mp4", [] { return Written(""); }});
   cases.push_back({"text.mp4", [] { return Written("This is a shopping list, not a recording.\n"); }});
   cases.push_back({"text.ts", [] { return Written(std::string(4000, 'G')); }});
