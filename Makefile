@@ -40,7 +40,7 @@ sanitize:
 # (Mesa, SDL, GLib) are suppressed by scripts/tsan-suppressions.txt; any
 # other report fails the target.
 TSAN_DIR ?= build-tsan
-TSAN_TESTS ?= ^(engine_test|player_.*|soak_bench_smoke)$$
+TSAN_TESTS ?= ^(engine_test|player_[a-z_]*test(\..*)?|soak_bench_smoke)$$
 TSAN_SOAK_CYCLES ?= 20
 tsan: configure
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRA_TSAN=ON $(CMAKE_FLAGS)

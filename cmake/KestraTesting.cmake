@@ -15,7 +15,6 @@
 
 if(KESTRA_BUILD_TESTS)
   enable_testing()
-  find_package(GTest REQUIRED)
   include(GoogleTest)
 endif()
 
@@ -23,17 +22,26 @@ set(KESTRA_SAMPLES_DIR ${CMAKE_BINARY_DIR}/samples)
 set(KESTRA_DISPLAY_WRAPPER ${CMAKE_SOURCE_DIR}/scripts/run-with-display.sh)
 set(KESTRA_LSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/scripts/lsan-suppressions.txt)
 
+# kestra_keep_libraries_loaded(target): in sanitizer builds the program
+# never unloads a shared library (tests/harness/keep_libraries_loaded.cpp).
+# LeakSanitizer needs the library behind each allocation at exit, and
+# ThreadSanitizer stops the process when a library its suppressions name
+# (the GL driver) is unloaded.
+function(kestra_keep_libraries_loaded target)
+  if(KESTRA_SANITIZE OR KESTRA_TSAN)
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/harness/keep_libraries_loaded.cpp)
+    target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=dlclose)
+  endif()
+endfunction()
+
 function(kestra_add_test)
   cmake_parse_arguments(ARG "DISPLAY;SAMPLES" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
-  target_link_libraries(${ARG_NAME} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock ${ARG_LIBS})
+  target_link_libraries(${ARG_NAME} PRIVATE kestra::gtest kestra::gtest_main kestra::gmock ${ARG_LIBS})
   set_target_properties(${ARG_NAME} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${ARG_NAME}
     BUILD_RPATH "${KESTRA_BIN_DIR}")
-  if(KESTRA_SANITIZE)
-    target_sources(${ARG_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/harness/keep_libraries_loaded.cpp)
-    target_link_options(${ARG_NAME} PRIVATE -Wl,--export-dynamic-symbol=dlclose)
-  endif()
+  kestra_keep_libraries_loaded(${ARG_NAME})
   target_compile_definitions(${ARG_NAME} PRIVATE
     KESTRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     KESTRA_BIN_DIR="${KESTRA_BIN_DIR}"

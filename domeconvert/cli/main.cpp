@@ -89,6 +89,9 @@ bool ConvertOne(const Options& options, const std::string& input, const std::str
                 std::string* error) {
   if (!options.overwrite && platform::FileExists(output))
     return *error = "\"" + output + "\" exists (--overwrite replaces it)", false;
+  // Looking for the calibration may open the input, which must not wait on
+  // a pipe or a device for ever.
+  if (!platform::FileExists(input)) return *error = "not a recording file (missing, a folder, a pipe or a device)", false;
   const std::string calibration = CalibrationFor(options, input);
   if (calibration.empty()) return *error = "no calibration file for it (use --calibration)", false;
   std::vector<View> views;

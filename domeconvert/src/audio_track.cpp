@@ -8,6 +8,9 @@ namespace domeconvert {
 namespace {
 
 constexpr int64_t kAacBitRate = 128000;  // bit/s
+// A copied packet further than this ahead of the one before is taken for a
+// damaged timestamp.
+constexpr int64_t kMaxSoundLeapUs = 5 * AV_TIME_BASE;
 
 }  // namespace
 
@@ -77,6 +80,7 @@ bool AudioTrack::Put(AVPacket* packet, std::string* error) {
   const bool after = pts != AV_NOPTS_VALUE && end_ > origin_ && pts >= end_;
   if (before || after) return av_packet_unref(packet), true;
   if (!copy_) return Decode(packet, error);
+  if (!FollowsInTime(packet)) return av_packet_unref(packet), true;
   // Shift by the range's start; the muxer moves the whole file on when the
   // first packet begins before zero, the pictures with it.
   if (packet->pts != AV_NOPTS_VALUE) packet->pts -= origin_;
@@ -84,7 +88,24 @@ bool AudioTrack::Put(AVPacket* packet, std::string* error) {
   av_packet_rescale_ts(packet, source_->time_base, stream_->time_base);
   packet->stream_index = stream_->index;
   packet->pos = -1;
-  return output_->Write(packet, error);
+  // A damaged packet (an ADTS header the muxer's filter cannot read, say)
+  // costs a gap in the sound, not the conversion.
+  return output_->WriteCopied(packet, error);
+}
+
+// Damaged timestamps (a transport stream's, say) may go back or leap far
+// ahead. The muxer refuses a time that goes back, which would fail the
+// whole conversion, and after a leap every sound packet would go back. Such
+// a packet is left out: a gap in the sound rather than a failed file.
+bool AudioTrack::FollowsInTime(const AVPacket* packet) {
+  const int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+  if (dts == AV_NOPTS_VALUE) return true;  // the muxer times it from the one before
+  if (last_copied_dts_ != AV_NOPTS_VALUE) {
+    const int64_t max_leap = av_rescale_q(kMaxSoundLeapUs, AV_TIME_BASE_Q, source_->time_base);
+    if (dts <= last_copied_dts_ || dts - last_copied_dts_ > max_leap) return false;
+  }
+  last_copied_dts_ = dts;
+  return true;
 }
 
 bool AudioTrack::Decode(AVPacket* packet, std::string* error) {

@@ -35,6 +35,7 @@ class AudioTrack {
 
  private:
   bool OpenConverter(std::string* error);
+  bool FollowsInTime(const AVPacket* packet);
   bool Decode(AVPacket* packet, std::string* error);
   bool Resample(const AVFrame* frame, std::string* error);
   bool Encode(bool flush, std::string* error);
@@ -57,6 +58,7 @@ class AudioTrack {
   av::Frame frame_, chunk_;
   av::Packet packet_;
   int64_t next_pts_ = AV_NOPTS_VALUE;  // encoder time base (1 / sample rate)
+  int64_t last_copied_dts_ = AV_NOPTS_VALUE;  // source time base
 };
 
 }  // namespace domeconvert

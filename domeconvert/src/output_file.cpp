@@ -74,12 +74,17 @@ bool OutputFile::Start(std::string* error) {
 }
 
 bool OutputFile::Write(AVPacket* packet, std::string* error) {
+  return Written(av_interleaved_write_frame(context_.get(), packet), error);
+}
+
+bool OutputFile::WriteCopied(AVPacket* packet, std::string* error) {
   const int code = av_interleaved_write_frame(context_.get(), packet);
-  if (code < 0) {
-    *error = "cannot write to \"" + temporary_ + "\": " + AvErrorText(code);
-    return false;
-  }
-  return true;
+  return code == AVERROR_INVALIDDATA || Written(code, error);
+}
+
+bool OutputFile::Written(int code, std::string* error) const {
+  if (code < 0) *error = "cannot write to \"" + temporary_ + "\": " + AvErrorText(code);
+  return code >= 0;
 }
 
 bool OutputFile::Commit(std::string* error) {

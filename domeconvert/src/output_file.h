@@ -30,6 +30,9 @@ class OutputFile {
   // front when the trailer is written).
   bool Start(std::string* error);
   bool Write(AVPacket* packet, std::string* error);
+  // Writes a packet copied from the source. One the muxer finds damaged
+  // (its bitstream filter cannot read it) is left out and the file goes on.
+  bool WriteCopied(AVPacket* packet, std::string* error);
   // Trailer, close, rename over the output path.
   bool Commit(std::string* error);
   // Closes and removes the temporary file; safe to call more than once.
@@ -38,6 +41,8 @@ class OutputFile {
   const std::string& temporary_path() const { return temporary_; }
 
  private:
+  bool Written(int code, std::string* error) const;
+
   av::Output context_;
   std::string path_, temporary_;
   bool started_ = false, committed_ = false;

@@ -9,6 +9,8 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -32,6 +34,18 @@ std::string FolderOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A pipe or a device would block the open, or every read, for good; a
+// folder gives only a puzzling error later. Network addresses are left to
+// the media library.
+bool CheckSourcePath(const std::string& source, std::string* error) {
+  if (source.find("://") != std::string::npos && source.rfind("file:", 0) != 0) return true;
+  struct stat info;
+  if (stat(source.c_str(), &info) != 0)
+    return *error = "cannot open \"" + source + "\": " + std::strerror(errno), false;
+  if (!S_ISREG(info.st_mode)) return *error = "\"" + source + "\" is not a regular file", false;
+  return true;
 }
 
 bool CheckOutputPath(const std::string& source, const std::string& output, std::string* error) {
@@ -75,6 +89,7 @@ Transcoder::~Transcoder() = default;
 
 bool Transcoder::Open(const TranscodeSettings& settings, std::string* error) {
   settings_ = settings;
+  if (!CheckSourcePath(settings.source_path, error)) return false;
   AVFormatContext* context = nullptr;
   int code = avformat_open_input(&context, settings.source_path.c_str(), nullptr, nullptr);
   if (code < 0) return *error = "cannot open \"" + settings.source_path + "\": " + AvErrorText(code), false;

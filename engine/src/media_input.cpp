@@ -16,6 +16,7 @@ extern "C" {
 #include <cstring>
 #include <string>
 
+#include "avhandles/av_handles.h"
 #include "packet_queue.h"
 
 namespace domeview {
@@ -23,6 +24,11 @@ namespace {
 
 // Larger sides than this are taken for a damaged header.
 constexpr int kMaxPictureSide = 16384;
+
+// How far the search for the first picture reads: a minute of video at 30
+// pictures a second. A recording damaged beyond that is refused rather
+// than read to its end while the host waits in Init.
+constexpr int kMaxVideoPacketsBeforePicture = 1800;
 
 // Socket timeout of network inputs (RTSP), microseconds.
 constexpr const char* kSocketTimeoutUs = "5000000";
@@ -42,6 +48,14 @@ void SetSocketTimeout(AVDictionary** options, const char* path) {
   if (!av_opt_find(rtspClass, "stimeout", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ)) {
     av_dict_set(options, "timeout", kSocketTimeoutUs, 0);
   }
+}
+
+bool IsNetworkAddress(const char* path) { return std::strstr(path, "://") != nullptr && !av_strstart(path, "file:", nullptr); }
+
+std::string AvErrorText(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof(text));
+  return text;
 }
 
 bool Known(int64_t value) { return value != kNoTimestamp; }
@@ -118,6 +132,98 @@ void ComputeDuration(video_state& vs, const AVFormatContext* input) {
   vs.duration = TimeTripleOf(DurationMilliseconds(in));
 }
 
+// Where the first picture that decodes begins: the key packet it is
+// decoded from (the packet itself when none is marked as key).
+struct PictureStart {
+  bool found = false;
+  bool after_damage = false;  // video packets before it gave no picture
+  int packets_read = 0;       // video packets read in the search
+  int64_t position = -1;      // byte offset in the file
+  int64_t timestamp = kNoTimestamp;  // video stream time base
+};
+
+// Reads the media from its start, on an input and a decoder of its own so
+// that the playback input keeps its place, until a picture comes out.
+// A decoder fed only damaged packets (a transport stream whose head is
+// corrupted, say, losing the stream headers) gives nothing to show, and the
+// first pictures are what playback waits for before it starts the sound.
+bool FindFirstPicture(const char* path, const AVStream* video, PictureStart* start) {
+  AVFormatContext* opened = nullptr;
+  if (avformat_open_input(&opened, path, nullptr, nullptr) < 0) return false;
+  const av::Input input(opened);
+  const AVCodec* codec = avcodec_find_decoder(video->codecpar->codec_id);
+  const av::CodecContext decoder(codec ? avcodec_alloc_context3(codec) : nullptr);
+  const av::Packet packet(av_packet_alloc());
+  const av::Frame picture(av_frame_alloc());
+  if (!decoder || !packet || !picture || avcodec_parameters_to_context(decoder.get(), video->codecpar) < 0) {
+    return false;
+  }
+  decoder->thread_count = 1;  // a picture comes out with its own packet, not frames later
+  if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return false;
+  const auto pictureOut = [&] { return avcodec_receive_frame(decoder.get(), picture.get()) >= 0; };
+  int& videoPackets = start->packets_read;
+  PictureStart candidate;
+  bool found = false;
+  while (!found && videoPackets < kMaxVideoPacketsBeforePicture && av_read_frame(input.get(), packet.get()) >= 0) {
+    // The same file read by the same demuxer makes its streams in the same
+    // order; the playback input's probe may only have added more after them.
+    const AVStream* stream = input->streams[packet->stream_index];
+    if (packet->stream_index != video->index || stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
+      av_packet_unref(packet.get());
+      continue;
+    }
+    if (candidate.position < 0 || (packet->flags & AV_PKT_FLAG_KEY)) {
+      candidate.after_damage = videoPackets > 0;
+      candidate.position = packet->pos;
+      candidate.timestamp = packet->pts != kNoTimestamp ? packet->pts : packet->dts;
+    }
+    ++videoPackets;
+    const bool sent = avcodec_send_packet(decoder.get(), packet.get()) >= 0;
+    av_packet_unref(packet.get());
+    found = sent && pictureOut();
+  }
+  // A picture the decoder still holds back for reordering comes out now.
+  if (!found) found = avcodec_send_packet(decoder.get(), nullptr) >= 0 && pictureOut();
+  if (found) {
+    start->found = true;
+    start->after_damage = candidate.after_damage;
+    start->position = candidate.position;
+    start->timestamp = candidate.timestamp;
+  }
+  return true;
+}
+
+// Moves the playback input to the first picture that decodes, past a
+// damaged head; a media that gives no picture at all is refused here,
+// with its reason, instead of playing nothing without end. Network inputs
+// are read once only and are left as they are.
+int SkipDamagedHead(AVFormatContext* input, const AVStream* video, AVCodecContext* videoDecoder,
+                    AVCodecContext* soundDecoder, const char* path, Diagnostics& errors) {
+  if (IsNetworkAddress(path)) return kIssOk;
+  PictureStart start;
+  if (!FindFirstPicture(path, video, &start)) {
+    return errors.Set("error: couldn't read the video of %s to its first picture;\n", path), kIssFailed;
+  }
+  if (start.packets_read == 0) return errors.Set("error: the video holds no readable picture data;\n"), kIssFailed;
+  if (!start.found) {
+    return errors.Set("error: no picture of the video can be decoded from its first %d video packets;\n",
+                      start.packets_read),
+           kIssFailed;
+  }
+  if (!start.after_damage) return kIssOk;
+  const bool byBytes = start.position >= 0 && !(input->iformat->flags & AVFMT_NO_BYTE_SEEK);
+  const int moved = byBytes ? av_seek_frame(input, -1, start.position, AVSEEK_FLAG_BYTE)
+                            : av_seek_frame(input, video->index, start.timestamp, AVSEEK_FLAG_BACKWARD);
+  if (moved < 0) {
+    return errors.Set("error: the head of the video is damaged and its first readable picture cannot be reached;\n"),
+           kIssFailed;
+  }
+  avcodec_flush_buffers(videoDecoder);
+  if (soundDecoder) avcodec_flush_buffers(soundDecoder);
+  errors.SetAndPrint("caution: the head of the video is damaged; playing from its first readable picture;\n");
+  return kIssOk;
+}
+
 }  // namespace
 
 AVPixelFormat OrdinaryPixelFormat(AVPixelFormat format) {
@@ -175,8 +281,6 @@ bool PictureIsUsable(const AVCodecContext* video) {
          video->pix_fmt != AV_PIX_FMT_NONE && sws_isSupportedInput(video->pix_fmt);
 }
 
-bool IsNetworkAddress(const char* path) { return std::strstr(path, "://") != nullptr && !av_strstart(path, "file:", nullptr); }
-
 int CheckMediaPath(const char* path, Diagnostics& errors) {
   if (!path || !*path) return errors.Set("error: no media path given;\n"), kIssMediaNotOpened;
   if (IsNetworkAddress(path)) return kIssOk;
@@ -189,12 +293,6 @@ int CheckMediaPath(const char* path, Diagnostics& errors) {
     return errors.Set("error: couldn't open input stream: %s is not a regular file;\n", path), kIssMediaNotOpened;
   }
   return kIssOk;
-}
-
-std::string AvErrorText(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof(text));
-  return text;
 }
 
 int OpenMedia(video_state& vs, MasterClock& clock, const char* path, Diagnostics& errors, const SoundTaker& takeSound) {
@@ -234,6 +332,9 @@ int OpenMedia(video_state& vs, MasterClock& clock, const char* path, Diagnostics
     return errors.Set("error: the video's picture cannot be shown: %d x %d, format %s;\n", decoder->width,
                       decoder->height, format ? format : "unknown"),
            kIssFailed;
+  }
+  if (const int code = SkipDamagedHead(opening, vs.video_stream, decoder, soundDecoder.get(), path, errors)) {
+    return code;
   }
   if (vs.audio_stream && takeSound(std::move(soundDecoder), vs.audio_stream) != kIssOk) {
     soundProblem = "its converter cannot be made";

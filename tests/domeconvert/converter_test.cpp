@@ -3,6 +3,7 @@
 // file and a text; the operations keep their promises in every state.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <samplegen/frame_renderer.h>
 #include <samplegen/recording.h>
@@ -225,7 +226,13 @@ TEST(Converter, UnusableSourcesFailWithATextAndNoFile) {
     std::ofstream out(gps_only, std::ios::binary);
     out << std::string(120 * 10, '\x01');
   }
-  for (const std::string& source : {truncated, noise, sound_only, gps_only, ScratchPath("missing.mp4")}) {
+  // A pipe would hold the open for good; the library refuses it as it
+  // refuses a folder.
+  const std::string pipe = ScratchPath("pipe.mp4");
+  fs::remove(pipe);
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  const std::string folder = fs::path(pipe).parent_path().string();
+  for (const std::string& source : {truncated, noise, sound_only, gps_only, ScratchPath("missing.mp4"), pipe, folder}) {
     const std::string output = Fresh("unusable_out.mp4");
     Params params(source, LensFile(640, 480), output, 640, 384);
     params.AddView(2, 70, 0, 0, 0, 0, 640, 384);

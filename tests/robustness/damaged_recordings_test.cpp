@@ -1,9 +1,11 @@
 // Damaged recordings through every program that opens recordings: the
 // engine (lens calibration from the first picture, Init, Play to the end),
-// and kestra-gps. Each damaged file is made from a freshly generated MP4 or
-// TS recording; each program runs as a process of its own under a time
-// limit. A case passes when every program ends by itself (no signal, no
-// hang) and a failure carries a text, or the readable part plays.
+// kestra-gps and the converter's command line. Each damaged file is made
+// from a freshly generated MP4 or TS recording; each program runs as a
+// process of its own under a time limit. A case passes when every program
+// ends by itself (no signal, no hang) and a failure carries a text, or the
+// readable part plays; a conversion either fails with a text and leaves no
+// output file, or leaves one with pictures in it.
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -28,6 +30,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "convert_test_support.h"
 #include "samplegen/recording.h"
 #include "samplegen/sample_set.h"
 
@@ -157,7 +160,9 @@ std::string AudioOnly() {
 // The lens of the generated recordings' picture size.
 std::string Lens() {
   const std::string path = ScratchPath("lens_320x240.inf");
-  if (!fs::exists(path)) EXPECT_TRUE(samplegen::WriteLensCalibration(path, 320, 240));
+  if (!fs::exists(path)) {
+    EXPECT_TRUE(samplegen::WriteLensCalibration(path, 320, 240));
+  }
   return path;
 }
 
@@ -200,15 +205,21 @@ Damage Flipped(const std::string& source, double from, double to, size_t stride)
   };
 }
 
-// The moov box changed in place: `change` gets its bytes after the header.
-Damage MoovChanged(const std::string& source, std::function<void(std::string&, size_t, size_t)> change) {
+// A top-level box changed in place: `change` gets the file's bytes with the
+// box's offset and size.
+Damage BoxChanged(const std::string& source, const char* type,
+                  std::function<void(std::string&, size_t, size_t)> change) {
   return [=](const std::string& target) {
     std::string bytes = ReadBytes(source);
-    const auto moov = FindTopLevelBox(bytes, "moov");
-    ASSERT_TRUE(moov.has_value()) << source;
-    change(bytes, moov->first, moov->second);
+    const auto box = FindTopLevelBox(bytes, type);
+    ASSERT_TRUE(box.has_value()) << type << " in " << source;
+    change(bytes, box->first, box->second);
     WriteBytes(target, bytes);
   };
+}
+
+void ZeroContent(std::string& bytes, size_t at, size_t size) {
+  std::fill(bytes.begin() + static_cast<long>(at + 8), bytes.begin() + static_cast<long>(at + size), '\0');
 }
 
 Damage Written(const std::string& content) {
@@ -224,9 +235,9 @@ Damage CopyOf(std::function<std::string()> source) {
 struct DamagedCase {
   std::string name;  // also the file name made
   std::function<Damage()> make;
-  // Cases that crash or hang through an engine fault being mended
-  // elsewhere: written, but skipped with the fault named until then.
-  std::string knownEngineFault;
+  // The damage leaves a playable part, which the engine must play to the
+  // end and the converter convert, rather than refuse.
+  bool mustPlay = false;
 };
 
 std::vector<DamagedCase> Cases() {
@@ -237,40 +248,67 @@ std::vector<DamagedCase> Cases() {
                                           std::pair{"ts", std::function<std::string()>(ts)}}) {
     const std::string ext = std::string(".") + container;
     for (int percent : {1, 50, 99}) {
-      cases.push_back({"truncated_" + std::to_string(percent) + ext, [=] { return Truncated(source(), percent); }, ""});
+      cases.push_back({"truncated_" + std::to_string(percent) + ext, [=] { return Truncated(source(), percent); }});
     }
-    cases.push_back({"flipped_header" + ext, [=] { return Flipped(source(), 0.0, 0.02, 7); },
-                     ext == ".ts" ? "a transport stream whose first packets are damaged never ends: Play neither "
-                                    "calls the end callback nor fails (decode errors only)"
-                                  : ""});
-    cases.push_back({"flipped_middle" + ext, [=] { return Flipped(source(), 0.45, 0.55, 13); }, ""});
+    // In the transport stream this loses the first key picture and the
+    // stream headers: playback starts at the next key picture.
+    cases.push_back({"flipped_header" + ext, [=] { return Flipped(source(), 0.0, 0.02, 7); }, ext == ".ts"});
+    // Damaged timestamps and sound headers among readable pictures.
+    cases.push_back({"flipped_middle" + ext, [=] { return Flipped(source(), 0.45, 0.55, 13); }, true});
   }
-  cases.push_back({"zeroed_moov.mp4", [=] {
-                     return MoovChanged(mp4(), [](std::string& b, size_t at, size_t size) {
-                       std::fill(b.begin() + static_cast<long>(at + 8), b.begin() + static_cast<long>(at + size), '\0');
-                     });
-                   }, ""});
+  cases.push_back({"zeroed_moov.mp4", [=] { return BoxChanged(mp4(), "moov", ZeroContent); }});
   cases.push_back({"missing_moov.mp4", [=] {
-                     return MoovChanged(mp4(), [](std::string& b, size_t at, size_t) { b.replace(at + 4, 4, "free"); });
-                   }, ""});
+                     return BoxChanged(mp4(), "moov", [](std::string& b, size_t at, size_t) { b.replace(at + 4, 4, "free"); });
+                   }});
   cases.push_back({"flipped_moov.mp4", [=] {
-                     return MoovChanged(mp4(), [](std::string& b, size_t at, size_t size) { FlipBits(b, at + 8, at + size, 5); });
-                   }, ""});
-  cases.push_back({"zero_length.mp4", [] { return Written(""); }, ""});
-  cases.push_back({"text.mp4", [] { return Written("This is a shopping list, not a recording.\n"); }, ""});
-  cases.push_back({"text.ts", [] { return Written(std::string(4000, 'G')); }, ""});
-  cases.push_back({"audio_only.mp4", [] { return CopyOf(AudioOnly); }, ""});
-  cases.push_back({"folder.mp4", [] { return [](const std::string& t) { fs::remove_all(t); fs::create_directory(t); }; }, ""});
-  cases.push_back({"fifo.mp4", [] { return [](const std::string& t) { fs::remove_all(t); mkfifo(t.c_str(), 0644); }; },
-                   ""});
+                     return BoxChanged(mp4(), "moov", [](std::string& b, size_t at, size_t size) { FlipBits(b, at + 8, at + size, 5); });
+                   }});
+  // An intact index over pictures none of which decodes.
+  cases.push_back({"zeroed_mdat.mp4", [=] { return BoxChanged(mp4(), "mdat", ZeroContent); }});
+  cases.push_back({"zero_length.mp4", [] { return Written(""); }});
+  cases.push_back({"text.mp4", [] { return Written("This is a shopping list, not a recording.\n"); }});
+  cases.push_back({"text.ts", [] { return Written(std::string(4000, 'G')); }});
+  cases.push_back({"audio_only.mp4", [] { return CopyOf(AudioOnly); }});
+  cases.push_back({"folder.mp4", [] { return [](const std::string& t) { fs::remove_all(t); fs::create_directory(t); }; }});
+  cases.push_back({"fifo.mp4", [] { return [](const std::string& t) { fs::remove_all(t); mkfifo(t.c_str(), 0644); }; }});
   return cases;
+}
+
+// The converter's command line on one damaged file, at a small size: it
+// fails with a line naming the input and the reason, leaving no output
+// (nor a part of one) behind, or it succeeds with pictures in the output.
+void ExpectConvertedOrRefused(const DamagedCase& c, const std::string& path) {
+  const std::string output = ScratchPath(c.name + ".converted.mp4");
+  fs::remove(output);
+  const RunResult converter = RunWithLimit({KESTRA_CONVERTER, "--calibration", Lens(), "--size", "160x96", "--preset",
+                                            "ultrafast", "--jobs", "1", "--output", output, path},
+                                           ScratchPath(c.name + ".convert.log"));
+  ASSERT_TRUE(converter.EndedByItself()) << "domeconvert: " << converter.Describe();
+  if (c.mustPlay) {
+    EXPECT_EQ(converter.ExitCode(), 0) << "domeconvert: " << converter.Describe();
+  }
+  const std::vector<std::string> parts =
+      converttest::FilesStartingWith(fs::path(output).parent_path().string(), fs::path(output).filename().string() + ".part");
+  EXPECT_TRUE(parts.empty()) << "left behind: " << parts.front();
+  if (converter.ExitCode() == 0) {
+    int pictures = 0;
+    converttest::ForEachPicture(output, [&](int, double, const AVFrame*) { return ++pictures, true; });
+    EXPECT_GT(pictures, 0) << "a success without pictures in " << output << "\n" << converter.output;
+    return;
+  }
+  EXPECT_EQ(converter.ExitCode(), 1) << converter.Describe();
+  EXPECT_FALSE(fs::exists(output)) << "a failed conversion left " << output;
+  const std::string named = "domeconvert: " + path + ": ";
+  const size_t line = converter.output.find(named);
+  ASSERT_NE(line, std::string::npos) << converter.output;
+  const size_t reason = line + named.size();
+  EXPECT_GT(converter.output.find('\n', reason), reason) << "no reason given: " << converter.output;
 }
 
 class DamagedRecording : public ::testing::TestWithParam<DamagedCase> {};
 
 TEST_P(DamagedRecording, EveryProgramEndsWithAnErrorOrPlaysWhatIsReadable) {
   const DamagedCase& c = GetParam();
-  if (!c.knownEngineFault.empty()) GTEST_SKIP() << "known engine fault: " << c.knownEngineFault;
   const std::string path = ScratchPath(c.name);
   c.make()(path);
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
@@ -279,6 +317,9 @@ TEST_P(DamagedRecording, EveryProgramEndsWithAnErrorOrPlaysWhatIsReadable) {
       {KESTRA_DAMAGED_PLAY, path, ScratchPath(c.name + ".inf"), Lens()},
       ScratchPath(c.name + ".engine.log"));
   EXPECT_TRUE(engine.EndedByItself()) << "engine: " << engine.Describe();
+  if (c.mustPlay) {
+    EXPECT_EQ(engine.ExitCode(), 0) << "engine: " << engine.Describe();
+  }
   if (engine.ExitCode() == 1 || engine.ExitCode() == 2) {
     // A failure names itself: a code and a text after it.
     const size_t line = engine.output.find(engine.ExitCode() == 2 ? "init: " : "play: failed ");
@@ -290,11 +331,13 @@ TEST_P(DamagedRecording, EveryProgramEndsWithAnErrorOrPlaysWhatIsReadable) {
   const RunResult gps = RunWithLimit({KESTRA_GPS_TOOL, path}, ScratchPath(c.name + ".gps.log"));
   EXPECT_TRUE(gps.EndedByItself()) << "kestra-gps: " << gps.Describe();
   EXPECT_FALSE(gps.output.empty()) << "kestra-gps says nothing";
+
+  ExpectConvertedOrRefused(c, path);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedRecording, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<DamagedCase>& info) {
-                           std::string name = info.param.name;
+                         [](const ::testing::TestParamInfo<DamagedCase>& param) {
+                           std::string name = param.param.name;
                            for (char& ch : name) if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return name;
                          });
