@@ -69,7 +69,14 @@ class VertexFactory {
   // or the row count when the lens covers them all.
   int lens_end_row() const { return lens_end_row_; }
 
-  static constexpr int kStep = 1;            // degrees per grid cell
+#ifdef KESTRA_FUZZ_MESH_STEP
+  // Fuzzing explores the calibration values, not the grid's density: a
+  // coarser grid runs the same arithmetic for every cell a hundred times
+  // sooner. Must divide 180.
+  static constexpr int kStep = KESTRA_FUZZ_MESH_STEP;
+#else
+  static constexpr int kStep = 1;  // degrees per grid cell
+#endif
   static constexpr int kLongitudeSpan = 360;  // degrees
   static constexpr int kLatitudeSpan = 180;   // degrees
 
