@@ -22,6 +22,7 @@
 #include "platform/ui/message_loop.h"
 #include "platform/ui/window.h"
 #include "ui_test_helpers.h"
+#include "window_screenshot.h"
 
 namespace {
 
@@ -33,15 +34,7 @@ class GpsViewWindow : public dui::WindowImplBase {
   webview::CWkeWebkitUI* View() { return static_cast<webview::CWkeWebkitUI*>(Find(u"ActiveXGPS_web")); }
   dui::CControlUI* Find(const char16_t* name) { return m_PaintManager.FindControl(name); }
   dui::CPaintManagerUI* Manager() { return &m_PaintManager; }
-  bool SaveScreenshot(const std::string& path) {
-    uitest::Settle(300);
-    GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(platform::ui::GetClientWidget(m_hWnd)));
-    GdkPixbuf* picture =
-        gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window), gdk_window_get_height(window));
-    const bool saved = picture && gdk_pixbuf_save(picture, path.c_str(), "png", nullptr, nullptr);
-    if (picture) g_object_unref(picture);
-    return saved;
-  }
+  bool SaveScreenshot(const std::string& path) { return webviewtest::SaveWindowScreenshot(m_hWnd, path); }
 
  protected:
   const char16_t* GetWindowClassName() const override { return u"GpsViewTestWnd"; }

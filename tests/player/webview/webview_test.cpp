@@ -20,6 +20,7 @@
 #include "platform/ui/message_loop.h"
 #include "platform/ui/window.h"
 #include "ui_test_helpers.h"
+#include "window_screenshot.h"
 #include "webview/wke_api.h"
 #include "webview/wke_webkit_ui.h"
 
@@ -55,17 +56,7 @@ class MapWindow : public dui::WindowImplBase {
   }
   CWkeWebkitUI* View() { return static_cast<CWkeWebkitUI*>(m_PaintManager.FindControl(u"ActiveXGPS_web")); }
   dui::CControlUI* Find(const char16_t* name) { return m_PaintManager.FindControl(name); }
-  bool SaveScreenshot(const std::string& path) {
-    uitest::Settle(300);
-    GtkWidget* canvas = platform::ui::GetClientWidget(m_hWnd);
-    GdkWindow* window = canvas ? gtk_widget_get_window(gtk_widget_get_toplevel(canvas)) : nullptr;
-    GdkPixbuf* picture = window ? gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window),
-                                                             gdk_window_get_height(window))
-                                : nullptr;
-    const bool saved = picture && gdk_pixbuf_save(picture, path.c_str(), "png", nullptr, nullptr);
-    if (picture) g_object_unref(picture);
-    return saved;
-  }
+  bool SaveScreenshot(const std::string& path) { return webviewtest::SaveWindowScreenshot(m_hWnd, path); }
 
  protected:
   const char16_t* GetWindowClassName() const override { return u"MapTestWnd"; }
