@@ -48,6 +48,17 @@ while read -r name; do
   esac
 done <"$demo/samples.txt"
 recordings[0]="$(cd "$demo" && pwd)/front_2880p30.mp4"
+# The demo opens the player, not its weekly update check: the update address
+# in version.cfg is a placeholder that no server answers. A fresh
+# "tstamp.qvt" (UTC broken-down time, eight little-endian 16-bit fields)
+# tells the player it checked just now.
+python3 - "$build/bin/tstamp.qvt" <<'PY'
+import datetime, struct, sys
+now = datetime.datetime.now(datetime.timezone.utc)
+with open(sys.argv[1], "wb") as stamp:
+    stamp.write(struct.pack("<8H", now.year, now.month, now.isoweekday() % 7, now.day, now.hour, now.minute,
+                            now.second, now.microsecond // 1000))
+PY
 shots="$build/screenshots"
 mkdir -p "$shots"
 shots=$(cd "$shots" && pwd)
@@ -61,7 +72,7 @@ if [ -n "${DISPLAY:-}" ]; then
 else
   shot="$shots/kestrago.png"
   echo "No display: KestraGo plays $(basename "$recording") in four views under Xvfb for a screenshot."
-  if ! KESTRA_MESSAGEBOX=stderr "$scripts/run-with-display.sh" "$player" --face up --screenshot "$shot" --after 12 \
+  if ! KESTRA_MESSAGEBOX=stderr "$scripts/run-with-display.sh" "$player" --face up --screenshot "$shot" --after 6 \
       "${recordings[@]}" >"$log" 2>&1; then
     echo "kestrago failed; its log: $log" >&2
     exit 1
