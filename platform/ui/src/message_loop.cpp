@@ -79,9 +79,33 @@ void DispatchPending() {
   platform::DispatchPostedMessages();
 }
 
+namespace {
+
+gboolean MarkExpired(gpointer expired) {
+  *static_cast<bool*>(expired) = true;
+  return G_SOURCE_REMOVE;
+}
+
+// The wait of one pass. On the UI thread the main loop keeps running
+// meanwhile: what arrives is handled as it comes instead of after the wait,
+// so a designed wait never freezes the windows (the same handlers run as
+// when the pass dispatches at its end, only sooner).
+void WaitOnePass(int sleepMs) {
+  if (sleepMs <= 0) return;
+  if (!g_initialised.load() || !platform::IsUiThread()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+    return;
+  }
+  bool expired = false;
+  g_timeout_add(static_cast<guint>(sleepMs), &MarkExpired, &expired);  // removes itself when it fires
+  while (!expired) g_main_context_iteration(nullptr, TRUE);
+}
+
+}  // namespace
+
 void PumpMessages(int passes, int sleepMs) {
   for (int pass = 0; pass < passes; ++pass) {
-    if (sleepMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+    WaitOnePass(sleepMs);
     DispatchPending();
   }
 }

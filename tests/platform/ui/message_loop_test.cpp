@@ -56,6 +56,29 @@ TEST(MessageLoopTest, AHandlerThatPumpsDeliversOlderMessagesFirst) {
   EXPECT_EQ(order, (std::vector<WPARAM>{1, 2, 3}));
 }
 
+// A designed wait keeps the windows alive: a message posted while it waits
+// is handled then, not when the wait is over.
+TEST(MessageLoopTest, AWaitHandlesWhatArrivesMeanwhile) {
+  using Clock = std::chrono::steady_clock;
+  RecordingWindow window(0, 0, 50, 50, false);
+  Clock::time_point handled{};
+  SetWindowHandler(window.hwnd, [&](HWND, UINT message, WPARAM, LPARAM) -> LRESULT {
+    if (message == kMsgTest) handled = Clock::now();
+    return 0;
+  });
+  const Clock::time_point start = Clock::now();
+  std::thread poster([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    PostMessage(window.hwnd, kMsgTest, 0, 0);
+  });
+  ui::PumpMessages(1, 1500);
+  poster.join();
+  const Clock::time_point end = Clock::now();
+  ASSERT_NE(handled, Clock::time_point{}) << "the posted message was not handled";
+  EXPECT_LT(handled, end - std::chrono::milliseconds(500)) << "handled only after the wait";
+  EXPECT_GE(end - start, std::chrono::milliseconds(1500)) << "the wait was cut short";
+}
+
 TEST(MessageLoopTest, SendFromAnotherThreadWaitsForTheUiThreadsAnswer) {
   RecordingWindow window(0, 0, 50, 50, false);
   SetWindowHandler(window.hwnd, [](HWND, UINT message, WPARAM wParam, LPARAM) -> LRESULT {

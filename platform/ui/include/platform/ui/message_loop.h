@@ -18,9 +18,10 @@ bool IsUiInitialised();
 // Handles every event and posted message that is pending now, without
 // waiting. Bounded, so a source that keeps re-arming cannot hang it.
 void DispatchPending();
-// The designed wait of a UI thread: `passes` times, sleep `sleepMs`, then
-// dispatch everything pending. Off the UI thread it only sleeps (such a
-// thread has no windows and no queue of its own).
+// The designed wait of a UI thread: `passes` times, wait `sleepMs`, then
+// dispatch everything pending. While it waits the UI thread goes on
+// handling events and messages as they arrive. Off the UI thread it only
+// sleeps (such a thread has no windows and no queue of its own).
 void PumpMessages(int passes, int sleepMs = 50);
 
 // Runs a nested main loop until the window is destroyed or EndModalLoop is
