@@ -190,7 +190,12 @@ TEST_F(KestragoWindowTest, PlaysTheCommandLineFilePausesAndSeeks) {
 }
 
 TEST_F(KestragoWindowTest, LayoutButtonsSetTheViewports) {
-  Open({Sample("front_1080p30.mp4")});
+  // The sample looks at the sky: with that face the saved pictures show the
+  // layouts as a user of such a camera sees them.
+  frame_ = nullptr;
+  Open();
+  frame_->SetStartFace(playback::kFaceUp);
+  frame_->OpenAtStart({platform::Utf8ToUtf16(Sample("front_1080p30.mp4"))});
   ASSERT_TRUE(WaitPlaying());
   EXPECT_TRUE(WaitFor([&] { return frame_->Player().LastLayout().viewports.size() == 4u; }, 5000));
   const struct {
