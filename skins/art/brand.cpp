@@ -47,8 +47,9 @@ void WriteBrand(const std::string& folder) {
   {
     Picture logo(360, 230);
     DrawBadge(logo.cr(), 180, 78, 52);
+    // The name only: a picture cannot follow the user's language, so the
+    // logo area carries no English words beside Chinese controls.
     DrawText(logo.cr(), "KESTRA", "DejaVu Sans Bold 30px", 180, 146, Hex(0xE9EDF2));
-    DrawText(logo.cr(), "Panoramic dash-camera player", "DejaVu Sans 13px", 180, 186, Hex(0x8A9099));
     logo.Save(folder + "/logo_area.png");
   }
   {
