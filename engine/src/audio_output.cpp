@@ -14,6 +14,18 @@ namespace {
 
 constexpr int kOutputChannels = 2;
 constexpr int kBytesPerSample = 2;  // signed 16 bits
+constexpr int kBytesPerFrame = kOutputChannels * kBytesPerSample;
+constexpr int kCallbacksPerSecond = 40;  // at most: about 25 ms of sound per device buffer
+constexpr int kMinDeviceSamples = 256;
+
+// SDL wants a power of two: given anything else (an MPEG audio frame of
+// 1152 samples), its dummy device calls back at the rate of a 2048-sample
+// buffer, so sound, clock and picture ran at 0.56 times real time.
+Uint16 DeviceBufferSamples(int sampleRate) {
+  int samples = kMinDeviceSamples;
+  while (samples * 2 <= sampleRate / kCallbacksPerSecond) samples *= 2;
+  return static_cast<Uint16>(samples);
+}
 
 }  // namespace
 
@@ -46,9 +58,7 @@ int AudioOutput::Prepare(av::CodecContext decoder, AVStream* stream, SDL_AudioCa
   wanted_spec_.format = AUDIO_S16SYS;
   wanted_spec_.channels = kOutputChannels;
   wanted_spec_.silence = 0;
-  // One decoder frame per device buffer; codecs without a fixed frame size
-  // get about 21 ms at 48 kHz.
-  wanted_spec_.samples = static_cast<Uint16>(decoder->frame_size > 0 ? decoder->frame_size : 1024);
+  wanted_spec_.samples = DeviceBufferSamples(decoder->sample_rate);
   wanted_spec_.callback = callback;
   wanted_spec_.userdata = user;
   playout->decoder = std::move(decoder);
@@ -112,22 +122,28 @@ void AudioOutput::Fill(Uint8* stream, int length, bool mayPlay, int volume) {
   if (!mayPlay) return;
   auto playout = playout_.Lock();
   if (!playout->decoder) return;
-  if (playout->bytes_left == 0 && !DecodeNextPacket(*playout)) return;
-  const uint32_t n = std::min(static_cast<uint32_t>(length), playout->bytes_left);
-  SDL_MixAudioFormat(stream, playout->cursor, AUDIO_S16SYS, n, volume);
-  playout->cursor += n;
-  playout->bytes_left -= n;
+  // A device buffer and a decoded packet differ in length: the buffer is
+  // filled from as many packets as it takes.
+  while (length > 0) {
+    if (playout->bytes_left == 0 && !DecodeNextPacket(*playout, length / kBytesPerFrame)) return;
+    const uint32_t n = std::min(static_cast<uint32_t>(length), playout->bytes_left);
+    SDL_MixAudioFormat(stream, playout->cursor, AUDIO_S16SYS, n, volume);
+    stream += n;
+    length -= static_cast<int>(n);
+    playout->cursor += n;
+    playout->bytes_left -= n;
+  }
 }
 
 // Decodes the next queued packet into converted sound and moves the master
-// clock to it. False (leaving silence) when there is nothing to play; an
-// empty queue still advances the clock by one device buffer so that the
-// picture keeps moving.
-bool AudioOutput::DecodeNextPacket(Playout& playout) {
+// clock to it. False (the rest of the device buffer, `silentSamples`, stays
+// silent) when there is nothing to play; an empty queue still advances the
+// clock over that silence so that the picture keeps moving.
+bool AudioOutput::DecodeNextPacket(Playout& playout, int silentSamples) {
   const AVRational sampleBase = {1, wanted_spec_.freq};
   av::Packet packet(av_packet_alloc());
   if (!packet || !queue_.TryGet(packet.get())) {
-    clock_.Advance(av_rescale_q(wanted_spec_.samples, sampleBase, clock_.time_base()));
+    clock_.Advance(av_rescale_q(silentSamples, sampleBase, clock_.time_base()));
     return false;
   }
   // One frame per packet; further frames of the same packet are not played.
@@ -153,7 +169,7 @@ bool AudioOutput::DecodeNextPacket(Playout& playout) {
   } else {
     clock_.Advance(av_rescale_q(frameSamples, sampleBase, clock_.time_base()));
   }
-  playout.bytes_left = static_cast<uint32_t>(samples * kOutputChannels * kBytesPerSample);
+  playout.bytes_left = static_cast<uint32_t>(samples * kBytesPerFrame);
   playout.cursor = playout.buffer;
   return true;
 }

@@ -74,7 +74,7 @@ class AudioOutput {
     uint32_t bytes_left = 0;
     const uint8_t* cursor = nullptr;
   };
-  bool DecodeNextPacket(Playout& playout);
+  bool DecodeNextPacket(Playout& playout, int silentSamples);
   void ReleasePlayout(Playout& playout);
 
   PacketQueue& queue_;

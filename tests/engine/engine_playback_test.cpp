@@ -273,6 +273,41 @@ TEST_F(EnginePlaybackTest, MonoAndSurroundSoundPlayAsStereo) {
   }
 }
 
+// Sound codecs whose frames are not a power of two long (MPEG audio 1152
+// samples, AC-3 1536) in the containers that carry them: the sound, and
+// with it the picture, keeps real time. A device buffer of one audio frame
+// made SDL call back at 0.56 times real time, and 2 s played in 3.5 s.
+TEST_F(EnginePlaybackTest, SoundOfAnyFrameLengthKeepsRealTime) {
+  struct Case {
+    const char* file;
+    const char* codecs;
+  };
+  const Case cases[] = {
+      {"sound_mp2.ts", "-c:v copy -c:a mp2"},
+      {"sound_ac3.mp4", "-c:v copy -c:a ac3"},
+      {"sound_mp2.mpg", "-c:v mpeg2video -q:v 2 -c:a mp2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = ScratchPath(c.file);
+    ASSERT_TRUE(RunCommand("ffmpeg -loglevel error -y -i " + SamplePath("front_1080p30_short.mp4") + " " +
+                           c.codecs + " " + path));
+    PictureLog log;
+    PlaybackEvents events;
+    OpenParams open(path);
+    ASSERT_EQ(engine_->Init(open.get()), 0) << engine_->GetErrorText();
+    engine_->SetWindowRect(0, 0, kWindowWidth, kWindowHeight);
+    ASSERT_EQ(events.Play(*engine_), 0) << engine_->GetErrorText();
+    ASSERT_TRUE(events.WaitForEnd(20s));
+    const std::vector<PictureLog::Entry> shown = log.Entries();
+    ASSERT_GE(shown.size(), 2u);
+    const double wallSeconds = std::chrono::duration<double>(shown.back().at - shown.front().at).count();
+    const double pictureSeconds = (shown.back().picture_ms - shown.front().picture_ms) / 1000.0;
+    EXPECT_GT(pictureSeconds, 1.5) << "most of the 2 s played";
+    EXPECT_LT(wallSeconds, pictureSeconds * 1.25) << "in real time";
+  }
+}
+
 // ---------------------------------------------------------------- seeking
 
 TEST_F(EnginePlaybackTest, SeekLandsOnWholeSecondsWithinTheDuration) {
