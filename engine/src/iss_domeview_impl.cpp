@@ -224,7 +224,14 @@ bool ISS_DomeviewImpl::SoundMayPlay() {
     auto flags = state->flags.TryLock();
     if (!flags.owns_lock() || flags->quit || flags->pause) return false;
   }
-  return state->ring.pictures_ready && render_ready_;
+  if (!render_ready_) return false;
+  // The sound waits for the decoder to get ahead, but not for a picture
+  // that does not come: with the sound queue full and the video queue run
+  // dry (undecodable or missing video after a seek), the reader waits for
+  // room that only the sound can make. The sound then plays over the hole
+  // and the pictures follow once they decode again.
+  return state->ring.pictures_ready ||
+         (state->audio_queue.Count() >= kMaxQueuedPackets && state->video_queue.Count() == 0);
 }
 
 // ---------------------------------------------------------------- small slots

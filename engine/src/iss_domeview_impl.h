@@ -171,8 +171,9 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
 
   // -- sound (audio_output.cpp)
   // The sound and with it the clock start once the decoder is ahead (after
-  // Play, a seek or a refill) and the renderer draws; not while paused,
-  // seeking or stopping.
+  // Play, a seek or a refill), or the video has run dry while the sound
+  // queue is full, and the renderer draws; not while paused, seeking or
+  // stopping.
   bool SoundMayPlay();
 
   // -- render thread (render_thread.cpp, render_events.cpp)

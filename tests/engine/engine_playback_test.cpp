@@ -344,6 +344,28 @@ TEST_F(EnginePlaybackTest, SeekLandsOnWholeSecondsWithinTheDuration) {
   EXPECT_EQ(events_.ends(), 1);
 }
 
+// A seek into two seconds of undecodable video (its bytes scrambled, the
+// sound intact): the sound queue fills long before a picture comes. The
+// sound then plays on over the hole, and the picture follows from the next
+// key frame to the end. Waiting for pictures before the sound stalled the
+// reader on the full sound queue for ever.
+TEST_F(EnginePlaybackTest, ASeekIntoUndecodableVideoPlaysOnAfterIt) {
+  const std::string path = ScratchPath("video_hole.mp4");
+  ASSERT_TRUE(RunCommand("ffmpeg -loglevel error -y -i " + SamplePath("front_1080p30.mp4") +
+                         " -c copy -bsf:v 'noise=amount=if(between(pts*tb\\,3\\,4.99)\\,1\\,0)' " + path));
+  PictureLog log;
+  StopFirst stopFirst{*engine_};
+  ASSERT_EQ(Start(path), 0) << engine_->GetErrorText();
+  ASSERT_TRUE(log.WaitForCount(3, 10s));
+  ASSERT_EQ(engine_->Seek(0, 3, 0), 0);
+  ASSERT_TRUE(events_.WaitForEnd(15s)) << "played on to the end";
+  const auto shown = log.Entries();
+  const auto resumed = std::find_if(shown.begin(), shown.end(), [](const auto& e) { return e.code >= 90; });
+  ASSERT_NE(resumed, shown.end());
+  EXPECT_EQ(resumed->code, 150) << "from the key frame after the hole";
+  EXPECT_EQ(shown.back().code, 239);
+}
+
 // Seeks come while the sound plays: each one forgets the sound converted
 // for the old place while the device callback may be mixing it. A second
 // caller of the callback makes the two meet on every seek, not only when
