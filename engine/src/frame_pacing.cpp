@@ -10,7 +10,6 @@
 #include "iss_domeview_impl.h"
 #include "media_input.h"
 #include "packet_queue.h"
-#include "ogl_rendererMgr/ogl_rendererMgr.h"
 
 namespace domeview {
 namespace {
@@ -91,8 +90,7 @@ bool ISS_DomeviewImpl::TakeDueFrame(int* waitMs) {
   }
   ring.changed().notify_all();  // room for the decoder
   ++pictures_taken_;
-  new_picture_ = true;  // counted once it is on the screen
-  ShowSlot(slot);
+  ShowSlot(slot);  // counted once it is on the screen
   *waitMs = 0;  // a late picture behind this one goes on the next pass
   return true;
 }
@@ -110,13 +108,10 @@ int64_t ISS_DomeviewImpl::FrameDurationMs() const {
 void ISS_DomeviewImpl::ShowSlot(int slot) {
   FrameRing& ring = state->ring;
   const AVFrame* picture = ring.picture(slot);
-  // The render thread alone sets and clears the manager, so reading the
-  // pointer here needs no lock; the upload is GL work on this thread.
-  if (renderer_manager) renderer_manager->upload_frame(picture->data, picture->linesize, ring.width(), ring.height());
+  window_.Upload(picture, ring.width(), ring.height());
   if (TestHooks().picture_shown) {
     TestHooks().picture_shown({picture, clock_.ToMs(picture->pts), clock_.ToMs(clock_.Read())});
   }
-  redraw_ = true;
   {
     auto slots = ring.Lock();
     slots->pinned = -1;

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "media_input.h"
-#include "ogl_rendererMgr/ogl_rendererMgr.h"
 #include "packet_queue.h"
 
 namespace domeview {
@@ -189,10 +188,6 @@ void ISS_DomeviewImpl::RequestQuit() {
 int ISS_DomeviewImpl::StopThreads() {
   RequestQuit();
   JoinThreads();
-  if (window_) {  // normally gone with the render thread, which is joined now
-    SDL_DestroyWindow(window_);
-    window_ = nullptr;
-  }
   return kIssOk;
 }
 

@@ -10,13 +10,12 @@
 //   frame_step.cpp         frame stepping and the refill
 //   audio_output.cpp       audio device and callback
 //   render_thread.cpp      render thread start-up, frame loop, teardown
-//   render_events.cpp      window events on the render thread
 //   diagnostics.cpp        error text, cautions and traces
 // and the stages each in their own file: master_clock, audio_output,
-// packet_queue, frame_ring, video_decoding (guarded.h holds a value with
-// its lock).
+// packet_queue, frame_ring, video_decoding, render_window (guarded.h holds
+// a value with its lock).
 // The renderer manager (engine/iss_oglPlayer/ogl_rendererMgr) draws the
-// viewports; the render thread owns it.
+// viewports; the render window owns it.
 //
 // What the threads share belongs to a stage that owns it with its lock,
 // reachable only through that lock (guarded.h):
@@ -28,8 +27,9 @@
 //   video_state::video               VideoDecoding (video_decoding.h): decoder, scaler, picture
 //   video_state::flags               quit, pause, end of input, running flags
 //   video_state::view                window geometry, viewports, step requests
-// The render thread keeps its window, GL context and renderer manager to
-// itself (fields marked below). Atomics remain where one value is shared
+// The render thread keeps its window, GL context, renderer manager and
+// events in RenderWindow (render_window.h), and its pacing and stepping
+// cursors in the fields marked below. Atomics remain where one value is shared
 // without a lock: playing, volume, the render thread's alive, ready and
 // redraw signals, the picture counters, the pause point, the media serial,
 // the reader's held-packet mark and the ring's pictures-ready mark.
@@ -59,11 +59,10 @@
 #include "diagnostics.h"
 #include "master_clock.h"
 #include "platform/window_registry.h"
+#include "render_window.h"
 #include "video_state.h"
 
 namespace domeview {
-
-class ISS_OglRendererMgr;
 
 enum StartState : int { kNotStarted = 0, kStarted = 1, kStartFailed = 2 };
 // What Play waits for before it returns.
@@ -176,24 +175,11 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   // stopping.
   bool SoundMayPlay();
 
-  // -- render thread (render_thread.cpp, render_events.cpp)
+  // -- render thread (render_thread.cpp)
   void RenderThreadMain();
   int RenderStartUp();
-  int StartRenderer();
-  int CreateRenderWindow();
-  int CreateWindowFromNative(platform::HWND nativeWindow);
-  void SelectNativeInput();
-  int CreateGlContext();
   int FrameLoop();
-  int ApplyPendingRequests();
-  void PresentFrame();
   void RenderTeardown();
-  void PumpEvents();
-  void HandleEvent(ViewBlock& view, const SDL_Event& event);
-  void HandleResize(ViewBlock& view, int width, int height);
-  void HandleButtonDown(const ViewBlock& view, const SDL_MouseButtonEvent& button);
-  void HandleDrop(const ViewBlock& view, const char* path);
-  void ReadWindowGeometry(ViewBlock& view);
 
   // -- engine fields, in the order of the engine record
   char dropped_file_path[256] = {};  // render thread writes; the host reads on message 1125
@@ -232,23 +218,15 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   // Pictures of this playback that pacing took and presented, and those it
   // dropped for being late; reset by Play.
   std::atomic<int64_t> pictures_presented_{0}, pictures_dropped_{0};
-  // -- render thread only (and Stop, after joining it)
-  // Created, used for GL work and destroyed by the render thread, which
-  // publishes it in the view block for the host's angle calls.
-  std::unique_ptr<ISS_OglRendererMgr> renderer_manager;
-  SDL_Window* window_ = nullptr;
-  SDL_GLContext gl_context_ = nullptr;
-  bool redraw_ = false;          // something changed since the last present
-  bool new_picture_ = false;     // pacing took a picture that is not presented yet
+  // -- render thread only
   int64_t pictures_taken_ = 0;   // by pacing, this playback
   int64_t end_seen_at_ = -1;     // process ms when the last picture had been taken at the end
-  bool sdl_started_ = false;
-  bool double_click_seen = false;
   int step_cursor = -1;  // ring slot on screen while paused (stepping), -1 none
 
   // -- the stages
   MasterClock clock_;
   AudioOutput audio_{state->audio_queue, clock_};
+  RenderWindow window_{state->view, state->view_applied, state->flags, diagnostics, dropped_file_path};
 };
 
 }  // namespace domeview
