@@ -60,6 +60,24 @@ class EnginePlaybackTest : public ::testing::Test {
     return log.LastCode();
   }
 
+  // A copy of the 2 s sample that ffmpeg makes with `codecs`.
+  static std::string ShortSampleAs(const std::string& file, const std::string& codecs) {
+    const std::string path = ScratchPath(file);
+    EXPECT_TRUE(RunCommand("ffmpeg -loglevel error -y -i " + SamplePath("front_1080p30_short.mp4") + " " + codecs +
+                           " " + path));
+    return path;
+  }
+
+  // Plays the media in a free-standing window until its end.
+  void PlayToTheEnd(const std::string& media) {
+    PlaybackEvents events;
+    OpenParams open(media);
+    ASSERT_EQ(engine_->Init(open.get()), 0) << engine_->GetErrorText();
+    engine_->SetWindowRect(0, 0, kWindowWidth, kWindowHeight);
+    ASSERT_EQ(events.Play(*engine_), 0) << engine_->GetErrorText();
+    ASSERT_TRUE(events.WaitForEnd(20s));
+  }
+
   Engine engine_ = NewEngine();
   PlaybackEvents events_;
   std::unique_ptr<OpenParams> open_;
@@ -258,16 +276,10 @@ TEST_F(EnginePlaybackTest, PlayingRefusesInitAndWindowChangesButNotPlay) {
 TEST_F(EnginePlaybackTest, MonoAndSurroundSoundPlayAsStereo) {
   for (const int channels : {1, 6}) {
     SCOPED_TRACE(channels);
-    const std::string path = ScratchPath("sound_" + std::to_string(channels) + ".mp4");
-    ASSERT_TRUE(RunCommand("ffmpeg -loglevel error -y -i " + SamplePath("front_1080p30_short.mp4") +
-                           " -c:v copy -c:a aac -ac " + std::to_string(channels) + " " + path));
+    const std::string path = ShortSampleAs("sound_" + std::to_string(channels) + ".mp4",
+                                           "-c:v copy -c:a aac -ac " + std::to_string(channels));
     PictureLog log;
-    PlaybackEvents events;
-    OpenParams open(path);
-    ASSERT_EQ(engine_->Init(open.get()), 0) << engine_->GetErrorText();
-    engine_->SetWindowRect(0, 0, kWindowWidth, kWindowHeight);
-    ASSERT_EQ(events.Play(*engine_), 0) << engine_->GetErrorText();
-    ASSERT_TRUE(events.WaitForEnd(20s));
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(path));
     EXPECT_TRUE(CodesAscend(log.Entries(), 0, 59));
     EXPECT_GT(log.Entries().back().clock_ms, 1800) << "the sound drove the clock to the end";
   }
@@ -289,16 +301,9 @@ TEST_F(EnginePlaybackTest, SoundOfAnyFrameLengthKeepsRealTime) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const std::string path = ScratchPath(c.file);
-    ASSERT_TRUE(RunCommand("ffmpeg -loglevel error -y -i " + SamplePath("front_1080p30_short.mp4") + " " +
-                           c.codecs + " " + path));
+    const std::string path = ShortSampleAs(c.file, c.codecs);
     PictureLog log;
-    PlaybackEvents events;
-    OpenParams open(path);
-    ASSERT_EQ(engine_->Init(open.get()), 0) << engine_->GetErrorText();
-    engine_->SetWindowRect(0, 0, kWindowWidth, kWindowHeight);
-    ASSERT_EQ(events.Play(*engine_), 0) << engine_->GetErrorText();
-    ASSERT_TRUE(events.WaitForEnd(20s));
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(path));
     const std::vector<PictureLog::Entry> shown = log.Entries();
     ASSERT_GE(shown.size(), 2u);
     const double wallSeconds = std::chrono::duration<double>(shown.back().at - shown.front().at).count();
