@@ -163,11 +163,11 @@ int ISS_DomeviewImpl::Seek(int minutes, int seconds, int milliseconds) {
     // The read thread lets the input go after its current read, the decode
     // thread the decoder once its held picture has turned stale; neither
     // takes them again while paused.
-    auto input = vs.input.Lock();
+    auto input = reader_.Hold();
     auto video = vs.video.Lock();
     // Until the next sound (or picture) sets it, the clock runs from the
     // new position rather than the old one.
-    clock_.RunFrom(Reposition(input->get(), *video, target));
+    clock_.RunFrom(Reposition(input, *video, target));
     vs.ring.Lock()->paused = false;
   }
   {
@@ -185,13 +185,13 @@ int ISS_DomeviewImpl::Seek(int minutes, int seconds, int milliseconds) {
 // backward to a key frame, and every packet, picture and sound of the old
 // place forgotten. The caller holds the input and the video decoding.
 // Returns the new place in the clock time base.
-int64_t ISS_DomeviewImpl::Reposition(AVFormatContext* input, VideoDecoding& video, int64_t positionMs) {
+int64_t ISS_DomeviewImpl::Reposition(Reader::Held& input, VideoDecoding& video, int64_t positionMs) {
   video_state& vs = *state;
   // A move lands on whole seconds.
   const AVRational videoBase = vs.video_stream->time_base;
   const int64_t start = vs.video_stream->start_time != kNoTimestamp ? vs.video_stream->start_time : 0;
   const int64_t timestamp = static_cast<int64_t>(static_cast<double>(positionMs / 1000) / av_q2d(videoBase)) + start;
-  av_seek_frame(input, vs.video_stream_index, timestamp, AVSEEK_FLAG_BACKWARD);
+  reader_.MoveTo(input, timestamp);
   avcodec_flush_buffers(video.decoder.get());
   const uint32_t serial = ++vs.media_serial;  // under the input lock: the reader tags by it
   diagnostics.Trace("input moved to %lld s, media serial %u", static_cast<long long>(positionMs / 1000), serial);

@@ -116,7 +116,7 @@ void ISS_DomeviewImpl::ShowStepSlot(int slot) {
 // it will hold a picture, which stepping asks it to store instead).
 int ISS_DomeviewImpl::DecodeStepPicture(bool* wait) {
   video_state& vs = *state;
-  auto input = vs.input.TryLock();
+  auto input = reader_.TryHold();
   auto video = vs.video.TryLock();
   {
     auto slots = vs.ring.Lock();
@@ -131,7 +131,7 @@ int ISS_DomeviewImpl::DecodeStepPicture(bool* wait) {
   }
   DecodeWork work;
   int64_t pts = 0;
-  if (!work.ok() || !DecodeNextPicture(input->get(), *video, work.frame.get(), work.packet.get(), true, &pts, wait)) return -1;
+  if (!work.ok() || !DecodeNextPicture(input, *video, work.frame.get(), work.packet.get(), true, &pts, wait)) return -1;
   return StoreHistoryPicture(*video, work.frame.get(), pts);
 }
 
@@ -149,7 +149,7 @@ int ISS_DomeviewImpl::StoreHistoryPicture(VideoDecoding& video, const AVFrame* p
 // straight from the held input. `wait` is set when the read thread still
 // holds the next video packet (unless `fromReaderToo` is false: after a
 // refill that packet is stale).
-bool ISS_DomeviewImpl::DecodeNextPicture(AVFormatContext* input, VideoDecoding& video, AVFrame* frame,
+bool ISS_DomeviewImpl::DecodeNextPicture(Reader::Held& input, VideoDecoding& video, AVFrame* frame,
                                          AVPacket* packet, bool fromReaderToo, int64_t* pts,
                                          bool* wait) {
   int64_t packetPts = kNoTimestamp;
@@ -173,20 +173,10 @@ bool ISS_DomeviewImpl::DecodeNextPicture(AVFormatContext* input, VideoDecoding& 
   return false;
 }
 
-bool ISS_DomeviewImpl::NextVideoPacket(AVFormatContext* input, AVPacket* packet, bool fromReaderToo, bool* wait) {
-  video_state& vs = *state;
-  if (vs.video_queue.TryGet(packet)) return true;
-  if (fromReaderToo && vs.reader_holding_video) return *wait = true, false;
-  for (;;) {
-    const int result = av_read_frame(input, packet);
-    if (result == AVERROR(EAGAIN)) return *wait = true, false;
-    if (result < 0) return false;
-    if (packet->stream_index == vs.video_stream_index) {
-      av_packet_rescale_ts(packet, vs.video_stream->time_base, clock_.time_base());
-      return true;
-    }
-    av_packet_unref(packet);  // sound read here is not played
-  }
+bool ISS_DomeviewImpl::NextVideoPacket(Reader::Held& input, AVPacket* packet, bool fromReaderToo, bool* wait) {
+  if (state->video_queue.TryGet(packet)) return true;
+  if (fromReaderToo && reader_.HoldingVideo()) return *wait = true, false;
+  return reader_.ReadVideoPacket(input, packet, wait);
 }
 
 // Re-reads the input from 600 ms before the picture on screen (and never
@@ -206,16 +196,16 @@ bool ISS_DomeviewImpl::Refill() {
   paused_position = std::max<int64_t>(0, std::min<int64_t>(paused_position, clock_.ToMs(noted)) - kRefillBackMs);
   ++vs.media_serial;  // what the read and decode threads hold is stale now
   vs.ring.WakeWriter();  // a decoder waiting for room lets its stale picture go
-  auto input = vs.input.Lock();
+  auto input = reader_.Hold();
   auto video = vs.video.Lock();
   // The audio device is paused, so the sound is flushed too, and playback
   // resumes with sound from where the refill stopped reading.
-  Reposition(input->get(), *video, paused_position);
+  Reposition(input, *video, paused_position);
   DecodeWork work;
   int64_t pts = 0;
   bool wait = false;
   int last = -1;
-  while (work.ok() && DecodeNextPicture(input->get(), *video, work.frame.get(), work.packet.get(), false, &pts, &wait)) {
+  while (work.ok() && DecodeNextPicture(input, *video, work.frame.get(), work.packet.get(), false, &pts, &wait)) {
     const int slot = StoreHistoryPicture(*video, work.frame.get(), pts);
     av_frame_unref(work.frame.get());
     if (slot < 0) break;

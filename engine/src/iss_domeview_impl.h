@@ -4,7 +4,7 @@
 //   iss_domeview_impl.cpp  construction, Init, Play, Stop, thread start and end
 //   view_slots.cpp         viewport, window, angle and zoom slots
 //   media_input.cpp        opening and releasing the media, probe
-//   read_thread.cpp        read thread
+//   read_thread.cpp        read thread (the reader stage runs on it)
 //   decode_thread.cpp      decode thread, clock thread
 //   frame_pacing.cpp       which picture is due, Seek, Pause, Resume
 //   frame_step.cpp         frame stepping and the refill
@@ -12,8 +12,8 @@
 //   render_thread.cpp      render thread start-up, frame loop, teardown
 //   diagnostics.cpp        error text, cautions and traces
 // and the stages each in their own file: master_clock, audio_output,
-// packet_queue, frame_ring, video_decoding, render_window (guarded.h holds
-// a value with its lock).
+// packet_queue, frame_ring, video_decoding, reader, render_window
+// (guarded.h holds a value with its lock).
 // The renderer manager (engine/iss_oglPlayer/ogl_rendererMgr) draws the
 // viewports; the render window owns it.
 //
@@ -23,7 +23,7 @@
 //   AudioOutput (audio_output.h)     sound decoder, converter, converted bytes, device
 //   PacketQueue (packet_queue.h)     the video and the audio packets
 //   FrameRing (frame_ring.h)         ring bookkeeping and the pts list
-//   video_state::input               the input (the reader's)
+//   Reader (reader.h)                the input
 //   video_state::video               VideoDecoding (video_decoding.h): decoder, scaler, picture
 //   video_state::flags               quit, pause, end of input, running flags
 //   video_state::view                window geometry, viewports, step requests
@@ -36,7 +36,7 @@
 //
 // Lock order: a thread holding one of these takes only those below it.
 //   1  control_lock_               host calls that open, move or release the media
-//   2  video_state::input          the input (read thread, Seek, stepping)
+//   2  Reader's input              the input (read thread, Seek, stepping)
 //   3  video_state::video          video decoder and scaler (decode thread, Seek, stepping)
 //   4  video_state::flags          playback and running flags
 //   5  video_state::view           window and viewport fields, step requests
@@ -59,6 +59,7 @@
 #include "diagnostics.h"
 #include "master_clock.h"
 #include "platform/window_registry.h"
+#include "reader.h"
 #include "render_window.h"
 #include "video_state.h"
 
@@ -130,8 +131,6 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
 
   // -- read thread (read_thread.cpp)
   void ReadThreadMain();
-  bool WaitUntilReaderMayRead();
-  bool QueuePacket(AVPacket* packet, uint32_t serial);
 
   // -- decode and clock threads (decode_thread.cpp)
   void DecodeThreadMain();
@@ -152,7 +151,7 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   int64_t FrameDurationMs() const;
   void ShowSlot(int slot);
   bool CheckEndOfMedia();
-  int64_t Reposition(AVFormatContext* input, VideoDecoding& video, int64_t positionMs);
+  int64_t Reposition(Reader::Held& input, VideoDecoding& video, int64_t positionMs);
 
   // -- frame stepping (frame_step.cpp)
   void HandleStepRequest(bool paused);
@@ -163,9 +162,9 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   void ShowStepSlot(int slot);
   int DecodeStepPicture(bool* wait);
   int StoreHistoryPicture(VideoDecoding& video, const AVFrame* picture, int64_t pts);
-  bool DecodeNextPicture(AVFormatContext* input, VideoDecoding& video, AVFrame* frame, AVPacket* packet,
+  bool DecodeNextPicture(Reader::Held& input, VideoDecoding& video, AVFrame* frame, AVPacket* packet,
                          bool fromReaderToo, int64_t* pts, bool* wait);
-  bool NextVideoPacket(AVFormatContext* input, AVPacket* packet, bool fromReaderToo, bool* wait);
+  bool NextVideoPacket(Reader::Held& input, AVPacket* packet, bool fromReaderToo, bool* wait);
   bool Refill();
 
   // -- sound (audio_output.cpp)
@@ -226,6 +225,7 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   // -- the stages
   MasterClock clock_;
   AudioOutput audio_{state->audio_queue, clock_};
+  Reader reader_{*state, clock_, diagnostics};
   RenderWindow window_{state->view, state->view_applied, state->flags, diagnostics, dropped_file_path};
 };
 

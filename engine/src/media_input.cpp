@@ -295,7 +295,7 @@ int CheckMediaPath(const char* path, Diagnostics& errors) {
   return kIssOk;
 }
 
-int OpenMedia(video_state& vs, MasterClock& clock, const char* path, Diagnostics& errors, const SoundTaker& takeSound) {
+int OpenMedia(video_state& vs, Reader& reader, MasterClock& clock, const char* path, Diagnostics& errors, const SoundTaker& takeSound) {
   if (const int code = CheckMediaPath(path, errors)) return code;
   AVFormatContext* opening = avformat_alloc_context();
   if (!opening) return errors.Set("error: couldn't allocate formate contex;\n"), kIssFailed;
@@ -309,7 +309,7 @@ int OpenMedia(video_state& vs, MasterClock& clock, const char* path, Diagnostics
            kIssMediaNotOpened;
   }
   // No playback runs while a media opens: the locks are uncontended.
-  auto input = vs.input.Lock();
+  auto input = reader.Hold();
   input->reset(opening);
   auto video = vs.video.Lock();
   if (avformat_find_stream_info(opening, nullptr) < 0) {
@@ -360,11 +360,11 @@ int OpenMedia(video_state& vs, MasterClock& clock, const char* path, Diagnostics
   return kIssOk;
 }
 
-void ReleaseMedia(video_state& vs) {
+void ReleaseMedia(video_state& vs, Reader& reader) {
   vs.audio_queue.Flush();
   vs.video_queue.Flush();
   *vs.video.Lock() = VideoDecoding{};
-  vs.input.Lock()->reset();
+  reader.Release();
   vs.ring.Release();
   vs.audio_stream = vs.video_stream = nullptr;
   vs.audio_stream_index = vs.video_stream_index = -1;

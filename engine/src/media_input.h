@@ -8,6 +8,7 @@
 #include "avhandles/av_handles.h"
 #include "diagnostics.h"
 #include "master_clock.h"
+#include "reader.h"
 #include "video_state.h"
 
 namespace domeview {
@@ -15,13 +16,13 @@ namespace domeview {
 // Takes over the sound track's opened decoder; kIssOk when it can be played.
 using SoundTaker = std::function<int(av::CodecContext decoder, AVStream* stream)>;
 
-// Fills the media fields of `vs` (released beforehand) and sets the clock's
-// time base (the sound's, else milliseconds). The sound's decoder goes to
+// Fills the media fields of `vs` (released beforehand), gives the input to
+// `reader` and sets the clock's time base (the sound's, else milliseconds). The sound's decoder goes to
 // `takeSound`. 0, 15 (cannot open, or not a regular file nor a network
 // address), 16 (no video stream) or 21; the error text says why. A sound
 // track that cannot be played is left out (0, with a note in the error
 // text). On failure whatever was opened stays recorded for ReleaseMedia.
-int OpenMedia(video_state& vs, MasterClock& clock, const char* path, Diagnostics& errors, const SoundTaker& takeSound);
+int OpenMedia(video_state& vs, Reader& reader, MasterClock& clock, const char* path, Diagnostics& errors, const SoundTaker& takeSound);
 
 // The ring and the scaler are made for the decoder's picture: a damaged
 // header can leave its format unknown or its size absurd, which the scaler
@@ -31,9 +32,9 @@ bool PictureIsUsable(const AVCodecContext* video);
 // 0 when the path names a regular file or a network address; otherwise 15
 // with the reason in the error text. Pipes and devices would block the open.
 int CheckMediaPath(const char* path, Diagnostics& errors);
-// Queues, the scaler, frames, the video decoder and input; safe on a
-// partly opened or empty state.
-void ReleaseMedia(video_state& vs);
+// Queues, the scaler, frames, the video decoder and the reader's input;
+// safe on a partly opened or empty state.
+void ReleaseMedia(video_state& vs, Reader& reader);
 
 // Width and height of the first video stream (left untouched when there is
 // none). Non-zero when the media cannot be opened or read, with the reason

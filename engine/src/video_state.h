@@ -74,9 +74,7 @@ struct PlaybackFlags {
 };
 
 struct video_state {
-  // The input: the read thread reads it, Seek and frame stepping move it
-  // and read it. Opened and released while no playback runs.
-  Guarded<av::Input> input;
+  // The input itself belongs to the reader (reader.h).
   bool live_input = false;  // unknown or unbounded length; set at open
   ISS_TimeTriple duration = {};
   ISS_TimeTriple play_time = {};
@@ -97,8 +95,6 @@ struct video_state {
   // picture that a thread held across one of them is stale and dropped.
   // Atomic: the ring's and the queues' waits read it under their own locks.
   std::atomic<uint32_t> media_serial{0};
-  // The read thread holds a video packet it could not queue yet (queue full).
-  std::atomic<int> reader_holding_video{0};
 
   // -- the sound track as the input names it (its decoder and converter
   // belong to the audio output)
