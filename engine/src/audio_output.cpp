@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "packet_queue.h"
 
@@ -82,22 +84,38 @@ void AudioOutput::ReleasePlayout(Playout& playout) {
   playout.cursor = nullptr;
 }
 
-// Render thread start-up, after SDL is up; the device plays at once.
+// Render thread start-up, after SDL is up; the device plays at once. A
+// desktop without a working sound device still plays the recording: SDL's
+// silent driver takes the sound at a real device's pace, so the sound
+// keeps driving the clock.
 int AudioOutput::OpenDevice(Diagnostics& errors) {
   auto device = device_.Lock();
   // No obtained spec: SDL converts to whatever the hardware wants.
-  *device = SDL_OpenAudioDevice(nullptr, 0, &wanted_spec_, nullptr, 0);
+  if (SDL_WasInit(SDL_INIT_AUDIO)) *device = SDL_OpenAudioDevice(nullptr, 0, &wanted_spec_, nullptr, 0);
+  if (*device != 0) {
+    SDL_PauseAudioDevice(*device, 0);
+    return kIssOk;
+  }
+  const std::string reason = SDL_WasInit(SDL_INIT_AUDIO) ? SDL_GetError() : "no sound driver";
+  SDL_AudioQuit();
+  silent_driver_ = SDL_AudioInit("dummy") == 0;
+  if (silent_driver_) *device = SDL_OpenAudioDevice(nullptr, 0, &wanted_spec_, nullptr, 0);
   if (*device == 0) return errors.Set("error: can't open audio for SDL;\n"), kIssAudioFailed;
+  errors.SetAndPrint("caution: no sound device (%s); playing without sound;\n", reason.c_str());
   SDL_PauseAudioDevice(*device, 0);
   return kIssOk;
 }
 
 void AudioOutput::CloseDevice() {
   auto device = device_.Lock();
-  if (*device == 0) return;
-  SDL_PauseAudioDevice(*device, 1);
-  SDL_CloseAudioDevice(*device);
-  *device = 0;
+  if (*device != 0) {
+    SDL_PauseAudioDevice(*device, 1);
+    SDL_CloseAudioDevice(*device);
+    *device = 0;
+  }
+  // The silent driver was started outside SDL's subsystem count, so SDL's
+  // own shutdown would leave it running.
+  if (std::exchange(silent_driver_, false)) SDL_AudioQuit();
 }
 
 // Pausing waits for a running callback to return (SDL holds its device

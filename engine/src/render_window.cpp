@@ -36,11 +36,14 @@ RenderWindow::~RenderWindow() { Close(); }
 
 // ---------------------------------------------------------------- start-up
 
+// The sound may do without its subsystem (the audio device then falls back
+// to a silent driver); the picture cannot do without the video.
 int RenderWindow::StartSdl() {
-  if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO) != 0) {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     return diagnostics_.Set("Could not initialize SDL - %s\n", SDL_GetError()), kIssSdlFailed;
   }
   sdl_started_ = true;
+  SDL_InitSubSystem(SDL_INIT_AUDIO);
   return kIssOk;
 }
 

@@ -34,7 +34,8 @@ class RenderWindow {
   RenderWindow(const RenderWindow&) = delete;
   RenderWindow& operator=(const RenderWindow&) = delete;
 
-  // SDL's video and audio subsystems; the audio device may open after it.
+  // SDL's video and, when it can, audio subsystems; the audio device opens
+  // after it.
   int StartSdl();
   // The window, its GL context and the renderer for pictures of this size,
   // with the viewports the host set up before playback.

@@ -5,9 +5,11 @@
 // the sample generator draws into each one.
 
 #include <SDL2/SDL.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <numeric>
@@ -82,6 +84,16 @@ class EnginePlaybackTest : public ::testing::Test {
   PlaybackEvents events_;
   std::unique_ptr<OpenParams> open_;
 };
+
+// The pictures came at the pace of their timestamps (a quarter slower at
+// most, for a loaded machine), over most of the 2 s sample.
+void ExpectRealTime(const std::vector<PictureLog::Entry>& shown) {
+  ASSERT_GE(shown.size(), 2u);
+  const double wallSeconds = std::chrono::duration<double>(shown.back().at - shown.front().at).count();
+  const double pictureSeconds = (shown.back().picture_ms - shown.front().picture_ms) / 1000.0;
+  EXPECT_GT(pictureSeconds, 1.5) << "most of the 2 s played";
+  EXPECT_LT(wallSeconds, pictureSeconds * 1.25) << "in real time";
+}
 
 // ---------------------------------------------------------------- whole samples
 
@@ -304,13 +316,22 @@ TEST_F(EnginePlaybackTest, SoundOfAnyFrameLengthKeepsRealTime) {
     const std::string path = ShortSampleAs(c.file, c.codecs);
     PictureLog log;
     ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(path));
-    const std::vector<PictureLog::Entry> shown = log.Entries();
-    ASSERT_GE(shown.size(), 2u);
-    const double wallSeconds = std::chrono::duration<double>(shown.back().at - shown.front().at).count();
-    const double pictureSeconds = (shown.back().picture_ms - shown.front().picture_ms) / 1000.0;
-    EXPECT_GT(pictureSeconds, 1.5) << "most of the 2 s played";
-    EXPECT_LT(wallSeconds, pictureSeconds * 1.25) << "in real time";
+    ExpectRealTime(log.Entries());
   }
+}
+
+// A desktop without a working sound device (here: no sound driver at all)
+// plays the recording all the same, in real time, and says why it is silent.
+// It failed with "can't open audio for SDL".
+TEST_F(EnginePlaybackTest, WithoutASoundDeviceTheRecordingPlaysSilently) {
+  const std::string driver = std::getenv("SDL_AUDIODRIVER") ? std::getenv("SDL_AUDIODRIVER") : "";
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  PictureLog log;
+  PlayToTheEnd(SamplePath("front_1080p30_short.mp4"));
+  setenv("SDL_AUDIODRIVER", driver.c_str(), 1);
+  EXPECT_THAT(engine_->GetErrorText(), ::testing::StartsWith("caution: no sound device ("));
+  EXPECT_TRUE(CodesAscend(log.Entries(), 0, 59));
+  ExpectRealTime(log.Entries());
 }
 
 // ---------------------------------------------------------------- seeking
