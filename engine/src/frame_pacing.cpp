@@ -1,4 +1,4 @@
-// Frame timing: writing pictures into the ring, the master clock, which
+// Frame timing: the master clock, which
 // picture is due on each render pass, the end of the media, and the Seek,
 // Pause and Resume operations that move or hold the timeline.
 
@@ -21,35 +21,8 @@ constexpr int64_t kLeadMs = 30;
 constexpr int kMaxPassWaitMs = 10;
 constexpr int64_t kSeekClockWaitMs = 10000;  // at most, for the first picture after a seek
 constexpr int kLastPictureMaxMs = 100;    // the last picture stays at most this long
-// The sound (and with it the clock) starts once the decoder is this many
-// pictures ahead, so that its slow first second does not leave the picture
-// behind the sound.
-constexpr int kPicturesBeforeSound = 8;
 
 }  // namespace
-
-// ---------------------------------------------------------------- ring writes
-
-// `pending`: the picture waits for the render thread (and its time joins
-// the pts list); otherwise it only joins the history that stepping walks.
-bool ISS_DomeviewImpl::CommitSlot(int slot, int64_t pts, bool pending) {
-  FrameRing& ring = state->ring;
-  auto slots = ring.Lock();
-  ring.picture(slot)->pts = pts;
-  if (pending) {
-    if (!slots->pts.Push(pts)) {
-      diagnostics.Set("error: on malloc a pts list to push to the pts queue;\n");
-      return false;
-    }
-    slots->filled[slot] = true;
-    ++slots->count;
-  }
-  slots->write_index = SlotAfter(slot);
-  slots->held = std::min(slots->held + 1, kRingSize);
-  if (slots->held >= kPicturesBeforeSound) ring.pictures_ready = true;
-  if (!pending) slots->read_index = slots->write_index;
-  return true;
-}
 
 // ---------------------------------------------------------------- pacing
 
@@ -164,7 +137,7 @@ int ISS_DomeviewImpl::Seek(int minutes, int seconds, int milliseconds) {
     // thread the decoder once its held picture has turned stale; neither
     // takes them again while paused.
     auto input = reader_.Hold();
-    auto video = vs.video.Lock();
+    auto video = decoder_.Hold();
     // Until the next sound (or picture) sets it, the clock runs from the
     // new position rather than the old one.
     clock_.RunFrom(Reposition(input, *video, target));

@@ -5,6 +5,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <algorithm>
 #include <new>
 
 namespace domeview {
@@ -35,6 +36,21 @@ int64_t PtsList::Pop() {
   const int64_t value = *values_.begin();
   values_.erase(values_.begin());
   return value;
+}
+
+bool FrameRing::Commit(int slot, int64_t pts, bool pending) {
+  auto slots = Lock();
+  picture(slot)->pts = pts;
+  if (pending) {
+    if (!slots->pts.Push(pts)) return false;
+    slots->filled[slot] = true;
+    ++slots->count;
+  }
+  slots->write_index = SlotAfter(slot);
+  slots->held = std::min(slots->held + 1, kRingSize);
+  if (slots->held >= kPicturesBeforeSound) pictures_ready = true;
+  if (!pending) slots->read_index = slots->write_index;
+  return true;
 }
 
 int FrameRing::Slots::Take() {

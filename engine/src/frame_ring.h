@@ -24,6 +24,10 @@ extern "C" {
 namespace domeview {
 
 constexpr int kRingSize = 30;  // pictures between decoding and display
+// The sound (and with it the clock) starts once the decoder is this many
+// pictures ahead, so that its slow first second does not leave the picture
+// behind the sound.
+constexpr int kPicturesBeforeSound = 8;
 
 constexpr int SlotAfter(int slot) { return (slot + 1) % kRingSize; }
 constexpr int SlotBefore(int slot) { return (slot + kRingSize - 1) % kRingSize; }
@@ -98,6 +102,11 @@ class FrameRing {
   Handle Lock() { return slots_.Lock(); }
   // Forgets every picture (slots keep their buffers); `slots` is the held lock.
   void Empty(Handle& slots);
+  // Records the picture just written into the slot at the write index with
+  // its time. `pending`: it waits for the render thread (and its time joins
+  // the pts list); otherwise it only joins the history that stepping walks.
+  // False when there is no memory for the pts list.
+  bool Commit(int slot, int64_t pts, bool pending);
   // Wakes a writer waiting for room, after something it waits for changed
   // outside the lock (the media serial); takes the lock so the wake cannot
   // come between the writer's look and its wait.

@@ -117,7 +117,7 @@ void ISS_DomeviewImpl::ShowStepSlot(int slot) {
 int ISS_DomeviewImpl::DecodeStepPicture(bool* wait) {
   video_state& vs = *state;
   auto input = reader_.TryHold();
-  auto video = vs.video.TryLock();
+  auto video = decoder_.TryHold();
   {
     auto slots = vs.ring.Lock();
     if (!input.owns_lock() || !video.owns_lock() || slots->decoder_holding || slots->count > 0) {
@@ -140,7 +140,7 @@ int ISS_DomeviewImpl::DecodeStepPicture(bool* wait) {
 // slot, pinned.
 int ISS_DomeviewImpl::StoreHistoryPicture(VideoDecoding& video, const AVFrame* picture, int64_t pts) {
   const int slot = state->ring.Lock()->write_index;
-  if (!video.ConvertInto(state->ring, slot, picture, diagnostics) || !CommitSlot(slot, pts, false)) return -1;
+  if (video.Store(state->ring, slot, picture, pts, false, diagnostics) != VideoDecoding::Stored::kYes) return -1;
   state->ring.Lock()->pinned = slot;
   return slot;
 }
@@ -197,7 +197,7 @@ bool ISS_DomeviewImpl::Refill() {
   ++vs.media_serial;  // what the read and decode threads hold is stale now
   vs.ring.WakeWriter();  // a decoder waiting for room lets its stale picture go
   auto input = reader_.Hold();
-  auto video = vs.video.Lock();
+  auto video = decoder_.Hold();
   // The audio device is paused, so the sound is flushed too, and playback
   // resumes with sound from where the refill stopped reading.
   Reposition(input, *video, paused_position);

@@ -24,7 +24,7 @@ ISS_DomeviewImpl::~ISS_DomeviewImpl() {
     Stop();
   }
   audio_.Release();
-  ReleaseMedia(*state, reader_);
+  ReleaseMedia(*state, reader_, decoder_);
 }
 
 // ---------------------------------------------------------------- Init
@@ -38,7 +38,7 @@ int ISS_DomeviewImpl::Init(ISS_InitParams* params) {
   const char* path = params && params->media_path ? params->media_path : "";
   std::snprintf(media_path, sizeof(media_path), "%s", path);
   audio_.Release();
-  ReleaseMedia(*state, reader_);
+  ReleaseMedia(*state, reader_, decoder_);
   ResetVideoState(*state);
   clock_.Reset({1, 1000});
   state->view.Lock()->params = params;
@@ -46,7 +46,7 @@ int ISS_DomeviewImpl::Init(ISS_InitParams* params) {
   auto takeSound = [this](av::CodecContext decoder, AVStream* stream) {
     return audio_.Prepare(std::move(decoder), stream, &ISS_DomeviewImpl::AudioCallback, this, diagnostics);
   };
-  if (const int code = OpenMedia(*state, reader_, clock_, media_path, diagnostics, takeSound)) return code;
+  if (const int code = OpenMedia(*state, reader_, decoder_, clock_, media_path, diagnostics, takeSound)) return code;
   state->flags.Lock()->end_notified = false;
   media_open_ = true;
   return kIssOk;
@@ -67,7 +67,7 @@ void ISS_DomeviewImpl::PrepareRingForPlay() {
   vs.audio_queue.Start();
   vs.video_queue.Flush(serial);
   // A decoder drained at the end of the previous playback takes input again.
-  avcodec_flush_buffers(vs.video.Lock()->decoder.get());
+  avcodec_flush_buffers(decoder_.Hold()->decoder.get());
   audio_.Flush(serial);
 }
 

@@ -5,15 +5,15 @@
 //   view_slots.cpp         viewport, window, angle and zoom slots
 //   media_input.cpp        opening and releasing the media, probe
 //   read_thread.cpp        read thread (the reader stage runs on it)
-//   decode_thread.cpp      decode thread, clock thread
+//   decode_thread.cpp      decode thread (the video decoder stage runs on it), clock thread
 //   frame_pacing.cpp       which picture is due, Seek, Pause, Resume
 //   frame_step.cpp         frame stepping and the refill
 //   audio_output.cpp       audio device and callback
 //   render_thread.cpp      render thread start-up, frame loop, teardown
 //   diagnostics.cpp        error text, cautions and traces
 // and the stages each in their own file: master_clock, audio_output,
-// packet_queue, frame_ring, video_decoding, reader, render_window
-// (guarded.h holds a value with its lock).
+// packet_queue, frame_ring, reader, video_decoder (with video_decoding),
+// render_window (guarded.h holds a value with its lock).
 // The renderer manager (engine/iss_oglPlayer/ogl_rendererMgr) draws the
 // viewports; the render window owns it.
 //
@@ -24,7 +24,7 @@
 //   PacketQueue (packet_queue.h)     the video and the audio packets
 //   FrameRing (frame_ring.h)         ring bookkeeping and the pts list
 //   Reader (reader.h)                the input
-//   video_state::video               VideoDecoding (video_decoding.h): decoder, scaler, picture
+//   VideoDecoder (video_decoder.h)   VideoDecoding: decoder, scaler, picture
 //   video_state::flags               quit, pause, end of input, running flags
 //   video_state::view                window geometry, viewports, step requests
 // The render thread keeps its window, GL context, renderer manager and
@@ -37,7 +37,7 @@
 // Lock order: a thread holding one of these takes only those below it.
 //   1  control_lock_               host calls that open, move or release the media
 //   2  Reader's input              the input (read thread, Seek, stepping)
-//   3  video_state::video          video decoder and scaler (decode thread, Seek, stepping)
+//   3  VideoDecoder's decoding     video decoder and scaler (decode thread, Seek, stepping)
 //   4  video_state::flags          playback and running flags
 //   5  video_state::view           window and viewport fields, step requests
 //   6  AudioOutput device lock     then SDL's own device lock, under which the callback runs
@@ -61,6 +61,7 @@
 #include "platform/window_registry.h"
 #include "reader.h"
 #include "render_window.h"
+#include "video_decoder.h"
 #include "video_state.h"
 
 namespace domeview {
@@ -134,17 +135,10 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
 
   // -- decode and clock threads (decode_thread.cpp)
   void DecodeThreadMain();
-  int DecodeLoop(AVPacket* packet);
-  int DecodePacket(AVPacket* packet, uint32_t serial);
-  int StorePicture(VideoDecoding& video, AVFrame* picture, int64_t pts, uint32_t serial);
-  int DrainDecoder(uint32_t serial);
   void ClockThreadMain();
   // Without sound: restarts the clock at the first picture in the ring once
   // one is there, waiting at most maxWaitMs (false when playback is quitting).
   bool RestartClockAtFirstPicture(int64_t maxWaitMs);
-
-  // -- picture conversion and ring writes (frame_pacing.cpp)
-  bool CommitSlot(int slot, int64_t pts, bool pending);
 
   // -- render thread pacing (frame_pacing.cpp)
   bool TakeDueFrame(int* waitMs);
@@ -226,6 +220,7 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   MasterClock clock_;
   AudioOutput audio_{state->audio_queue, clock_};
   Reader reader_{*state, clock_, diagnostics};
+  VideoDecoder decoder_{*state, diagnostics};
   RenderWindow window_{state->view, state->view_applied, state->flags, diagnostics, dropped_file_path};
 };
 

@@ -295,7 +295,7 @@ int CheckMediaPath(const char* path, Diagnostics& errors) {
   return kIssOk;
 }
 
-int OpenMedia(video_state& vs, Reader& reader, MasterClock& clock, const char* path, Diagnostics& errors, const SoundTaker& takeSound) {
+int OpenMedia(video_state& vs, Reader& reader, VideoDecoder& videoDecoder, MasterClock& clock, const char* path, Diagnostics& errors, const SoundTaker& takeSound) {
   if (const int code = CheckMediaPath(path, errors)) return code;
   AVFormatContext* opening = avformat_alloc_context();
   if (!opening) return errors.Set("error: couldn't allocate formate contex;\n"), kIssFailed;
@@ -311,7 +311,7 @@ int OpenMedia(video_state& vs, Reader& reader, MasterClock& clock, const char* p
   // No playback runs while a media opens: the locks are uncontended.
   auto input = reader.Hold();
   input->reset(opening);
-  auto video = vs.video.Lock();
+  auto video = videoDecoder.Hold();
   if (avformat_find_stream_info(opening, nullptr) < 0) {
     return errors.Set("error: couldn't find stream information;\n"), kIssFailed;
   }
@@ -360,10 +360,10 @@ int OpenMedia(video_state& vs, Reader& reader, MasterClock& clock, const char* p
   return kIssOk;
 }
 
-void ReleaseMedia(video_state& vs, Reader& reader) {
+void ReleaseMedia(video_state& vs, Reader& reader, VideoDecoder& decoder) {
   vs.audio_queue.Flush();
   vs.video_queue.Flush();
-  *vs.video.Lock() = VideoDecoding{};
+  decoder.Release();
   reader.Release();
   vs.ring.Release();
   vs.audio_stream = vs.video_stream = nullptr;

@@ -9,6 +9,7 @@
 #include "diagnostics.h"
 #include "master_clock.h"
 #include "reader.h"
+#include "video_decoder.h"
 #include "video_state.h"
 
 namespace domeview {
@@ -17,12 +18,13 @@ namespace domeview {
 using SoundTaker = std::function<int(av::CodecContext decoder, AVStream* stream)>;
 
 // Fills the media fields of `vs` (released beforehand), gives the input to
-// `reader` and sets the clock's time base (the sound's, else milliseconds). The sound's decoder goes to
+// `reader` and the decoding to `decoder`, and sets the clock's time base
+// (the sound's, else milliseconds). The sound's decoder goes to
 // `takeSound`. 0, 15 (cannot open, or not a regular file nor a network
 // address), 16 (no video stream) or 21; the error text says why. A sound
 // track that cannot be played is left out (0, with a note in the error
 // text). On failure whatever was opened stays recorded for ReleaseMedia.
-int OpenMedia(video_state& vs, Reader& reader, MasterClock& clock, const char* path, Diagnostics& errors, const SoundTaker& takeSound);
+int OpenMedia(video_state& vs, Reader& reader, VideoDecoder& decoder, MasterClock& clock, const char* path, Diagnostics& errors, const SoundTaker& takeSound);
 
 // The ring and the scaler are made for the decoder's picture: a damaged
 // header can leave its format unknown or its size absurd, which the scaler
@@ -32,9 +34,9 @@ bool PictureIsUsable(const AVCodecContext* video);
 // 0 when the path names a regular file or a network address; otherwise 15
 // with the reason in the error text. Pipes and devices would block the open.
 int CheckMediaPath(const char* path, Diagnostics& errors);
-// Queues, the scaler, frames, the video decoder and the reader's input;
-// safe on a partly opened or empty state.
-void ReleaseMedia(video_state& vs, Reader& reader);
+// Queues, the video decoding, frames and the reader's input; safe on a
+// partly opened or empty state.
+void ReleaseMedia(video_state& vs, Reader& reader, VideoDecoder& decoder);
 
 // Width and height of the first video stream (left untouched when there is
 // none). Non-zero when the media cannot be opened or read, with the reason

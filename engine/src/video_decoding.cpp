@@ -32,4 +32,14 @@ bool VideoDecoding::ConvertInto(FrameRing& ring, int slot, const AVFrame* source
   return true;
 }
 
+VideoDecoding::Stored VideoDecoding::Store(FrameRing& ring, int slot, const AVFrame* source, int64_t pts,
+                                           bool pending, Diagnostics& diagnostics) {
+  if (!ConvertInto(ring, slot, source, diagnostics)) return Stored::kNotConverted;
+  if (!ring.Commit(slot, pts, pending)) {
+    diagnostics.Set("error: on malloc a pts list to push to the pts queue;\n");
+    return Stored::kNoMemory;
+  }
+  return Stored::kYes;
+}
+
 }  // namespace domeview

@@ -28,7 +28,6 @@ extern "C" {
 #include "guarded.h"
 #include "ogl_rendererMgr/view_control.h"
 #include "frame_ring.h"
-#include "video_decoding.h"
 #include "packet_queue.h"
 
 namespace domeview {
@@ -102,8 +101,8 @@ struct video_state {
   int audio_stream_index = -1;
   PacketQueue audio_queue;
 
-  // -- the video: decoding under its lock, the stream as opened
-  Guarded<VideoDecoding> video;
+  // -- the video stream as opened (its decoding belongs to the video
+  // decoder, video_decoder.h)
   // The decoder's picture size as opened (known once a decoder exists, even
   // when the open failed later); read-only while playing.
   bool video_size_known = false;
