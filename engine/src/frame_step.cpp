@@ -34,7 +34,7 @@ int ISS_DomeviewImpl::StepFrame(bool forward) {
   return kIssOk;
 }
 
-// Carries out a pending step request (ShowSlot redraws).
+// Carries out a pending step request (showing a picture redraws).
 void ISS_DomeviewImpl::HandleStepRequest(bool paused) {
   int request;
   bool first;
@@ -108,7 +108,7 @@ int ISS_DomeviewImpl::OlderSlot() {
 void ISS_DomeviewImpl::ShowStepSlot(int slot) {
   clock_.Set(state->ring.picture(slot)->pts);
   step_cursor = slot;
-  ShowSlot(slot);
+  pacer_.Show(slot);
 }
 
 // Decodes the picture after the newest one into the ring. Both media locks

@@ -94,7 +94,7 @@ int ISS_DomeviewImpl::Play(ISS_Callback cb1, void* u1, ISS_Callback endCb, void*
     view->step_request = kNoStep;
     if (view->use_native_window && view->native_window) platform::ShowWindow(view->native_window, true);
   }
-  pictures_presented_ = pictures_dropped_ = 0;
+  pacer_.Reset();
   *thread_starts_.Lock() = ThreadStarts{};
   if (!StartThreads() || WaitForThreadsToStart() != kStarted) {
     StopThreads();

@@ -6,14 +6,14 @@
 //   media_input.cpp        opening and releasing the media, probe
 //   read_thread.cpp        read thread (the reader stage runs on it)
 //   decode_thread.cpp      decode thread (the video decoder stage runs on it), clock thread
-//   frame_pacing.cpp       which picture is due, Seek, Pause, Resume
+//   timeline.cpp           Seek, Pause, Resume and the reposition they share
 //   frame_step.cpp         frame stepping and the refill
 //   audio_output.cpp       audio device and callback
 //   render_thread.cpp      render thread start-up, frame loop, teardown
 //   diagnostics.cpp        error text, cautions and traces
 // and the stages each in their own file: master_clock, audio_output,
 // packet_queue, frame_ring, reader, video_decoder (with video_decoding),
-// render_window (guarded.h holds a value with its lock).
+// render_window, frame_pacer (guarded.h holds a value with its lock).
 // The renderer manager (engine/iss_oglPlayer/ogl_rendererMgr) draws the
 // viewports; the render window owns it.
 //
@@ -28,8 +28,8 @@
 //   video_state::flags               quit, pause, end of input, running flags
 //   video_state::view                window geometry, viewports, step requests
 // The render thread keeps its window, GL context, renderer manager and
-// events in RenderWindow (render_window.h), and its pacing and stepping
-// cursors in the fields marked below. Atomics remain where one value is shared
+// events in RenderWindow (render_window.h), its pacing in FramePacer
+// (frame_pacer.h) and its stepping cursor in the field marked below. Atomics remain where one value is shared
 // without a lock: playing, volume, the render thread's alive, ready and
 // redraw signals, the picture counters, the pause point, the media serial,
 // the reader's held-packet mark and the ring's pictures-ready mark.
@@ -57,6 +57,7 @@
 #include "audio_output.h"
 #include "domeview/iss_domeview.h"
 #include "diagnostics.h"
+#include "frame_pacer.h"
 #include "master_clock.h"
 #include "platform/window_registry.h"
 #include "reader.h"
@@ -106,7 +107,7 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   int GetVideoSize(int* width, int* height) override;
   int StepFrame(bool forward) override;
 
-  ISS_PlaybackCounts PlaybackCounts() const { return {pictures_presented_.load(), pictures_dropped_.load()}; }
+  ISS_PlaybackCounts PlaybackCounts() const { return pacer_.Counts(); }
 
   // SDL's audio callback; `user` is the engine object.
   static void AudioCallback(void* user, Uint8* stream, int length);
@@ -140,11 +141,7 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   // one is there, waiting at most maxWaitMs (false when playback is quitting).
   bool RestartClockAtFirstPicture(int64_t maxWaitMs);
 
-  // -- render thread pacing (frame_pacing.cpp)
-  bool TakeDueFrame(int* waitMs);
-  int64_t FrameDurationMs() const;
-  void ShowSlot(int slot);
-  bool CheckEndOfMedia();
+  // -- Seek and the stepping refill (timeline.cpp)
   int64_t Reposition(Reader::Held& input, VideoDecoding& video, int64_t positionMs);
 
   // -- frame stepping (frame_step.cpp)
@@ -208,12 +205,7 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   std::atomic<bool> render_ready_{false};
   // The host changed the view block (angles, enabled viewports): redraw.
   std::atomic<bool> view_changed_{false};
-  // Pictures of this playback that pacing took and presented, and those it
-  // dropped for being late; reset by Play.
-  std::atomic<int64_t> pictures_presented_{0}, pictures_dropped_{0};
   // -- render thread only
-  int64_t pictures_taken_ = 0;   // by pacing, this playback
-  int64_t end_seen_at_ = -1;     // process ms when the last picture had been taken at the end
   int step_cursor = -1;  // ring slot on screen while paused (stepping), -1 none
 
   // -- the stages
@@ -222,6 +214,7 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   Reader reader_{*state, clock_, diagnostics};
   VideoDecoder decoder_{*state, diagnostics};
   RenderWindow window_{state->view, state->view_applied, state->flags, diagnostics, dropped_file_path};
+  FramePacer pacer_{*state, clock_, window_};
 };
 
 }  // namespace domeview

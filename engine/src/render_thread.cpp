@@ -53,8 +53,6 @@ int ISS_DomeviewImpl::RenderStartUp() {
 // ---------------------------------------------------------------- frame loop
 
 int ISS_DomeviewImpl::FrameLoop() {
-  pictures_taken_ = 0;
-  end_seen_at_ = -1;
   for (;;) {
     bool paused;
     {
@@ -65,17 +63,17 @@ int ISS_DomeviewImpl::FrameLoop() {
     if (const int code = window_.ApplyPendingRequests()) return code;
     int waitMs = 0;
     if (!paused) {
-      TakeDueFrame(&waitMs);
+      pacer_.TakeDue(&waitMs);
     } else {
       waitMs = kIdlePassMs;
     }
     HandleStepRequest(paused);
     window_.PumpEvents();
-    if (window_.PresentIfChanged(view_changed_.exchange(false))) ++pictures_presented_;
+    pacer_.Presented(window_.PresentIfChanged(view_changed_.exchange(false)));
     // The first frame is the slowest (a software GL compiles its shaders on
     // first use): the clock starts after it.
     render_ready_ = true;
-    CheckEndOfMedia();
+    if (pacer_.MediaEnded()) RequestQuit();
     if (waitMs > 0) window_.WaitForEvent(waitMs);
   }
 }
