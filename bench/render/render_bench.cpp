@@ -41,6 +41,14 @@ double ProcessCpuMilliseconds() {
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
+// This thread alone: GL calls, vertex shading and triangle setup run here;
+// llvmpipe's own threads rasterise and shade the fragments.
+double ThreadCpuMilliseconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 struct Figure {
   double median = 0, worst = 0;
 };
@@ -204,6 +212,7 @@ int main(int argc, char** argv) {
     single.draw_mode[0] = singleMode;
     Quietly([&] { return manager.apply_initial_views(single), 0; });
     cpuBefore = ProcessCpuMilliseconds();
+    const double threadBefore = ThreadCpuMilliseconds();
     const Figure one = Measure(repeat, [&] {
       manager.upload_frame(picture.View(), kPictureSize, kPictureSize);
       manager.draw_all(single.viewport_enabled);
@@ -212,7 +221,8 @@ int main(int argc, char** argv) {
     char label[96];
     std::snprintf(label, sizeof(label), "upload + one 1280 x 720 view, mode %d", singleMode);
     Print(label, one);
-    std::printf("CPU time per frame (all threads): %.1f ms\n", (ProcessCpuMilliseconds() - cpuBefore) / repeat);
+    std::printf("CPU time per frame (all threads): %.1f ms, of which the calling thread %.1f ms\n",
+                (ProcessCpuMilliseconds() - cpuBefore) / repeat, (ThreadCpuMilliseconds() - threadBefore) / repeat);
   }
 
   // The same four viewports from the plain arrays, six vertices per cell:
