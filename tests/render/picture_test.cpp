@@ -546,6 +546,14 @@ TEST_F(PictureTest, InitFailuresAreReported) {
     testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string(manager.error_text()).find(c.text), std::string::npos) << manager.error_text();
   }
+  // A picture given to a manager whose textures were never made is refused.
+  for (bool failedInit : {false, true}) {
+    ISS_OglRendererMgr manager;
+    testing::internal::CaptureStdout();
+    if (failedInit) manager.init({lens_path_->c_str(), 0, -1, 0, 0, 480});
+    manager.upload_frame(picture_->View(), picture_->width, picture_->height);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("does not fit"), std::string::npos);
+  }
   // A raw picture needs no calibration.
   ISS_OglRendererMgr raw;
   EXPECT_EQ(raw.init({nullptr, 0, -1, 1, 640, 480}), 0) << raw.error_text();

@@ -90,6 +90,7 @@ bool ISS_OglRendererMgr::gl_failed(int line) {
 
 int ISS_OglRendererMgr::init(const ManagerOptions& options) {
   error_text_[0] = '\0';
+  picture_textures_ready_ = false;
   if (options.video_width <= 0 || options.video_height <= 0) {
     set_error("error: invalid video size %d x %d;\n", options.video_width, options.video_height);
     return 1;
@@ -169,6 +170,7 @@ int ISS_OglRendererMgr::create_picture_textures() {
   }
   packed_chroma_.clear();
   if (IsPackedChroma(chroma_)) packed_chroma_.resize(size_t(video_width_ / 2) * (video_height_ / 2) * 2);
+  picture_textures_ready_ = true;
   return 0;
 }
 
@@ -296,7 +298,7 @@ void ISS_OglRendererMgr::upload_frame(const uint8_t* const data[3], const int li
 }
 
 void ISS_OglRendererMgr::upload_frame(const PicturePlanes& planes, int width, int height) {
-  if (textures_[kTextureY] == 0 || width <= 0 || height <= 0 || width > video_width_ || height > video_height_) {
+  if (!picture_textures_ready_ || width <= 0 || height <= 0 || width > video_width_ || height > video_height_) {
     std::printf("error: a %d x %d picture does not fit the %d x %d picture textures;\n", width, height,
                 video_width_, video_height_);
     return;

@@ -128,6 +128,9 @@ class ISS_OglRendererMgr {
   // U and V of the picture being uploaded, interleaved; sized by init for
   // the largest picture, so that uploads allocate nothing.
   std::vector<uint8_t> packed_chroma_;
+  // The picture textures and packed_chroma_ match video_width_ x
+  // video_height_: set by a successful texture set-up, cleared by init.
+  bool picture_textures_ready_ = false;
 };
 
 }  // namespace domeview
