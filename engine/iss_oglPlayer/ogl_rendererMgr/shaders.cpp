@@ -10,16 +10,12 @@ const char kVertexShaderSource[] =
     "attribute vec4 aTextureCoord;\n"
     "attribute vec4 aPosition;\n"
     "attribute float aTexIndex;\n"
-    "attribute float aLeftWeights;\n"
-    "varying vec4 fragTextureCoord;\n"
+    "varying vec2 fragTextureCoord;\n"
     "varying float index;\n"
-    "varying float frag_left_weights;\n"
     "void main(){\n"
     "\tgl_Position = uMVPMatrix * aPosition;\n"
     "\tindex = aTexIndex;\n"
-    "\tfrag_left_weights = aLeftWeights;\n"
-    "\tfragTextureCoord.xy = (uSTMatrix * vec4(aTextureCoord.xy,1,1)).xy;\n"
-    "\tfragTextureCoord.zw = (uSTMatrix * vec4(aTextureCoord.zw,1,1)).xy;\n"
+    "\tfragTextureCoord = (uSTMatrix * vec4(aTextureCoord.xy,1,1)).xy;\n"
     "}\n";
 
 // The texture index picks what a fragment shows: 4 and up the logo, 1 the
@@ -43,7 +39,7 @@ constexpr char kFragmentShaderBody[] =
     "#endif\n"
     "uniform sampler2D logoTexture;\n"
     "uniform mat3 uColorConversion;\n"
-    "varying vec4 fragTextureCoord;\n"
+    "varying vec2 fragTextureCoord;\n"
     "varying float index;\n"
     "void main(){\n"
     "\tvec3 sampledYUV;\n"
