@@ -257,7 +257,7 @@ int ISS_OglRendererMgr::bind_attributes_and_uniforms() {
     int* location;
     int unit, line;
   } samplers[4] = {{"sTextureY", &u_texture_y_, 0, 429},
-                   {"sTextureU", &u_texture_u_, 1, 433},
+                   {"sTextureChroma", &u_texture_chroma_, 1, 433},
                    {"sTextureV", &u_texture_v_, 2, 437},
                    {"logoTexture", &u_logo_texture_, 3, 441}};
   for (const auto& s : samplers) {

@@ -119,7 +119,7 @@ class ISS_OglRendererMgr {
   unsigned textures_[kTextureCount] = {0, 0, 0, 0, 0};
   SharedProgram shared_;
   int u_st_matrix_ = -1, u_color_conversion_ = -1;
-  int u_texture_y_ = -1, u_texture_u_ = -1, u_texture_v_ = -1, u_logo_texture_ = -1;
+  int u_texture_y_ = -1, u_texture_chroma_ = -1, u_texture_v_ = -1, u_logo_texture_ = -1;
   unsigned texture_target_;
   char error_text_[kErrorTextSize] = {};
   float st_matrix_[16] = {};

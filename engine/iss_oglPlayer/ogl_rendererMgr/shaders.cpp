@@ -21,19 +21,20 @@ const char kVertexShaderSource[] =
 // The texture index picks what a fragment shows: 4 and up the logo, 1 the
 // picture at xy (only inside the picture, else the fragment is left
 // unwritten), anything else black. Meshes carry no other index: the second
-// coordinate pair and the blend weight serve no picture we draw, so they
-// are not read. A software GL runs every branch of a block of fragments
+// coordinate pair and the blend weight serve no picture we draw, so neither
+// stage reads them. A software GL runs every branch of a block of fragments
 // under a mask, so each texture lookup in the source costs every fragment:
 // the picture is sampled once, before the choice, and the logo is sampled
 // only by the program built for a logo. For the same reason U and V come
-// from one two-channel texture, one lookup for both, unless the program is
-// built for separate chroma planes (CHROMA_PLANES); CHROMA_CHANNELS names
-// the two channels that hold U and V.
+// from one two-channel texture (sTextureChroma), one lookup for both,
+// unless the program is built for separate chroma planes (CHROMA_PLANES:
+// U in sTextureChroma, V in sTextureV); CHROMA_CHANNELS names the two
+// channels that hold U and V.
 namespace {
 
 constexpr char kFragmentShaderBody[] =
     "uniform sampler2D sTextureY;\n"
-    "uniform sampler2D sTextureU;\n"
+    "uniform sampler2D sTextureChroma;\n"
     "#ifdef CHROMA_PLANES\n"
     "uniform sampler2D sTextureV;\n"
     "#endif\n"
@@ -45,10 +46,10 @@ constexpr char kFragmentShaderBody[] =
     "\tvec3 sampledYUV;\n"
     "\tsampledYUV.x = texture2D(sTextureY, fragTextureCoord.xy).r - 16.0/255.0;\n"
     "#ifdef CHROMA_PLANES\n"
-    "\tsampledYUV.y = texture2D(sTextureU, fragTextureCoord.xy).g - 0.5;\n"
+    "\tsampledYUV.y = texture2D(sTextureChroma, fragTextureCoord.xy).g - 0.5;\n"
     "\tsampledYUV.z = texture2D(sTextureV, fragTextureCoord.xy).b - 0.5;\n"
     "#else\n"
-    "\tsampledYUV.yz = texture2D(sTextureU, fragTextureCoord.xy).CHROMA_CHANNELS - vec2(0.5);\n"
+    "\tsampledYUV.yz = texture2D(sTextureChroma, fragTextureCoord.xy).CHROMA_CHANNELS - vec2(0.5);\n"
     "#endif\n"
     "#ifdef WITH_LOGO\n"
     "\tif(index >= 3.1){\n"
