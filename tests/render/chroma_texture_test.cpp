@@ -22,6 +22,25 @@ TEST(ChromaTexture, InterleavesRowsOfAnyStrideIntoTightPairs) {
   EXPECT_EQ(packed, expected);
 }
 
+// Rows long enough to be packed in blocks, with a remainder after the
+// last block, and rows shorter than a block.
+TEST(ChromaTexture, InterleavesLongRowsBlockAndRemainderAlike) {
+  for (const int width : {1, 15, 16, 17, 37, 64}) {
+    const int height = 3, stride = width + 5;
+    std::vector<uint8_t> u(size_t(stride) * height), v(u.size());
+    for (size_t i = 0; i < u.size(); ++i) u[i] = uint8_t(i * 7 + 1), v[i] = uint8_t(255 - i * 3);
+    std::vector<uint8_t> packed(size_t(width) * height * 2);
+    InterleaveChroma(u.data(), stride, v.data(), stride, width, height, packed.data());
+    size_t wrong = 0;
+    for (int row = 0; row < height; ++row)
+      for (int x = 0; x < width; ++x) {
+        const size_t out = (size_t(row) * width + x) * 2, in = size_t(row) * stride + x;
+        wrong += packed[out] != u[in] || packed[out + 1] != v[in];
+      }
+    EXPECT_EQ(wrong, 0u) << "width " << width;
+  }
+}
+
 TEST(ChromaTexture, LayoutFollowsTheRequestAndWhatTheContextOffers) {
   const struct {
     ChromaTexture requested;
