@@ -291,13 +291,23 @@ bool ReportCpu(const std::string& label, const Setup& setup, double fps) {
   return true;
 }
 
+// CPU spent drawing (the render thread and llvmpipe's raster threads) per
+// presented picture. It too varies with other load on the machine:
+// compare runs made side by side.
+double DrawCpuPerPictureMs(const Run& run) {
+  double seconds = 0;
+  for (const auto& [name, cpu] : run.thread_cpu)
+    if (name == "render" || name.rfind("llvmpipe", 0) == 0) seconds += cpu;
+  return run.counts.presented > 0 ? 1000.0 * seconds / run.counts.presented : 0.0;
+}
+
 // One line per draw mode and arrangement: does playback keep real time?
 bool ReportModes(const std::string& label, Setup setup, const std::vector<int>& modes) {
   const double media = MediaSeconds(setup.media);
   std::printf("%s (%s, %.1f s), window %d x %d\n", label.c_str(), platform::FileNameOf(setup.media).c_str(), media,
               setup.width, setup.height);
-  std::printf("  %-16s %9s %10s %8s %9s %12s %12s\n", "mode", "wall s", "presented", "dropped", "per sec",
-              "offset first", "offset last");
+  std::printf("  %-16s %9s %10s %8s %9s %12s %12s %12s\n", "mode", "wall s", "presented", "dropped", "per sec",
+              "offset first", "offset last", "draw CPU/pic");
   bool all = true;
   for (bool four : {false, true}) {
     for (int mode : modes) {
@@ -313,10 +323,10 @@ bool ReportModes(const std::string& label, Setup setup, const std::vector<int>& 
       Offsets(run, &first, &last);
       const int64_t total = run.counts.presented + run.counts.dropped;
       const double seconds = std::chrono::duration<double>(run.taken.back().at - run.taken.front().at).count();
-      std::printf("  mode %d %-9s %9.2f %10lld %4lld %4.1f%% %9.1f %9.1f ms %9.1f ms\n", mode,
+      std::printf("  mode %d %-9s %9.2f %10lld %4lld %4.1f%% %9.1f %9.1f ms %9.1f ms %9.1f ms\n", mode,
                   four ? "four" : "one", run.wall_seconds, static_cast<long long>(run.counts.presented),
                   static_cast<long long>(run.counts.dropped), total ? 100.0 * run.counts.dropped / total : 0.0,
-                  seconds > 0 ? run.counts.presented / seconds : 0.0, first, last);
+                  seconds > 0 ? run.counts.presented / seconds : 0.0, first, last, DrawCpuPerPictureMs(run));
       std::fflush(stdout);
     }
   }
