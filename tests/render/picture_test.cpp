@@ -357,7 +357,8 @@ class SamePixelsTest : public PictureTest {
  protected:
   static constexpr int kLogoSize = 64;
 
-  std::vector<uint8_t> Frame(ManagerOptions options, bool withLogo, const std::function<void(ISS_ViewBlock&)>& arrange) {
+  std::vector<uint8_t> Frame(ManagerOptions options, bool withLogo,
+                             const std::function<void(ISS_ViewBlock&)>& arrange) {
     const std::vector<uint8_t> logo = QuadrantLogo(kLogoSize);
     if (withLogo) {
       options.need_logo = 1;
