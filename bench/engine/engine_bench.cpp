@@ -12,6 +12,8 @@
 // Run it on a display: scripts/run-with-display.sh build/bench/engine_bench
 //   [--seconds N]  length of the recordings it makes (default 10)
 //   [--smoke]      one second of one recording: checks that figures come out
+//   [--modes L]    only the draw modes in the comma-separated list L (e.g. 1,2)
+//                  and only the 2880 x 2880 recordings: a quicker before/after
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -289,13 +291,23 @@ bool ReportCpu(const std::string& label, const Setup& setup, double fps) {
   return true;
 }
 
+// CPU spent drawing (the render thread and llvmpipe's raster threads) per
+// presented picture. It too varies with other load on the machine:
+// compare runs made side by side.
+double DrawCpuPerPictureMs(const Run& run) {
+  double seconds = 0;
+  for (const auto& [name, cpu] : run.thread_cpu)
+    if (name == "render" || name.rfind("llvmpipe", 0) == 0) seconds += cpu;
+  return run.counts.presented > 0 ? 1000.0 * seconds / run.counts.presented : 0.0;
+}
+
 // One line per draw mode and arrangement: does playback keep real time?
 bool ReportModes(const std::string& label, Setup setup, const std::vector<int>& modes) {
   const double media = MediaSeconds(setup.media);
   std::printf("%s (%s, %.1f s), window %d x %d\n", label.c_str(), platform::FileNameOf(setup.media).c_str(), media,
               setup.width, setup.height);
-  std::printf("  %-16s %9s %10s %8s %9s %12s %12s\n", "mode", "wall s", "presented", "dropped", "per sec",
-              "offset first", "offset last");
+  std::printf("  %-16s %9s %10s %8s %9s %12s %12s %12s\n", "mode", "wall s", "presented", "dropped", "per sec",
+              "offset first", "offset last", "draw CPU/pic");
   bool all = true;
   for (bool four : {false, true}) {
     for (int mode : modes) {
@@ -311,10 +323,10 @@ bool ReportModes(const std::string& label, Setup setup, const std::vector<int>& 
       Offsets(run, &first, &last);
       const int64_t total = run.counts.presented + run.counts.dropped;
       const double seconds = std::chrono::duration<double>(run.taken.back().at - run.taken.front().at).count();
-      std::printf("  mode %d %-9s %9.2f %10lld %4lld %4.1f%% %9.1f %9.1f ms %9.1f ms\n", mode,
+      std::printf("  mode %d %-9s %9.2f %10lld %4lld %4.1f%% %9.1f %9.1f ms %9.1f ms %9.1f ms\n", mode,
                   four ? "four" : "one", run.wall_seconds, static_cast<long long>(run.counts.presented),
                   static_cast<long long>(run.counts.dropped), total ? 100.0 * run.counts.dropped / total : 0.0,
-                  seconds > 0 ? run.counts.presented / seconds : 0.0, first, last);
+                  seconds > 0 ? run.counts.presented / seconds : 0.0, first, last, DrawCpuPerPictureMs(run));
       std::fflush(stdout);
     }
   }
@@ -345,10 +357,18 @@ int main(int argc, char** argv) {
   av_log_set_level(AV_LOG_ERROR);
   int seconds = 10;
   bool smoke = false;
+  std::vector<int> modes = {0, 1, 2, 3, 4, 5, 6};
+  bool someModes = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--smoke") smoke = true;
     if (arg == "--seconds" && i + 1 < argc) seconds = std::max(1, std::atoi(argv[++i]));
+    if (arg == "--modes" && i + 1 < argc) {
+      modes.clear();
+      std::istringstream list(argv[++i]);
+      for (std::string mode; std::getline(list, mode, ',');) modes.push_back(std::atoi(mode.c_str()));
+      someModes = true;
+    }
   }
   const char* samples = std::getenv("KESTRA_SAMPLES_DIR");
   const std::string folder = std::string(samples ? samples : KESTRA_SAMPLES_DIR) + "/";
@@ -369,9 +389,10 @@ int main(int argc, char** argv) {
   const std::string silent2880 =
       MakeLongRecording("front_2880p30_" + std::to_string(seconds) + "s_silent.mp4", 2880, 30, seconds, false);
   ok &= ReportCpu("2880 x 2880, 30 pictures a second", {long2880, lens2880}, 30);
-  ok &= ReportCpu("1920 x 1080, 60 pictures a second", {folder + "front_1080p60_sbtl.mp4", lens1080}, 60);
-  ok &= ReportCpu("1920 x 1080, 30 pictures a second", {folder + "front_1080p30.mp4", lens1080}, 30);
-  const std::vector<int> modes = {0, 1, 2, 3, 4, 5, 6};
+  if (!someModes) {
+    ok &= ReportCpu("1920 x 1080, 60 pictures a second", {folder + "front_1080p60_sbtl.mp4", lens1080}, 60);
+    ok &= ReportCpu("1920 x 1080, 30 pictures a second", {folder + "front_1080p30.mp4", lens1080}, 30);
+  }
   ok &= ReportModes("Every draw mode, 2880 x 2880 with sound", {long2880, lens2880, 1280, 720}, modes);
   ok &= ReportModes("Every draw mode, 2880 x 2880 without sound", {silent2880, lens2880, 1280, 720}, modes);
   return ok ? 0 : 1;

@@ -1,7 +1,8 @@
 // Figures of the unwarping renderer: how long the meshes take to build, how
 // long a draw-mode switch takes (mesh and buffer upload), and what a frame
-// with four viewports of a 2880 x 2880 picture costs. Needs a display with
-// OpenGL (run it through scripts/run-with-display.sh for Xvfb + llvmpipe).
+// with four viewports, or one view filling a 1280 x 720 window, of a
+// 2880 x 2880 picture costs. Needs a display with OpenGL (run it through
+// scripts/run-with-display.sh for Xvfb + llvmpipe).
 //
 //   render_bench [--repeat N] [--smoke]   (--smoke: one run of each figure)
 
@@ -37,6 +38,14 @@ double Milliseconds(Clock::duration d) { return std::chrono::duration<double, st
 double ProcessCpuMilliseconds() {
   timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// This thread alone: GL calls, vertex shading and triangle setup run here;
+// llvmpipe's own threads rasterise and shade the fragments.
+double ThreadCpuMilliseconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
@@ -193,6 +202,28 @@ int main(int argc, char** argv) {
   const double frameCpu = (ProcessCpuMilliseconds() - cpuBefore) / repeat;
   Print("whole frame: upload + four viewports", frame);
   std::printf("CPU time per frame (all threads): draw %.1f ms, whole frame %.1f ms\n", drawCpu, frameCpu);
+
+  // One view filling the window, as the player shows a single-view mode:
+  // nearly every pixel is a picture fragment, so this is the fragment cost.
+  for (const int singleMode : {1, 2}) {
+    domeview::ISS_ViewBlock single;
+    single.viewport_enabled[0] = 1;
+    single.viewport_rect[0] = {0, 0, 1280, 720};
+    single.draw_mode[0] = singleMode;
+    Quietly([&] { return manager.apply_initial_views(single), 0; });
+    cpuBefore = ProcessCpuMilliseconds();
+    const double threadBefore = ThreadCpuMilliseconds();
+    const Figure one = Measure(repeat, [&] {
+      manager.upload_frame(picture.View(), kPictureSize, kPictureSize);
+      manager.draw_all(single.viewport_enabled);
+      glFinish();
+    });
+    char label[96];
+    std::snprintf(label, sizeof(label), "upload + one 1280 x 720 view, mode %d", singleMode);
+    Print(label, one);
+    std::printf("CPU time per frame (all threads): %.1f ms, of which the calling thread %.1f ms\n",
+                (ProcessCpuMilliseconds() - cpuBefore) / repeat, (ThreadCpuMilliseconds() - threadBefore) / repeat);
+  }
 
   // The same four viewports from the plain arrays, six vertices per cell:
   // what indexed drawing saves.

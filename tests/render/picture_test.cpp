@@ -221,6 +221,11 @@ TEST_F(PictureTest, QuadShowsTheDecodedPictureWhateverItsRowLength) {
     testing::internal::CaptureStdout();
     manager->upload_frame(missing, width, height);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("error: invalid picture plane 2"), std::string::npos);
+    // So is a picture larger than the one the textures were made for.
+    const YuvPicture wider = RenderFisheyePicture(samplegen::FisheyeLens(256, 191, 180, 200), width + 2, height, 1.0);
+    testing::internal::CaptureStdout();
+    manager->upload_frame(wider.View(), wider.width, wider.height);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("does not fit"), std::string::npos);
     ASSERT_EQ(manager->draw_all(view.viewport_enabled), 0);
     EXPECT_EQ(Psnr(window_->ReadRgb(rect), expected), psnr);
   }
@@ -336,22 +341,25 @@ TEST_F(PictureTest, LogoCoversTheUnseenCapAsADisc) {
   EXPECT_GE(Psnr(drawn, ExpectedSceneView(flat, kSeconds, kLensEndDegrees), &lensRows), kPsnrThreshold);
 }
 
-// The indexed draw must put exactly the pixels of the plain arrays on the
-// screen: every mode, the logo cap, the ring turned away from its start,
-// and four viewports sharing the program in one frame.
-TEST_F(PictureTest, IndexedDrawGivesThePixelsOfThePlainArrays) {
-  constexpr int kLogoSize = 64;
-  const std::vector<uint8_t> logo = QuadrantLogo(kLogoSize);
-  const auto differingBytes = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    if (a.size() != b.size()) return std::max(a.size(), b.size());
-    size_t n = 0;
-    for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
-    return n;
-  };
-  const ViewRect whole{0, 0, kWindowWidth, kWindowHeight};
-  const auto frame = [&](bool indexed, bool withLogo, const std::function<void(ISS_ViewBlock&)>& arrange) {
-    ManagerOptions options;
-    options.indexed_meshes = indexed;
+// Bytes that differ between two pictures of the same size (all of the
+// larger one when the sizes differ).
+size_t DifferingBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) return std::max(a.size(), b.size());
+  size_t n = 0;
+  for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+  return n;
+}
+
+// Variants of the renderer that must draw the same pixels: each frame is
+// one manager made with `options`, given the test picture and `arrange`d
+// viewports, drawn once and read back whole.
+class SamePixelsTest : public PictureTest {
+ protected:
+  static constexpr int kLogoSize = 64;
+
+  std::vector<uint8_t> Frame(ManagerOptions options, bool withLogo,
+                             const std::function<void(ISS_ViewBlock&)>& arrange) {
+    const std::vector<uint8_t> logo = QuadrantLogo(kLogoSize);
     if (withLogo) {
       options.need_logo = 1;
       options.logo_bgr = logo.data();
@@ -361,27 +369,63 @@ TEST_F(PictureTest, IndexedDrawGivesThePixelsOfThePlainArrays) {
     ISS_ViewBlock view;
     arrange(view);
     EXPECT_EQ(DrawFrame(*manager, view), 0);
-    return window_->ReadRgb(whole);
-  };
+    return window_->ReadRgb({0, 0, kWindowWidth, kWindowHeight});
+  }
+
+  // One viewport in `mode`, turned away from its start.
+  static std::function<void(ISS_ViewBlock&)> OneView(int mode) {
+    return [mode](ISS_ViewBlock& view) {
+      Enable(view, 0, mode, {40, 60, 640, 480});
+      const float angles[3] = {20, 35, 5};
+      std::copy(angles, angles + 3, view.view_angle[0]);
+      view.ring_rotation = 0.7f;
+    };
+  }
+
+  static void FourViews(ISS_ViewBlock& view) {
+    const int modes[4] = {2, 1, 6, 5};
+    for (int vp = 0; vp < 4; ++vp) Enable(view, vp, modes[vp], {vp % 2 * 400, vp / 2 * 300, 400, 300});
+  }
+};
+
+// The indexed draw must put exactly the pixels of the plain arrays on the
+// screen: every mode, the logo cap, the ring turned away from its start,
+// and four viewports sharing the program in one frame.
+TEST_F(SamePixelsTest, IndexedDrawGivesThePixelsOfThePlainArrays) {
+  ManagerOptions indexed, plain;
+  plain.indexed_meshes = false;
   for (int mode = 0; mode < kDrawModeCount; ++mode) {
     for (bool withLogo : {false, true}) {
       SCOPED_TRACE("mode " + std::to_string(mode) + (withLogo ? " with the logo" : ""));
-      const auto arrange = [&](ISS_ViewBlock& view) {
-        Enable(view, 0, mode, {40, 60, 640, 480});
-        const float angles[3] = {20, 35, 5};
-        std::copy(angles, angles + 3, view.view_angle[0]);
-        view.ring_rotation = 0.7f;
-      };
-      const std::vector<uint8_t> plain = frame(false, withLogo, arrange);
-      EXPECT_EQ(differingBytes(frame(true, withLogo, arrange), plain), 0u);
-      EXPECT_GT(std::count_if(plain.begin(), plain.end(), [](uint8_t v) { return v > 40; }), 10000);
+      const std::vector<uint8_t> expected = Frame(plain, withLogo, OneView(mode));
+      EXPECT_EQ(DifferingBytes(Frame(indexed, withLogo, OneView(mode)), expected), 0u);
+      EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](uint8_t v) { return v > 40; }), 10000);
     }
   }
-  const auto fourViews = [&](ISS_ViewBlock& view) {
-    const int modes[4] = {2, 1, 6, 5};
-    for (int vp = 0; vp < 4; ++vp) Enable(view, vp, modes[vp], {vp % 2 * 400, vp / 2 * 300, 400, 300});
-  };
-  EXPECT_EQ(differingBytes(frame(true, false, fourViews), frame(false, false, fourViews)), 0u);
+  EXPECT_EQ(DifferingBytes(Frame(indexed, false, FourViews), Frame(plain, false, FourViews)), 0u);
+}
+
+// U and V packed into one texture, in either two-channel format, must be
+// sampled to exactly the colours of separate U and V planes: every mode
+// (the quad, the sphere and ring magnify and minify the chroma) and four
+// viewports in one frame.
+TEST_F(SamePixelsTest, PackedChromaGivesThePixelsOfSeparatePlanes) {
+  ManagerOptions planes;
+  planes.chroma = ChromaTexture::kPlanes;
+  for (const ChromaTexture packed : {ChromaTexture::kRg, ChromaTexture::kLuminanceAlpha}) {
+    ManagerOptions options;
+    options.chroma = packed;
+    SCOPED_TRACE(packed == ChromaTexture::kRg ? "RG" : "luminance-alpha");
+    for (int mode = 0; mode < kDrawModeCount; ++mode) {
+      SCOPED_TRACE("mode " + std::to_string(mode));
+      const std::vector<uint8_t> expected = Frame(planes, false, OneView(mode));
+      EXPECT_EQ(DifferingBytes(Frame(options, false, OneView(mode)), expected), 0u);
+    }
+    EXPECT_EQ(DifferingBytes(Frame(options, true, FourViews), Frame(planes, true, FourViews)), 0u);
+  }
+  // Without a request the chroma is packed in whichever format the context has.
+  const ChromaTexture chosen = MakeManager()->chroma_texture();
+  EXPECT_TRUE(chosen == ChromaTexture::kRg || chosen == ChromaTexture::kLuminanceAlpha);
 }
 
 TEST_F(PictureTest, AViewportWithoutAMeshEndsTheFrame) {
@@ -502,6 +546,14 @@ TEST_F(PictureTest, InitFailuresAreReported) {
     EXPECT_NE(manager.init(c.options), 0) << c.what;
     testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string(manager.error_text()).find(c.text), std::string::npos) << manager.error_text();
+  }
+  // A picture given to a manager whose textures were never made is refused.
+  for (bool failedInit : {false, true}) {
+    ISS_OglRendererMgr manager;
+    testing::internal::CaptureStdout();
+    if (failedInit) manager.init({lens_path_->c_str(), 0, -1, 0, 0, 480});
+    manager.upload_frame(picture_->View(), picture_->width, picture_->height);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("does not fit"), std::string::npos);
   }
   // A raw picture needs no calibration.
   ISS_OglRendererMgr raw;

@@ -41,6 +41,25 @@ bool CompileShader(GLuint shader, const char* source) {
   return status == GL_TRUE;
 }
 
+// Two-channel (red, green) textures: GL 3.0, or the extension before it.
+bool ContextHasRgTextures() { return GLEW_VERSION_3_0 || GLEW_ARB_texture_rg; }
+
+struct TextureFormat {
+  GLint internal_format;
+  GLenum format;
+};
+
+TextureFormat ChromaFormat(ChromaTexture chroma) {
+  switch (chroma) {
+    case ChromaTexture::kRg:
+      return {GL_RG8, GL_RG};
+    case ChromaTexture::kLuminanceAlpha:
+      return {GL_LUMINANCE_ALPHA, GL_LUMINANCE_ALPHA};
+    default:
+      return {GL_LUMINANCE, GL_LUMINANCE};
+  }
+}
+
 }  // namespace
 
 ISS_OglRendererMgr::ISS_OglRendererMgr() : texture_target_(GL_TEXTURE_2D) {}
@@ -71,12 +90,17 @@ bool ISS_OglRendererMgr::gl_failed(int line) {
 
 int ISS_OglRendererMgr::init(const ManagerOptions& options) {
   error_text_[0] = '\0';
+  picture_textures_ready_ = false;
   if (options.video_width <= 0 || options.video_height <= 0) {
     set_error("error: invalid video size %d x %d;\n", options.video_width, options.video_height);
     return 1;
   }
   if (options.need_logo && (!options.logo_bgr || options.logo_width <= 0 || options.logo_height <= 0)) {
     set_error("error: the logo is asked for but no logo picture was given;\n");
+    return 1;
+  }
+  if (!ResolveChromaTexture(options.chroma, ContextHasRgTextures(), &chroma_)) {
+    set_error("error: this GL has no two-channel textures for the chroma;\n");
     return 1;
   }
   std::copy(std::begin(kSTMatrix), std::end(kSTMatrix), st_matrix_);
@@ -99,38 +123,54 @@ int ISS_OglRendererMgr::regenerate_textures() {
   return 0;
 }
 
+// Bilinear, clamped to the edge: every picture and logo texture samples so.
+bool ISS_OglRendererMgr::set_sampling_parameters(unsigned target, bool check) {
+  const GLenum names[4] = {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T};
+  const GLint values[4] = {GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE};
+  const int lines[4] = {265, 268, 271, 274};
+  for (int i = 0; i < 4; ++i) {
+    glTexParameteri(target, names[i], values[i]);
+    if (check && gl_failed(lines[i])) return false;
+  }
+  return true;
+}
+
 int ISS_OglRendererMgr::create_textures(const ManagerOptions& options) {
   if (gl_failed(256)) return 1;
   // Rows of any length upload as they are: the plane and logo rows need
   // not be multiples of four bytes.
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  const int sizes[3][2] = {{video_width_, video_height_},
-                           {video_width_ / 2, video_height_ / 2},
-                           {video_width_ / 2, video_height_ / 2}};
-  const auto setParameters = [this](GLenum target, bool check) {
-    const GLenum names[4] = {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T};
-    const GLint values[4] = {GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE};
-    const int lines[4] = {265, 268, 271, 274};
-    for (int i = 0; i < 4; ++i) {
-      glTexParameteri(target, names[i], values[i]);
-      if (check && gl_failed(lines[i])) return false;
-    }
-    return true;
-  };
-  for (int plane = kTextureY; plane <= kTextureV; ++plane) {
-    glBindTexture(texture_target_, textures_[plane]);
-    if (gl_failed(261) || !setParameters(texture_target_, true)) return 1;
-    glTexImage2D(texture_target_, 0, GL_LUMINANCE, sizes[plane][0], sizes[plane][1], 0, GL_LUMINANCE,
-                 GL_UNSIGNED_BYTE, nullptr);
-    if (gl_failed(278)) return 1;
-  }
+  if (create_picture_textures() != 0) return 1;
   if (options.need_logo) {
     glBindTexture(GL_TEXTURE_2D, textures_[kTextureLogo]);
-    setParameters(GL_TEXTURE_2D, false);
+    set_sampling_parameters(GL_TEXTURE_2D, false);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, options.logo_width, options.logo_height, 0, GL_BGR, GL_UNSIGNED_BYTE,
                  options.logo_bgr);
     if (gl_failed(293)) return 1;
   }
+  return 0;
+}
+
+int ISS_OglRendererMgr::create_picture_textures() {
+  const TextureFormat luma{GL_LUMINANCE, GL_LUMINANCE};
+  const struct {
+    Texture texture;
+    TextureFormat format;
+    int width, height;
+  } planes[3] = {{kTextureY, luma, video_width_, video_height_},
+                 {kTextureChroma, ChromaFormat(chroma_), video_width_ / 2, video_height_ / 2},
+                 {kTextureV, luma, video_width_ / 2, video_height_ / 2}};
+  const int count = IsPackedChroma(chroma_) ? 2 : 3;
+  for (int i = 0; i < count; ++i) {
+    glBindTexture(texture_target_, textures_[planes[i].texture]);
+    if (gl_failed(261) || !set_sampling_parameters(texture_target_, true)) return 1;
+    glTexImage2D(texture_target_, 0, planes[i].format.internal_format, planes[i].width, planes[i].height, 0,
+                 planes[i].format.format, GL_UNSIGNED_BYTE, nullptr);
+    if (gl_failed(278)) return 1;
+  }
+  packed_chroma_.clear();
+  if (IsPackedChroma(chroma_)) packed_chroma_.resize(size_t(video_width_ / 2) * (video_height_ / 2) * 2);
+  picture_textures_ready_ = true;
   return 0;
 }
 
@@ -147,7 +187,7 @@ int ISS_OglRendererMgr::generate_stitching_program(bool with_logo) {
     glDeleteShader(fragment);
     return 1;
   }
-  if (!CompileShader(fragment, FragmentShaderSource(with_logo).c_str())) {
+  if (!CompileShader(fragment, FragmentShaderSource(with_logo, chroma_).c_str())) {
     const std::string log = ShaderLog(fragment);
     std::printf("Could not compile fragment shader:\n%s\n", log.c_str());
     set_error("Could not compile fragment shader:\n%s\n", log.c_str());
@@ -217,7 +257,7 @@ int ISS_OglRendererMgr::bind_attributes_and_uniforms() {
     int* location;
     int unit, line;
   } samplers[4] = {{"sTextureY", &u_texture_y_, 0, 429},
-                   {"sTextureU", &u_texture_u_, 1, 433},
+                   {"sTextureChroma", &u_texture_chroma_, 1, 433},
                    {"sTextureV", &u_texture_v_, 2, 437},
                    {"logoTexture", &u_logo_texture_, 3, 441}};
   for (const auto& s : samplers) {
@@ -258,6 +298,11 @@ void ISS_OglRendererMgr::upload_frame(const uint8_t* const data[3], const int li
 }
 
 void ISS_OglRendererMgr::upload_frame(const PicturePlanes& planes, int width, int height) {
+  if (!picture_textures_ready_ || width <= 0 || height <= 0 || width > video_width_ || height > video_height_) {
+    std::printf("error: a %d x %d picture does not fit the %d x %d picture textures;\n", width, height,
+                video_width_, video_height_);
+    return;
+  }
   const int sizes[3][2] = {{width, height}, {width / 2, height / 2}, {width / 2, height / 2}};
   for (int i = 0; i < 3; ++i) {
     if (!planes.data[i] || planes.linesize[i] < sizes[i][0]) {
@@ -268,25 +313,37 @@ void ISS_OglRendererMgr::upload_frame(const PicturePlanes& planes, int width, in
   }
   // Rows are read `linesize` bytes apart and need not be 4-byte aligned.
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  for (int i = 0; i < 3; ++i) {
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, planes.linesize[i]);
-    glBindTexture(GL_TEXTURE_2D, textures_[kTextureY + i]);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, sizes[i][0], sizes[i][1], GL_LUMINANCE, GL_UNSIGNED_BYTE,
-                    planes.data[i]);
-    const GLenum code = glGetError();
-    if (code != GL_NO_ERROR) {
-      std::printf("error in opengl %s(line %d): code %d\n", kManagerSourceName, kUploadErrorLine,
-                  static_cast<int>(code));
-      break;
-    }
+  if (!upload_plane(kTextureY, planes.data[0], planes.linesize[0], width, height, GL_LUMINANCE)) return;
+  const int chroma_width = sizes[1][0], chroma_height = sizes[1][1];
+  if (IsPackedChroma(chroma_)) {
+    InterleaveChroma(planes.data[1], planes.linesize[1], planes.data[2], planes.linesize[2], chroma_width,
+                     chroma_height, packed_chroma_.data());
+    upload_plane(kTextureChroma, packed_chroma_.data(), chroma_width, chroma_width, chroma_height,
+                 ChromaFormat(chroma_).format);
+  } else if (upload_plane(kTextureChroma, planes.data[1], planes.linesize[1], chroma_width, chroma_height,
+                          GL_LUMINANCE)) {
+    upload_plane(kTextureV, planes.data[2], planes.linesize[2], chroma_width, chroma_height, GL_LUMINANCE);
   }
+}
+
+// `row_length` is in texels: bytes for one-channel planes, pairs for packed chroma.
+bool ISS_OglRendererMgr::upload_plane(Texture texture, const uint8_t* rows, int row_length, int width, int height,
+                                      unsigned format) {
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, row_length);
+  glBindTexture(GL_TEXTURE_2D, textures_[texture]);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, format, GL_UNSIGNED_BYTE, rows);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  const GLenum code = glGetError();
+  if (code == GL_NO_ERROR) return true;
+  std::printf("error in opengl %s(line %d): code %d\n", kManagerSourceName, kUploadErrorLine, static_cast<int>(code));
+  return false;
 }
 
 int ISS_OglRendererMgr::draw_all(const int32_t viewport_enabled[kMaxViewports]) {
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  for (int unit = 0; unit < 3; ++unit) {
+  const int pictureUnits = IsPackedChroma(chroma_) ? 2 : 3;
+  for (int unit = 0; unit < pictureUnits; ++unit) {
     glActiveTexture(GL_TEXTURE0 + unit);
     glBindTexture(texture_target_, textures_[kTextureY + unit]);
   }

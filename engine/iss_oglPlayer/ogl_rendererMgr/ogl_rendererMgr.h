@@ -1,6 +1,6 @@
 #pragma once
 // ISS_OglRendererMgr owns what the four viewports share — the picture
-// program, the Y, U, V and logo textures — and the four ISS_OglRenderer
+// program, the Y, chroma and logo textures — and the four ISS_OglRenderer
 // objects. The render thread creates it after its GL context is current,
 // calls init once, then per frame: apply_pending, upload_frame when a new
 // picture is due, the mouse handlers from its event pump, and draw_all.
@@ -11,7 +11,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "ogl_rendererMgr/chroma_texture.h"
 #include "ogl_rendererMgr/ogl_renderer/ogl_renderer.h"
 #include "ogl_rendererMgr/view_control.h"
 
@@ -28,6 +30,7 @@ struct ManagerOptions {
   int logo_width = 0, logo_height = 0;
   int mounting = 0;       // 0, 1 or 2
   bool indexed_meshes = true;  // false: draw the plain arrays (see ISS_OglRenderer::Options)
+  ChromaTexture chroma = ChromaTexture::kAuto;
 };
 
 // Three 8-bit planes of a 4:2:0 picture (Y full size, U and V half size),
@@ -48,10 +51,12 @@ class ISS_OglRendererMgr {
   ISS_OglRendererMgr& operator=(const ISS_OglRendererMgr&) = delete;
 
   // Textures, program, depth test and the four renderers. 0, or non-zero
-  // with error_text() set.
+  // with error_text() set (also when options.chroma asks for a layout the
+  // context lacks).
   int init(const ManagerOptions& options);
 
-  // Replaces the picture textures with a new W x H picture.
+  // Replaces the picture textures with a new W x H picture, at most the
+  // size given to init (a larger one is refused with a message).
   void upload_frame(const PicturePlanes& planes, int width, int height);
   void upload_frame(const uint8_t* const data[3], const int linesize[3], int width, int height);
 
@@ -86,13 +91,21 @@ class ISS_OglRendererMgr {
   const char* error_text() const { return error_text_; }
   int video_width() const { return video_width_; }
   int video_height() const { return video_height_; }
+  // The chroma layout in use after init (never kAuto then).
+  ChromaTexture chroma_texture() const { return chroma_; }
 
  private:
-  enum Texture { kTextureY = 0, kTextureU, kTextureV, kTextureLogo, kTextureSpare, kTextureCount };
+  // kTextureChroma holds U, or U and V packed; kTextureV is used only
+  // with separate chroma planes.
+  enum Texture { kTextureY = 0, kTextureChroma, kTextureV, kTextureLogo, kTextureSpare, kTextureCount };
 
   bool valid_viewport(int vp) const;
   int regenerate_textures();
   int create_textures(const ManagerOptions& options);
+  int create_picture_textures();
+  bool set_sampling_parameters(unsigned target, bool check);  // check: stop at a GL error
+  // One plane's rows into its texture; false (message printed) on a GL error.
+  bool upload_plane(Texture texture, const uint8_t* rows, int row_length, int width, int height, unsigned format);
   int generate_stitching_program(bool with_logo);
   int bind_attributes_and_uniforms();
   int init_renderers(const ManagerOptions& options);
@@ -106,11 +119,18 @@ class ISS_OglRendererMgr {
   unsigned textures_[kTextureCount] = {0, 0, 0, 0, 0};
   SharedProgram shared_;
   int u_st_matrix_ = -1, u_color_conversion_ = -1;
-  int u_texture_y_ = -1, u_texture_u_ = -1, u_texture_v_ = -1, u_logo_texture_ = -1;
+  int u_texture_y_ = -1, u_texture_chroma_ = -1, u_texture_v_ = -1, u_logo_texture_ = -1;
   unsigned texture_target_;
   char error_text_[kErrorTextSize] = {};
   float st_matrix_[16] = {};
   int video_width_ = 0, video_height_ = 0;
+  ChromaTexture chroma_ = ChromaTexture::kAuto;
+  // U and V of the picture being uploaded, interleaved; sized by init for
+  // the largest picture, so that uploads allocate nothing.
+  std::vector<uint8_t> packed_chroma_;
+  // The picture textures and packed_chroma_ match video_width_ x
+  // video_height_: set by a successful texture set-up, cleared by init.
+  bool picture_textures_ready_ = false;
 };
 
 }  // namespace domeview

@@ -3,15 +3,18 @@
 // The vertex shader passes each vertex's texture index through; the
 // fragment shader draws, by index: >= 3.1 the logo (in the program built
 // with the logo), 0.9..1.1 the picture at xy, anything else black. The
-// picture arrives as Y, U and V planes and is converted with the
-// limited-range BT.601 matrix.
+// picture arrives as a Y texture and its chroma (see ChromaTexture) and is
+// converted with the limited-range BT.601 matrix.
 
 #include <string>
+
+#include "ogl_rendererMgr/chroma_texture.h"
 
 namespace domeview {
 
 extern const char kVertexShaderSource[];
-std::string FragmentShaderSource(bool withLogo);
+// `chroma` is the layout the program samples (kAuto is taken as kRg).
+std::string FragmentShaderSource(bool withLogo, ChromaTexture chroma);
 
 // uColorConversion, column-major (not transposed): R = 1.164 Y' + 1.596 V',
 // G = 1.164 Y' - 0.392 U' - 0.813 V', B = 1.164 Y' + 2.017 U' with
