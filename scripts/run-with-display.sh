@@ -35,5 +35,10 @@ export GALLIUM_DRIVER=llvmpipe
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 export GDK_BACKEND=x11
 export NO_AT_BRIDGE=1
+# Without a session bus, D-Bus clients (SDL's video start-up, GIO) fork a
+# bus launcher on every connection attempt; a fork from a threaded program
+# under ThreadSanitizer can deadlock in the child. A bus address that does
+# not exist gives the same "no bus" answer without the fork.
+export DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=$fifo_dir/no-session-bus}"
 unset WAYLAND_DISPLAY
 "$@"
