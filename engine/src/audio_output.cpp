@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <utility>
 
 #include "packet_queue.h"
 
@@ -97,9 +96,11 @@ int AudioOutput::OpenDevice(Diagnostics& errors) {
     return kIssOk;
   }
   const std::string reason = SDL_WasInit(SDL_INIT_AUDIO) ? SDL_GetError() : "no sound driver";
+  // The silent driver stays until SDL's audio shuts down (or the next
+  // start-up tries the real ones again): quitting it here would take the
+  // device from under another engine playing through it.
   SDL_AudioQuit();
-  silent_driver_ = SDL_AudioInit("dummy") == 0;
-  if (silent_driver_) *device = SDL_OpenAudioDevice(nullptr, 0, &wanted_spec_, nullptr, 0);
+  if (SDL_AudioInit("dummy") == 0) *device = SDL_OpenAudioDevice(nullptr, 0, &wanted_spec_, nullptr, 0);
   if (*device == 0) return errors.Set("error: can't open audio for SDL;\n"), kIssAudioFailed;
   errors.SetAndPrint("caution: no sound device (%s); playing without sound;\n", reason.c_str());
   SDL_PauseAudioDevice(*device, 0);
@@ -108,14 +109,10 @@ int AudioOutput::OpenDevice(Diagnostics& errors) {
 
 void AudioOutput::CloseDevice() {
   auto device = device_.Lock();
-  if (*device != 0) {
-    SDL_PauseAudioDevice(*device, 1);
-    SDL_CloseAudioDevice(*device);
-    *device = 0;
-  }
-  // The silent driver was started outside SDL's subsystem count, so SDL's
-  // own shutdown would leave it running.
-  if (std::exchange(silent_driver_, false)) SDL_AudioQuit();
+  if (*device == 0) return;
+  SDL_PauseAudioDevice(*device, 1);
+  SDL_CloseAudioDevice(*device);
+  *device = 0;
 }
 
 // Pausing waits for a running callback to return (SDL holds its device

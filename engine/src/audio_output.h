@@ -87,8 +87,6 @@ class AudioOutput {
   // threads may pause it. Taken before SDL's own device lock (which the
   // callback runs under), never while holding the playout lock.
   Guarded<SDL_AudioDeviceID> device_{0u};
-  // The device plays through SDL's silent driver (render thread only).
-  bool silent_driver_ = false;
 };
 
 }  // namespace domeview
