@@ -29,10 +29,11 @@
 //   video_state::view                window geometry, viewports, step requests
 // The render thread keeps its window, GL context, renderer manager and
 // events in RenderWindow (render_window.h), its pacing in FramePacer
-// (frame_pacer.h) and its stepping cursor in the field marked below. Atomics remain where one value is shared
-// without a lock: playing, volume, the render thread's alive, ready and
-// redraw signals, the picture counters, the pause point, the media serial,
-// the reader's held-packet mark and the ring's pictures-ready mark.
+// (frame_pacer.h) and its stepping cursor in the field marked below.
+// Atomics remain where one value is shared without a lock: playing, volume,
+// the render thread's alive, ready and redraw signals, the pause point, the
+// media serial, the reader's held-packet mark, the ring's pictures-ready
+// mark and the pacer's picture counts.
 //
 // Lock order: a thread holding one of these takes only those below it.
 //   1  control_lock_               host calls that open, move or release the media
