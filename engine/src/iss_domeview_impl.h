@@ -6,14 +6,14 @@
 //   media_input.cpp        opening and releasing the media, probe
 //   read_thread.cpp        read thread (the reader stage runs on it)
 //   decode_thread.cpp      decode thread (the video decoder stage runs on it), clock thread
-//   timeline.cpp           Seek, Pause, Resume and the reposition they share
-//   frame_step.cpp         frame stepping and the refill
+//   timeline.cpp           Seek, Pause, StepFrame, Resume and the reposition they share
 //   audio_output.cpp       audio device and callback
 //   render_thread.cpp      render thread start-up, frame loop, teardown
 //   diagnostics.cpp        error text, cautions and traces
 // and the stages each in their own file: master_clock, audio_output,
 // packet_queue, frame_ring, reader, video_decoder (with video_decoding),
-// render_window, frame_pacer (guarded.h holds a value with its lock).
+// render_window, frame_pacer, frame_stepper (guarded.h holds a value with
+// its lock).
 // The renderer manager (engine/iss_oglPlayer/ogl_rendererMgr) draws the
 // viewports; the render window owns it.
 //
@@ -29,10 +29,10 @@
 //   video_state::view                window geometry, viewports, step requests
 // The render thread keeps its window, GL context, renderer manager and
 // events in RenderWindow (render_window.h), its pacing in FramePacer
-// (frame_pacer.h) and its stepping cursor in the field marked below.
+// (frame_pacer.h) and its stepping in FrameStepper (frame_stepper.h).
 // Atomics remain where one value is shared without a lock: playing, volume,
-// the render thread's alive, ready and redraw signals, the pause point, the
-// media serial, the reader's held-packet mark, the ring's pictures-ready
+// the render thread's alive, ready and redraw signals, the stepper's pause
+// point, the media serial, the reader's held-packet mark, the ring's pictures-ready
 // mark and the pacer's picture counts.
 //
 // Lock order: a thread holding one of these takes only those below it.
@@ -59,6 +59,7 @@
 #include "domeview/iss_domeview.h"
 #include "diagnostics.h"
 #include "frame_pacer.h"
+#include "frame_stepper.h"
 #include "master_clock.h"
 #include "platform/window_registry.h"
 #include "reader.h"
@@ -145,20 +146,6 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   // -- Seek and the stepping refill (timeline.cpp)
   int64_t Reposition(Reader::Held& input, VideoDecoding& video, int64_t positionMs);
 
-  // -- frame stepping (frame_step.cpp)
-  void HandleStepRequest(bool paused);
-  int ShownSlot();
-  bool StepForward();
-  bool StepBack(bool first);
-  int OlderSlot();
-  void ShowStepSlot(int slot);
-  int DecodeStepPicture(bool* wait);
-  int StoreHistoryPicture(VideoDecoding& video, const AVFrame* picture, int64_t pts);
-  bool DecodeNextPicture(Reader::Held& input, VideoDecoding& video, AVFrame* frame, AVPacket* packet,
-                         bool fromReaderToo, int64_t* pts, bool* wait);
-  bool NextVideoPacket(Reader::Held& input, AVPacket* packet, bool fromReaderToo, bool* wait);
-  bool Refill();
-
   // -- sound (audio_output.cpp)
   // The sound and with it the clock start once the decoder is ahead (after
   // Play, a seek or a refill), or the video has run dry while the sound
@@ -188,9 +175,6 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   Guarded<ThreadStarts> thread_starts_;
   std::condition_variable thread_started_;
   std::unique_ptr<video_state> state;
-  // The pause point, then where the last refill read from (ms). Atomic:
-  // Pause writes it on a host thread, stepping on the render thread.
-  std::atomic<int64_t> paused_position{0};
 
   // Serialises what opens, moves, releases or reads the media from host
   // threads (Init, Play, Stop, Seek, GetDuration, GetPlayPosition,
@@ -206,9 +190,6 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   std::atomic<bool> render_ready_{false};
   // The host changed the view block (angles, enabled viewports): redraw.
   std::atomic<bool> view_changed_{false};
-  // -- render thread only
-  int step_cursor = -1;  // ring slot on screen while paused (stepping), -1 none
-
   // -- the stages
   MasterClock clock_;
   AudioOutput audio_{state->audio_queue, clock_};
@@ -216,6 +197,10 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   VideoDecoder decoder_{*state, diagnostics};
   RenderWindow window_{state->view, state->view_applied, state->flags, diagnostics, dropped_file_path};
   FramePacer pacer_{*state, clock_, window_};
+  FrameStepper stepper_{*state, clock_, reader_, decoder_, pacer_, diagnostics,
+                        [this](Reader::Held& input, VideoDecoding& video, int64_t positionMs) {
+                          return Reposition(input, video, positionMs);
+                        }};
 };
 
 }  // namespace domeview

@@ -67,7 +67,7 @@ int ISS_DomeviewImpl::FrameLoop() {
     } else {
       waitMs = kIdlePassMs;
     }
-    HandleStepRequest(paused);
+    stepper_.HandleRequest(paused);
     window_.PumpEvents();
     pacer_.Presented(window_.PresentIfChanged(view_changed_.exchange(false)));
     // The first frame is the slowest (a software GL compiles its shaders on

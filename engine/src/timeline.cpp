@@ -1,5 +1,5 @@
-// Seek, Pause and Resume: the operations that move or hold the timeline,
-// and the reposition that Seek and the stepping refill share.
+// Seek, Pause, frame steps and Resume: the operations that move or hold the
+// timeline, and the reposition that Seek and the stepping refill share.
 
 #include <algorithm>
 #include <chrono>
@@ -96,10 +96,16 @@ int ISS_DomeviewImpl::Pause() {
     audio_.PauseDevice(true);
   }
   vs.ring.Lock()->paused = true;
-  paused_position = std::max<int64_t>(0, clock_.ToMs(clock_.Read()));
+  stepper_.NotePause(std::max<int64_t>(0, clock_.ToMs(clock_.Read())));
   auto view = vs.view.Lock();
   view->stepping = false;
   view->step_request = kNoStep;
+  return kIssOk;
+}
+
+int ISS_DomeviewImpl::StepFrame(bool forward) {
+  if (!playing) return kIssOk;
+  state->view.Lock()->step_request = forward ? kStepForward : kStepBack;
   return kIssOk;
 }
 
