@@ -1,6 +1,5 @@
 #include "render_window.h"
 
-#include <GL/glew.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 
@@ -14,6 +13,7 @@
 
 #include "calib/picture_file.h"
 #include "engine_hooks.h"
+#include "ogl_rendererMgr/gl_functions.h"
 #include "ogl_rendererMgr/ogl_rendererMgr.h"
 #include "platform/window_messages.h"
 
@@ -57,11 +57,8 @@ int RenderWindow::Open(int videoWidth, int videoHeight) {
   }
   if (const int code = CreateWindow()) return code;
   if (const int code = CreateGlContext()) return code;
-  const GLenum glew = glewInit();
-  if (glew != GLEW_OK) {
-    return diagnostics_.Set("glew error: %s\n", reinterpret_cast<const char*>(glewGetErrorString(glew))),
-           kIssWindowFailed;
-  }
+  std::string glError;
+  if (!LoadGlFunctions(&glError)) return diagnostics_.Set("glew error: %s\n", glError.c_str()), kIssWindowFailed;
   return StartRenderer(videoWidth, videoHeight);
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ogl_rendererMgr/gl_functions.h"
 #include "samplegen/frame_renderer.h"
 
 namespace render_test {
@@ -30,9 +31,7 @@ bool GlWindow::Open(int width, int height, std::string* error) {
   context_ = SDL_GL_CreateContext(window_);
   if (!context_) return *error = SDL_GetError(), false;
   if (SDL_GL_MakeCurrent(window_, context_) != 0) return *error = SDL_GetError(), false;
-  const GLenum glew = glewInit();
-  if (glew != GLEW_OK) return *error = reinterpret_cast<const char*>(glewGetErrorString(glew)), false;
-  return true;
+  return domeview::LoadGlFunctions(error);
 }
 
 std::vector<uint8_t> GlWindow::ReadRgb(const domeview::ViewRect& rect) const {
