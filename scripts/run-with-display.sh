@@ -8,7 +8,10 @@ set -u
 
 fifo_dir=$(mktemp -d)
 trap 'rm -rf "$fifo_dir"' EXIT
-Xvfb -displayfd 3 -screen 0 "${KESTRA_SCREEN:-1920x1080x24}" -nolisten tcp +extension GLX \
+# -noreset: by default the server resets whenever its last client leaves,
+# and a program connecting during that reset is refused ("cannot open the
+# display"), which struck tests that start one client after another.
+Xvfb -displayfd 3 -screen 0 "${KESTRA_SCREEN:-1920x1080x24}" -nolisten tcp -noreset +extension GLX \
   3>"$fifo_dir/display" 2>"$fifo_dir/xvfb.log" &
 xvfb_pid=$!
 trap 'kill $xvfb_pid 2>/dev/null; wait $xvfb_pid 2>/dev/null; rm -rf "$fifo_dir"' EXIT
