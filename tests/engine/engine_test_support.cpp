@@ -13,9 +13,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -404,24 +402,11 @@ void LoopbackHttpServer::Answer(int connection) {
 
 HostWindow::HostWindow(int width, int height) {
   platform::BindUiThread();
-  // Once in a few full runs on a loaded machine the connection to the test's
-  // own Xvfb failed here while every other test reached it; a few tries
-  // tell a passing hiccup from a display that is gone, and say which it was.
   Display* display = XOpenDisplay(nullptr);
-  std::string failures;
-  for (int attempt = 1; !display && attempt < 5; ++attempt) {
-    failures += std::string(" [") + std::strerror(errno) + "]";
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    display = XOpenDisplay(nullptr);
-  }
-  if (!failures.empty()) {
-    const char* name = std::getenv("DISPLAY");
-    std::fprintf(stderr, "opening display %s failed:%s%s\n", name ? name : "(unset)", failures.c_str(),
-                 display ? "; then it opened" : "");
-  }
   display_ = display;
   if (!display) {
-    ADD_FAILURE() << "no X display";
+    const char* name = std::getenv("DISPLAY");
+    ADD_FAILURE() << "cannot open the X display " << (name ? name : "(DISPLAY unset)");
     return;
   }
   const int screen = DefaultScreen(display);
