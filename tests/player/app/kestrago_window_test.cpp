@@ -131,6 +131,16 @@ class KestragoWindowTest : public testing::Test {
   bool WaitPlaying(int ms = 15000) {
     return WaitFor([&] { return frame_->Player().IsPlayerPlaying() && !frame_->Player().IsStarting(); }, ms);
   }
+  // Opens the window with the lens facing `face` and plays the sample until
+  // more than `litShare` of the video area shows picture.
+  void PlayFacing(playback::Face face, const char* sample, double litShare) {
+    Open();
+    frame_->SetStartFace(face);
+    frame_->OpenAtStart({platform::Utf8ToUtf16(Sample(sample))});
+    ASSERT_TRUE(WaitPlaying());
+    ASSERT_TRUE(WaitFor([&] { return LitShare(Video()) > litShare; }, 20000));
+    Settle(500);
+  }
   // Drags the seek slider's thumb to `num`/`den` of the rail and lets go.
   dui::CSliderUI* DragSeekSlider(int num, int den) {
     auto* slider = static_cast<dui::CSliderUI*>(Find(u"sliderPlay"));
@@ -431,12 +441,7 @@ Hue Strongest(const std::array<long, kHueCount>& counts) {
 // camera on the side shows its side of the road upright.
 TEST_F(KestragoWindowTest, FourViewsAreUprightAndAimedForEveryFace) {
   frame_ = nullptr;
-  Open();
-  frame_->SetStartFace(playback::kFaceUp);
-  frame_->OpenAtStart({platform::Utf8ToUtf16(Sample("front_1080p30.mp4"))});
-  ASSERT_TRUE(WaitPlaying());
-  ASSERT_TRUE(WaitFor([&] { return LitShare(Video()) > 0.5; }, 20000));
-  Settle(500);
+  ASSERT_NO_FATAL_FAILURE(PlayFacing(playback::kFaceUp, "front_1080p30.mp4", 0.5));
   const struct {
     double x0, y0;
     Hue hue;
@@ -470,24 +475,14 @@ TEST_F(KestragoWindowTest, FourViewsAreUprightAndAimedForEveryFace) {
   SaveScreenshot("kestrago_face_up_cylinder.png");
   Close();
 
-  Open();
-  frame_->SetStartFace(playback::kFaceDown);
-  frame_->OpenAtStart({platform::Utf8ToUtf16(Sample("down_1080p30.mp4"))});
-  ASSERT_TRUE(WaitPlaying());
-  ASSERT_TRUE(WaitFor([&] { return LitShare(Video()) > 0.3; }, 20000));
-  Settle(500);
+  ASSERT_NO_FATAL_FAILURE(PlayFacing(playback::kFaceDown, "down_1080p30.mp4", 0.3));
   SaveScreenshot("kestrago_face_down_four.png");
   Close();
 
   // A lens on the car's left looking west (the violet wall), sky at the top
   // of its picture: three of the four views look through it, upright (sky
   // above the wall), and the fourth at the ground beside the car.
-  Open();
-  frame_->SetStartFace(playback::kFaceLeft);
-  frame_->OpenAtStart({platform::Utf8ToUtf16(Sample("left_1080p30.mp4"))});
-  ASSERT_TRUE(WaitPlaying());
-  ASSERT_TRUE(WaitFor([&] { return LitShare(Video()) > 0.5; }, 20000));
-  Settle(500);
+  ASSERT_NO_FATAL_FAILURE(PlayFacing(playback::kFaceLeft, "left_1080p30.mp4", 0.5));
   for (const auto& q : {std::pair{0.0, 0.0}, std::pair{0.0, 0.5}, std::pair{0.5, 0.5}}) {
     const auto [x0, y0] = q;
     EXPECT_EQ(Strongest(HuesIn(Video(), x0, y0, x0 + 0.5, y0 + 0.5)), kViolet) << x0 << "," << y0;
