@@ -2,11 +2,9 @@
 // clock thread keeps the master clock for media without sound.
 
 #include <chrono>
-#include <cstdio>
+#include <thread>
 
 #include "iss_domeview_impl.h"
-#include "media_input.h"
-#include "packet_queue.h"
 #include "thread_name.h"
 
 namespace domeview {

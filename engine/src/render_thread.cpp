@@ -2,8 +2,6 @@
 // runs the frame loop that paces the pictures, and tears everything down
 // again. Every SDL, GL and GLEW call of the engine is made on this thread.
 
-#include <cstdio>
-
 #include "iss_domeview_impl.h"
 #include "thread_name.h"
 

@@ -2,11 +2,8 @@
 // timeline, and the reposition that Seek and the stepping refill share.
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 
 #include "iss_domeview_impl.h"
-#include "media_input.h"
 #include "packet_queue.h"
 
 namespace domeview {
