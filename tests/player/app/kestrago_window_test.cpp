@@ -646,21 +646,27 @@ class KestragoPlaylistTest : public KestragoWindowTest {
   }
   // Answers the next open dialog from the keyboard, as a user types a path
   // into it, from outside this process (the dialog runs a loop of its own).
-  void AnswerNextDialogWith(const std::string& path) {
-    // Ctrl+L opens the location line first, so no typed letter is lost
-    // while it appears; a dialog still open later is cancelled.
+  // Ctrl+L opens the location line first, so no typed letter is lost while
+  // it appears. A dialog that is still open 15 s later is cancelled, but
+  // only while `pending` exists: once the click has returned, a later
+  // dialog is another call's to answer, and cancelling it failed that call.
+  void AnswerNextDialogWith(const std::string& path, const std::string& pending) {
+    std::ofstream(pending).close();
     const std::string script =
         "(xdotool search --sync --onlyvisible --name '^Open$' windowfocus --sync %1 sleep 0.6 key ctrl+l sleep 0.6"
         " type --delay 15 '" + path + "' && sleep 0.6 && xdotool key Return; sleep 15;"
-        " xdotool search --onlyvisible --name '^Open$' windowfocus --sync %1 key Escape) >/dev/null 2>&1 &";
+        " [ -e '" + pending + "' ] && xdotool search --onlyvisible --name '^Open$' windowfocus --sync %1 key Escape)"
+        " >/dev/null 2>&1 &";
     ASSERT_EQ(std::system(script.c_str()), 0);
   }
   // The dialog runs inside the click, so the list is complete when the
   // click returns.
   void AddWithDialog(const std::string& path, size_t added = 1) {
     const size_t before = frame_->Playlist().Paths().size();
-    AnswerNextDialogWith(path);
+    const std::string pending = folder_ + ".dialog-pending-" + std::to_string(++dialogs_);
+    AnswerNextDialogWith(path, pending);
     Click(u"btnAdd");
+    std::filesystem::remove(pending);
     ASSERT_EQ(frame_->Playlist().Paths().size(), before + added) << path;
   }
   dui::CTreeNodeUI* Entry(int k) {
@@ -703,6 +709,7 @@ class KestragoPlaylistTest : public KestragoWindowTest {
   }
 
   std::string folder_;
+  int dialogs_ = 0;  // answered so far
 };
 
 TEST_F(KestragoPlaylistTest, FilesAddedWithTheDialogShowDurationsAndPlayOnDoubleClick) {
