@@ -13,6 +13,7 @@
 #include "attributes.h"
 #include "dui/resources.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "platform/trace.h"
 #include "platform/ui/timers.h"
 #include "platform/ui/window.h"
@@ -155,7 +156,7 @@ void CPaintManagerUI::Init(HWND paintWindow) {
   platform::ui::SetTooltipProvider(paintWindow, [this](POINT point, std::string& text, RECT& area) {
     CControlUI* control = FindControl(point);
     if (!control || control->GetToolTip().IsEmpty()) return false;
-    text = control->GetToolTip().ToUtf8();
+    text = platform::Utf16ToDisplayUtf8(control->GetToolTip().view());
     area = control->GetPos();
     return true;
   });

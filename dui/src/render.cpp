@@ -98,7 +98,8 @@ LayoutPtr MakeLayout(cairo_t* cr, CPaintManagerUI* manager, const CDuiString& te
     pango_layout_set_attributes(layout, attributes);
     pango_attr_list_unref(attributes);
   }
-  const std::string utf8 = text.ToUtf8();
+  // A file name that is not UTF-8 shows U+FFFD for its odd bytes.
+  const std::string utf8 = platform::Utf16ToDisplayUtf8(text.view());
   pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
   if (width > 0) {
     pango_layout_set_width(layout, width * PANGO_SCALE);
@@ -124,7 +125,8 @@ cairo_t* MeasureContext() {
 }
 
 int ByteIndexOf(const CDuiString& text, int utf16Index) {
-  return static_cast<int>(platform::Utf16ToUtf8(text.view().substr(0, std::clamp(utf16Index, 0, text.GetLength()))).size());
+  return static_cast<int>(
+      platform::Utf16ToDisplayUtf8(text.view().substr(0, std::clamp(utf16Index, 0, text.GetLength()))).size());
 }
 
 }  // namespace
@@ -246,7 +248,7 @@ int IndexAtOffset(CPaintManagerUI* manager, const CDuiString& text, int font, in
   LayoutPtr layout = MakeLayout(MeasureContext(), manager, text, font, 0, DT_SINGLELINE);
   int byteIndex = 0, trailing = 0;
   pango_layout_xy_to_index(layout.get(), x * PANGO_SCALE, 0, &byteIndex, &trailing);
-  const std::string utf8 = text.ToUtf8();
+  const std::string utf8 = platform::Utf16ToDisplayUtf8(text.view());
   int index = static_cast<int>(platform::Utf8ToUtf16(std::string_view(utf8).substr(0, static_cast<size_t>(byteIndex))).size());
   if (trailing > 0) index += 1;
   return std::clamp(index, 0, text.GetLength());

@@ -107,7 +107,8 @@ std::vector<std::u16string> RunChooser(const FileDialogOptions& options, GtkFile
     gtk_file_chooser_set_current_folder(chooser, Utf16ToUtf8(options.initialFolder).c_str());
   }
   if (save && !options.defaultName.empty()) {
-    gtk_file_chooser_set_current_name(chooser, Utf16ToUtf8(options.defaultName).c_str());
+    // A name the user edits: UTF-8 text, not file-name bytes.
+    gtk_file_chooser_set_current_name(chooser, Utf16ToDisplayUtf8(options.defaultName).c_str());
   }
   AddFilters(chooser, ParseFilterString(options.filter), options.filterIndex);
   if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {

@@ -77,10 +77,11 @@ int MessageBoxA(HWND owner, std::string_view text, std::string_view caption, uin
     std::fwrite(line.data(), 1, line.size(), stderr);
     return DefaultMessageBoxAnswer(flags);
   }
-  const std::string message(text);
+  // Paths in the text may hold bytes that are not UTF-8.
+  const std::string message = platform::DisplayUtf8(text);
   GtkWidget* dialog = gtk_message_dialog_new(detail::GtkWindowOf(owner), GTK_DIALOG_MODAL, TypeOf(flags),
                                              GTK_BUTTONS_NONE, "%s", message.c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), std::string(caption).c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), platform::DisplayUtf8(caption).c_str());
   for (const ButtonChoice& choice : buttons) gtk_dialog_add_button(GTK_DIALOG(dialog), choice.label, choice.id);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons[DefaultIndex(flags, buttons.size())].id);
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);

@@ -6,6 +6,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "platform/text.h"
 #include "platform/trace.h"
 #include "platform/ui/file_drop.h"
 #include "platform/ui/message_loop.h"
@@ -163,7 +164,7 @@ bool BuildToplevel(WindowRecord& record, const WindowSpec& spec) {
   record.toplevel = gtk_window_new((spec.style & WS_POPUP) ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
   record.outer = record.toplevel;
   gtk_window_set_decorated(GTK_WINDOW(record.toplevel), FALSE);
-  gtk_window_set_title(GTK_WINDOW(record.toplevel), spec.title.c_str());
+  gtk_window_set_title(GTK_WINDOW(record.toplevel), platform::DisplayUtf8(spec.title).c_str());
   if (GtkWindow* owner = GtkWindowOf(spec.parent)) gtk_window_set_transient_for(GTK_WINDOW(record.toplevel), owner);
   record.canvas = NewCanvas();
   record.overlay = NewOverlay(record.canvas);
@@ -352,7 +353,7 @@ void SetWindowText(HWND window, const std::string& utf8) {
   WindowRecord* record = Find(window);
   if (!record) return;
   record->title = utf8;
-  if (record->toplevel) gtk_window_set_title(GTK_WINDOW(record->toplevel), utf8.c_str());
+  if (record->toplevel) gtk_window_set_title(GTK_WINDOW(record->toplevel), platform::DisplayUtf8(utf8).c_str());
 }
 
 std::string GetWindowText(HWND window) {
