@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,12 +29,11 @@ void AppendInt32Le(std::string* bytes, int32_t value) {
   for (int i = 0; i < 4; ++i) bytes->push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-// A line that can be a stored path: no NUL, and UTF-8 that reads back as
-// itself (so what is listed is written again byte for byte).
+// A line that can be a stored path: no NUL or other control character.
+// Its bytes need not be UTF-8 (file names are bytes): the conversion keeps
+// them, so what is listed is written again byte for byte.
 bool IsTextLine(const std::string& line) {
-  if (line.find('\0') != std::string::npos) return false;
-  const std::u16string text = platform::Utf8ToUtf16(line);
-  return text.find(u'\uFFFD') == std::u16string::npos && platform::Utf16ToUtf8(text) == line;
+  return std::none_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t'; });
 }
 
 bool WriteAll(int fd, const std::string& bytes) {

@@ -309,6 +309,31 @@ TEST_F(KestragoWindowTest, DroppedFolderIsSearchedToAnyDepthAndTheListSurvivesAR
   std::filesystem::remove_all(folder);
 }
 
+// File names are bytes: a name that is not UTF-8 (an old FAT card's
+// "caf\xe9") plays, shows, and stays in "Playlist.kst" byte for byte.
+TEST_F(KestragoWindowTest, ANameThatIsNotUtf8PlaysAndStaysInTheList) {
+  const std::string folder = platform::ProgramFolder() + "odd names";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string odd = folder + "/caf\xE9 drive.mp4";
+  std::filesystem::copy_file(Sample("front_1080p30_short.mp4"), odd);
+  Open({odd});
+  ASSERT_TRUE(WaitPlaying()) << "the file did not play";
+  EXPECT_EQ(frame_->Player().MediaPath(), odd);
+  ASSERT_EQ(frame_->Playlist().Paths().size(), 1u);
+  EXPECT_EQ(platform::Utf16ToUtf8(frame_->Playlist().Paths().front()), odd);
+  EXPECT_TRUE(SaveScreenshot("kestrago_name_not_utf8.png"));
+  Close();
+  std::ifstream in(platform::ProgramFolderFile("Playlist.kst"), std::ios::binary);
+  const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(stored.find(odd + "\r\n"), std::string::npos) << stored;
+  Open();
+  ASSERT_EQ(frame_->Playlist().Paths().size(), 1u) << "kept across a restart";
+  EXPECT_EQ(platform::Utf16ToUtf8(frame_->Playlist().Paths().front()), odd);
+  Close();
+  std::filesystem::remove_all(folder);
+}
+
 TEST_F(KestragoWindowTest, AFileThatCannotPlayIsReportedAndLeavesTheList) {
   const std::string bad = platform::ProgramFolder() + "broken.mp4";
   std::ofstream(bad) << "not a recording at all";

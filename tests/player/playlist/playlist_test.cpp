@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/text.h"
 #include "playlist/duration_probe.h"
 #include "playlist/media_files.h"
 #include "playlist/playlist_model.h"
@@ -244,6 +245,22 @@ TEST(PlaylistStoreTest, ARestartKeepsOrderModeAndCurrentEntry) {
   EXPECT_EQ(handmade.Paths(), (std::vector<std::u16string>{u"/v/a b.mp4", u"/v/été.ts"}));
 }
 
+// File names are bytes: one that is not UTF-8 is written as it is on the
+// disk and read back unchanged.
+TEST(PlaylistStoreTest, ANameThatIsNotUtf8IsKeptByteForByte) {
+  TempFolder folder("store_bytes");
+  const std::string odd = "/media/card/DCIM/caf\xE9 \xB3\xB5.mp4";  // Latin-1 and GBK bytes
+  PlaylistModel model;
+  model.Add({platform::Utf8ToUtf16(odd), u"/v/b.ts"}, false);
+  ASSERT_EQ(model.Paths().size(), 2u);
+  ASSERT_TRUE(playlist::WriteListFile(folder.File("Playlist.kst"), model));
+  EXPECT_EQ(ReadAll(folder.File("Playlist.kst")), odd + "\r\n/v/b.ts\r\n");
+  PlaylistModel back;
+  playlist::ReadListFile(folder.File("Playlist.kst"), &back);
+  EXPECT_EQ(back.Paths(), model.Paths());
+  EXPECT_EQ(platform::Utf16ToUtf8(back.Paths().front()), odd);
+}
+
 TEST(PlaylistStoreTest, DamagedFilesLoadWhatTheyCan) {
   TempFolder folder("store_damaged");
   const struct {
@@ -258,12 +275,13 @@ TEST(PlaylistStoreTest, DamagedFilesLoadWhatTheyCan) {
     EXPECT_EQ(model.PlayMode(), m.playMode);
     EXPECT_EQ(model.CurIndex(), m.curIndex);
   }
-  // Non-media lines, binary junk and a last line without its ending.
-  const char junk[] = "/v/a.mp4\r\n\r\nnotes.txt\n/v/\xFF\xFE.mp4\r\n/v/x\0y.mp4\n/v/last.TS";
+  // Non-media lines, control characters and a last line without its
+  // ending; a name that is not UTF-8 is a name all the same.
+  const char junk[] = "/v/a.mp4\r\n\r\nnotes.txt\n/v/\xFF\xFE.mp4\r\n/v/x\0y.mp4\n/v/\x1B[2J.mp4\n/v/last.TS";
   WriteAll(folder.File("Playlist.kst"), std::string(junk, sizeof junk - 1));
   PlaylistModel model;
   playlist::ReadListFile(folder.File("Playlist.kst"), &model);
-  EXPECT_EQ(model.Paths(), (std::vector<std::u16string>{u"/v/a.mp4", u"/v/last.TS"}));
+  EXPECT_EQ(model.Paths(), (std::vector<std::u16string>{u"/v/a.mp4", u"/v/\xDCFF\xDCFE.mp4", u"/v/last.TS"}));
   PlaylistModel missing;
   playlist::ReadListFile(folder.File("none.kst"), &missing);
   EXPECT_EQ(missing.Count(), 0);

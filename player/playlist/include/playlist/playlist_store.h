@@ -3,7 +3,8 @@
 //  - "ZUV.cfg": 8 bytes, little-endian int32 play mode then int32 current
 //    tree index;
 //  - "Playlist.kst": one path per line in UTF-8 (the system code page),
-//    each line ended by CR LF.
+//    each line ended by CR LF; the bytes of a name that is not UTF-8 are
+//    written as they are on the disk.
 // Both are replaced atomically (written to a temporary file in the same
 // folder, then renamed over the old one), so a crash or a full disk while
 // writing leaves the previous list in place.
@@ -40,7 +41,7 @@ std::string ListFileText(const PlaylistModel& model);
 
 // Reading what is there: a missing file leaves the model's values; a
 // truncated "ZUV.cfg" gives the fields it holds; lines of "Playlist.kst"
-// that are not media files (or not text) are dropped.
+// that are not media files (or hold control characters) are dropped.
 void ReadModeFile(const std::string& path, PlaylistModel* model);
 void ReadListFile(const std::string& path, PlaylistModel* model);
 // False when the file cannot be written (the old one is then untouched).
