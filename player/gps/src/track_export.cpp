@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gps/gps_presentation.h"
+#include "platform/text.h"
 
 namespace gps {
 namespace {
@@ -12,21 +13,49 @@ namespace {
 // A status byte as one CSV-safe character.
 char CsvChar(char c) { return c > ' ' && c < 0x7F && c != ',' && c != '"' ? c : '?'; }
 
+// Years a dash camera's clock can show (an unset clock starts in 1970 or 2000).
+constexpr int kFirstYear = 1970, kLastYear = 2099;
+// Metres per second no road vehicle reaches, either way (a camera may sign
+// its speed), and a heading range that a normalised course covers twice
+// over.
+constexpr double kFastestSpeed = 300;
+constexpr double kLowestHeading = -360, kHighestHeading = 720;
+
 bool PlausibleTime(const GpsRecord& r) {
   return r.month >= 1 && r.month <= 12 && r.day >= 1 && r.day <= 31 && r.hour >= 0 && r.hour <= 23 &&
-         r.minute >= 0 && r.minute <= 59 && r.second >= 0 && r.second <= 60 && FullYear(r.year) >= 0 &&
-         FullYear(r.year) <= 9999;
+         r.minute >= 0 && r.minute <= 59 && r.second >= 0 && r.second <= 60 && FullYear(r.year) >= kFirstYear &&
+         FullYear(r.year) <= kLastYear;
 }
 
+bool InRange(double value, double low, double high) { return value >= low && value <= high; }  // false for NaN
+
+// Text for an XML text node: markup characters escaped, characters XML
+// cannot hold as '?', and bytes that are not UTF-8 (a file name from an
+// old card) as "\xHH", so the document stays well-formed.
 std::string XmlEscaped(const std::string& text) {
+  const std::u16string units = platform::Utf8ToUtf16(text);
   std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;  // not allowed in XML
+  for (size_t i = 0; i < units.size(); ++i) {
+    const char16_t unit = units[i];
+    const bool pair = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size();
+    if (pair) {
+      out += platform::Utf16ToUtf8(units.substr(i++, 2));
+    } else if (unit >= 0xDC80 && unit <= 0xDCFF) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned(unit - 0xDC00));
+      out += escaped;
+    } else if (unit < 0x20 || unit == 0xFFFE || unit == 0xFFFF) {
+      out += '?';
+    } else if (unit == u'&') {
+      out += "&amp;";
+    } else if (unit == u'<') {
+      out += "&lt;";
+    } else if (unit == u'>') {
+      out += "&gt;";
+    } else if (unit == u'"') {
+      out += "&quot;";
+    } else {
+      out += platform::Utf16ToUtf8(std::u16string_view(&unit, 1));
     }
   }
   return out;
@@ -59,7 +88,8 @@ bool WriteTrackPoint(std::FILE* out, const GpsRecord& r) {
 bool WriteTrack(std::FILE* out, const GpxTrack& track) {
   bool ok = std::fprintf(out, "  <trk>\n    <name>%s</name>\n    <trkseg>\n", XmlEscaped(track.name).c_str()) > 0;
   for (size_t i = 0; i < track.records.size() && ok; ++i) {
-    if (IsMapFix(track.records[i].Status)) ok = WriteTrackPoint(out, track.records[i]);
+    const GpsRecord& r = track.records[i];
+    if (IsMapFix(r.Status) && IsPlausibleRecord(r)) ok = WriteTrackPoint(out, r);
   }
   return ok && std::fputs("    </trkseg>\n  </trk>\n", out) >= 0;
 }
@@ -67,6 +97,17 @@ bool WriteTrack(std::FILE* out, const GpxTrack& track) {
 }  // namespace
 
 int FullYear(int year) { return year >= 0 && year < 100 ? 2000 + year : year; }
+
+bool IsPlausibleRecord(const GpsRecord& r) {
+  const bool fix = IsMapFix(r.Status);
+  if (!fix && r.Status != 'V') return false;
+  if (!PlausibleTime(r)) return false;
+  if (!InRange(r.latitude, 0, 90) || !InRange(r.longitude, 0, 180)) return false;
+  if (!InRange(r.speed, -kFastestSpeed, kFastestSpeed) || !InRange(r.heading, kLowestHeading, kHighestHeading)) {
+    return false;
+  }
+  return !fix || ((r.nsInd == 'N' || r.nsInd == 'S') && (r.ewInd == 'E' || r.ewInd == 'W'));
+}
 
 double SignedLatitude(const GpsRecord& r) { return r.nsInd == 'S' ? -r.latitude : r.latitude; }
 double SignedLongitude(const GpsRecord& r) { return r.ewInd == 'W' ? -r.longitude : r.longitude; }
@@ -77,6 +118,7 @@ bool WriteCsv(std::FILE* out, std::span<const GpsRecord> records) {
                        out) >= 0;
   for (size_t i = 0; i < records.size() && ok; ++i) {
     const GpsRecord& r = records[i];
+    if (!IsPlausibleRecord(r)) continue;
     ok = std::fprintf(out, "%zu,%04d-%02d-%02d,%02d:%02d:%02d,%c,%.9f,%.9f,%.4f,%.2f,%.2f,%d,%d,%d\n", i,
                       FullYear(r.year), r.month, r.day, r.hour, r.minute, r.second, CsvChar(r.Status),
                       SignedLatitude(r), SignedLongitude(r), r.speed, r.speed * 3.6, r.heading, r.gx, r.gy,

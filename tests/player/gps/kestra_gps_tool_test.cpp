@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "gps_fixtures.h"
@@ -139,6 +142,83 @@ TEST(KestraGpsToolTest, GpxTripHasOneTrackPerRecording) {
   ASSERT_EQ(whole.code, 0) << whole.output;
   EXPECT_EQ(Count(whole.output, "<trk>"), 2u);
   EXPECT_NE(whole.output.find("notes.mp4 is not a recording"), std::string::npos) << "passed over with a note";
+}
+
+// Records that no camera wrote (zeros from an index past the end of the
+// file, garbage read as records) are skipped and counted; with nothing
+// valid left the exit status is 4.
+TEST(KestraGpsToolTest, ImplausibleRecordsAreSkippedAndCounted) {
+  TempFolder folder("kestra_gps_garbage");
+  const std::string zeros(gps::kGpsRecordSize, '\0');
+  gps::GpsRecord farYear = Record(2, 'A'), hugeSpeed = Record(3, 'A'), noNumber = Record(4, 'A'),
+                 noHemisphere = Record(5, 'A');
+  farYear.year = -156883890, hugeSpeed.speed = 1e300, noNumber.latitude = std::nan("");
+  noHemisphere.nsInd = 0;
+  std::string noise(gps::kGpsRecordSize, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = char((i * 151 + 7) % 256);
+  const std::string garbage = RecordBytes(farYear) + RecordBytes(hugeSpeed) + RecordBytes(noNumber) +
+                              RecordBytes(noHemisphere) + noise;
+
+  Mp4File pastTheEnd;
+  const uint32_t block = pastTheEnd.AddData(GpsBlock({}));
+  const std::string indexPastTheEnd = pastTheEnd.Finish(GpsIndex({block, 50'000'000, 60'000'000}));
+  std::string tsGarbage;
+  for (int i = 0; i < 5; ++i) {
+    gps::GpsRecord r;
+    std::memcpy(&r, garbage.data() + i * gps::kGpsRecordSize, sizeof r);
+    tsGarbage += TsPacket(&r);
+  }
+  const struct {
+    const char* name;
+    std::string file, bytes, mode;
+    int code, rows;
+    const char* note;
+  } cases[] = {
+      {"zeros after two fixes", "a.gps", RecordBytes(Record(0, 'A')) + RecordBytes(Record(1, 'A')) + zeros + zeros, "",
+       0, 2, "2 of 4 records are not plausible"},
+      {"an index past the end", "b.mp4", indexPastTheEnd, "", 0, 1, "2 of 3 records are not plausible"},
+      {"garbage records", "c.gps", RecordBytes(Record(1, 'V')) + garbage, "", 0, 1, "5 of 6 records"},
+      {"only garbage packets", "d.ts", tsGarbage, "", 4, 0, "holds no GPS records that are plausible"},
+      {"only zeros", "e.gps", zeros + zeros, "--gpx ", 4, 0, "holds no GPS records that are plausible"},
+      {"no fix: a CSV", "f.gps", RecordBytes(Record(0, 'V')) + RecordBytes(Record(1, 'V')), "", 0, 2, ""},
+      {"no fix: no GPX", "f.gps", RecordBytes(Record(0, 'V')) + RecordBytes(Record(1, 'V')), "--gpx ", 4, 0,
+       "holds no GPS records with a fix"},
+      {"garbage fixes stay out of GPX", "g.gps", RecordBytes(Record(0, 'A')) + garbage, "--gpx ", 0, 1,
+       "5 of 6 records"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(folder.File(c.file), c.bytes);
+    const std::string errors = folder.File("errors.txt");
+    const CommandResult run = RunCommand(Tool() + " " + c.mode + "'" + folder.File(c.file) + "' 2>'" + errors + "'");
+    std::ifstream in(errors);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(run.code, c.code) << said;
+    EXPECT_NE(said.find(c.note), std::string::npos) << said;
+    if (c.code != 0) continue;
+    const size_t rows = c.mode.empty() ? Lines(run.output).size() - 1 : Count(run.output, "<trkpt");
+    EXPECT_EQ(rows, size_t(c.rows)) << run.output;
+    // Whatever is printed reads as a date and numbers of this world.
+    EXPECT_EQ(run.output.find("e+"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("nan"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(",0000-"), std::string::npos) << run.output;
+  }
+}
+
+// A name that is not UTF-8 (an old FAT card's "caf\xe9") keeps the GPX
+// well-formed: its odd byte is written as "\xE9".
+TEST(KestraGpsToolTest, GpxOfANameThatIsNotUtf8IsWellFormed) {
+  TempFolder folder("kestra_gps_bytes");
+  WriteFile(folder.File("CARA/caf\xE9 <1>.mp4"), "");
+  WriteFile(folder.File("CARG/caf\xE9 <1>.gps"), RecordBytes(Record(0, 'A')) + RecordBytes(Record(1, 'A')));
+  const std::string gpx = folder.File("out.gpx");
+  ASSERT_EQ(RunCommand(Tool() + " --gpx '" + gpx + "' '" + folder.File("CARA/caf\xE9 <1>.mp4") + "'").code, 0);
+  std::ifstream in(gpx);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("<name>caf\\xE9 &lt;1&gt;.mp4</name>"), std::string::npos) << text;
+  const CommandResult parsed =
+      RunCommand("python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' '" + gpx + "' 2>&1");
+  EXPECT_EQ(parsed.code, 0) << parsed.output;
 }
 
 TEST(KestraGpsToolTest, ExitCodes) {

@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "gps/byte_source.h"
+#include "gps/gps_presentation.h"
 #include "gps/gps_track.h"
 #include "gps/track_export.h"
 #include "platform/find_files.h"
@@ -40,8 +42,12 @@ constexpr const char* kUsage =
     "  --help       show this text\n"
     "  --version    show the version\n"
     "\n"
+    "Records that a camera cannot have written (a damaged file, an index past\n"
+    "its end) are skipped, and their number is told on standard error.\n"
+    "\n"
     "Exit status: 0 done, 1 a file could not be read or written, 2 wrong\n"
-    "arguments, 3 a file is not a recording, 4 a recording holds no GPS records.\n";
+    "arguments, 3 a file is not a recording, 4 a recording holds no GPS records\n"
+    "(none that are plausible, or for --gpx none with a fix).\n";
 
 enum ExitCode { kDone = 0, kIoFailure = 1, kUsageError = 2, kNotARecording = 3, kNoGps = 4 };
 
@@ -101,15 +107,40 @@ struct Recording {
   gps::GpsTrack track;
 };
 
+// Says how many records of a read recording are garbage, and whether any
+// that the output can use are left: plausible ones for CSV, plausible fixes
+// for GPX.
+int CheckRecords(const Recording& recording, bool gpx) {
+  const std::span<const gps::GpsRecord> records = recording.track.records();
+  const auto plausible = std::count_if(records.begin(), records.end(), gps::IsPlausibleRecord);
+  const auto fixes = std::count_if(records.begin(), records.end(), [](const gps::GpsRecord& r) {
+    return gps::IsMapFix(r.Status) && gps::IsPlausibleRecord(r);
+  });
+  const char* path = recording.path.c_str();
+  if (plausible < std::ssize(records)) {
+    std::fprintf(stderr, "kestra-gps: %s: %zd of %zu records are not plausible and were skipped\n", path,
+                 std::ssize(records) - plausible, records.size());
+  }
+  if (plausible == 0) {
+    std::fprintf(stderr, "kestra-gps: %s holds no GPS records that are plausible\n", path);
+    return kNoGps;
+  }
+  if (gpx && fixes == 0) {
+    std::fprintf(stderr, "kestra-gps: %s holds no GPS records with a fix\n", path);
+    return kNoGps;
+  }
+  return kDone;
+}
+
 // Reads one file; on failure says why on standard error and returns the code.
-int ReadRecording(const std::string& path, bool trace, Recording* out) {
+int ReadRecording(const std::string& path, const Options& options, Recording* out) {
   out->path = path;
-  if (out->track.LoadGpsTrack(path, trace ? platform::DebugTrace : gps::QuietTrace) == 0) {
+  if (out->track.LoadGpsTrack(path, options.trace ? platform::DebugTrace : gps::QuietTrace) == 0) {
     std::fprintf(stderr, "kestra-gps: cannot open %s: %s\n", path.c_str(),
                  platform::FolderExists(path) ? "it is a folder" : "no such readable file");
     return kIoFailure;
   }
-  if (out->track.count() > 0) return kDone;
+  if (out->track.count() > 0) return CheckRecords(*out, options.gpx);
   // Nothing found: say whether the file is a recording at all.
   const auto source = gps::FileSource::Open(path);
   if (!source || gps::ClassifyFile(*source, path) == gps::FileKind::kOther) {
@@ -142,7 +173,7 @@ int ReadInputs(const Options& options, std::vector<std::unique_ptr<Recording>>* 
   for (const std::string& input : options.inputs) {
     if (!platform::FolderExists(input)) {
       auto recording = std::make_unique<Recording>();
-      const int code = ReadRecording(input, options.trace, recording.get());
+      const int code = ReadRecording(input, options, recording.get());
       if (code == kDone) recordings->push_back(std::move(recording));
       worst = std::max(worst, code);
       continue;
@@ -150,7 +181,7 @@ int ReadInputs(const Options& options, std::vector<std::unique_ptr<Recording>>* 
     size_t found = 0;
     for (const std::string& path : RecordingsIn(input)) {
       auto recording = std::make_unique<Recording>();
-      if (ReadRecording(path, options.trace, recording.get()) == kDone) {
+      if (ReadRecording(path, options, recording.get()) == kDone) {
         recordings->push_back(std::move(recording));
         ++found;
       }

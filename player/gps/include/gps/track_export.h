@@ -14,12 +14,19 @@ namespace gps {
 // The camera's 'gps ' blocks carry two-digit years; 24 stands for 2024.
 int FullYear(int year);
 
+// A record a camera can have written: a status of "A", "a" or "V", a date
+// and time on a calendar, and position, speed and heading that are
+// numbers in ranges a camera can write (with a hemisphere for a fix). Garbage read as a
+// record (a damaged file, an index past the end) fails this.
+bool IsPlausibleRecord(const GpsRecord& record);
+
 // Degrees signed by hemisphere: south and west are negative.
 double SignedLatitude(const GpsRecord& record);
 double SignedLongitude(const GpsRecord& record);
 
-// Header line (every column with its unit), then one row per record in
-// track order. A fault in writing gives false.
+// Header line (every column with its unit), then one row per plausible
+// record in track order; the first column keeps the record's second. A
+// fault in writing gives false.
 bool WriteCsv(std::FILE* out, std::span<const GpsRecord> records);
 
 // One recording's records and the name its GPX track carries.
@@ -29,7 +36,9 @@ struct GpxTrack {
 };
 
 // A GPX 1.1 document with one <trk> per recording, in the order given. Each
-// track holds the records with a fix: position signed by hemisphere, time in
+// track is named after its recording (bytes of the name that are not UTF-8
+// are written as "\xHH") and holds the plausible records with a fix:
+// position signed by hemisphere, time in
 // UTC form ("...Z", the camera's clock taken as it stands), and speed (m/s)
 // and course (degrees) in the Garmin track-point extension that GPX 1.1
 // readers understand.
