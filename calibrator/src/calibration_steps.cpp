@@ -76,32 +76,32 @@ LensCircle DetectLensCircle(const cv::Mat& frame) {
   return circle;
 }
 
-LensCircle PushIntoFrame(LensCircle c, int width, int height) {
-  if (c.cx - c.r < 0) c.cx = c.r;
-  if (c.cx + c.r > width) c.r = width - c.cx;
-  if (c.cy - c.r < 0) c.cy = c.r;
-  if (c.cy + c.r > height) c.r = height - c.cy;
-  return c;
-}
-
-LensCircle LimitRadiusToCentre(LensCircle c) {
-  c.r = std::min({c.r, c.cx, c.cy});
-  return c;
-}
-
 float StartRatio(int width, int height) { return std::max(height / kFrameHeight, width / kStartWidth); }
 float ChosenFileRatio(int width, int height) { return std::max(height / kFrameHeight, width / kChosenWidth); }
 
-platform::RECT TrackerBoxFor(const LensCircle& c, float ratio) {
-  return {static_cast<int>((c.cx - c.r) / ratio), static_cast<int>((c.cy - c.r) / ratio + kTitleHeight),
-          static_cast<int>((c.cx + c.r) / ratio), static_cast<int>((c.cy + c.r) / ratio + kTitleHeight)};
+platform::POINT PictureOrigin(const LensCircle& c, float ratio, int width, int height, const platform::RECT& area) {
+  const float shownWidth = width / ratio, shownHeight = height / ratio;
+  // One axis: the offset of the picture from the area's start.
+  const auto offset = [ratio](float centre, float size, float shown, int areaSize, float r) {
+    const bool reachesPast = centre - r < 0 || centre + r > size;
+    const float spare = areaSize - std::floor(shown);
+    if (!reachesPast || spare <= 0) return 0;
+    return static_cast<int>(std::lround(std::clamp(areaSize / 2.0f - centre / ratio, 0.0f, spare)));
+  };
+  return {area.left + offset(c.cx, width, shownWidth, area.right - area.left, c.r),
+          area.top + offset(c.cy, height, shownHeight, area.bottom - area.top, c.r)};
 }
 
-LensCircle CircleFromBox(const platform::RECT& box, float ratio) {
+platform::RECT TrackerBoxFor(const LensCircle& c, float ratio, platform::POINT origin) {
+  return {static_cast<int>((c.cx - c.r) / ratio + origin.x), static_cast<int>((c.cy - c.r) / ratio + origin.y),
+          static_cast<int>((c.cx + c.r) / ratio + origin.x), static_cast<int>((c.cy + c.r) / ratio + origin.y)};
+}
+
+LensCircle CircleFromBox(const platform::RECT& box, float ratio, platform::POINT origin) {
   LensCircle c;
   c.r = static_cast<float>((box.right - box.left) / 2) * ratio;
-  c.cx = static_cast<float>((box.right + box.left) / 2) * ratio;
-  c.cy = static_cast<float>((box.top + box.bottom) / 2 - kTitleHeight) * ratio;
+  c.cx = static_cast<float>((box.right + box.left) / 2 - origin.x) * ratio;
+  c.cy = static_cast<float>((box.top + box.bottom) / 2 - origin.y) * ratio;
   return c;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The calibration tool's arithmetic and file steps, apart from its window:
 // getting a frame from a recording or a picture, detecting the lens circle
-// in it, pushing the circle into the frame, the display scale, the tracker
-// box and back, the info text and the saved file.
+// in it, the display scale and where the picture sits, the tracker box and
+// back, the info text and the saved file.
 
 #include <string>
 #include <string_view>
@@ -34,21 +34,24 @@ bool IsPicturePath(std::string_view path);
 // when none was found.
 LensCircle DetectLensCircle(const cv::Mat& frame);
 
-// Moves a circle that reaches past the left or top edge back inside and
-// shrinks one that reaches past the right or bottom edge.
-LensCircle PushIntoFrame(LensCircle circle, int width, int height);
-// r = min(r, cx, cy).
-LensCircle LimitRadiusToCentre(LensCircle circle);
-
 // Frame pixels per screen pixel: for a frame opened at start, and for one
 // chosen with the file button.
 float StartRatio(int width, int height);
 float ChosenFileRatio(int width, int height);
 
-// The tracker's box (window pixels, below the title strip) for a circle,
-// and the circle a released box stands for.
-platform::RECT TrackerBoxFor(const LensCircle& circle, float ratio);
-LensCircle CircleFromBox(const platform::RECT& box, float ratio);
+// Where the scaled picture's top-left corner goes in the frame area
+// (`area`, window pixels). A lens circle inside the picture leaves it at
+// the area's top-left corner. A cropped lens reaches past the picture's
+// edges: along each axis it reaches past, the picture moves (within the
+// area) so that the circle's centre is as near the area's middle as it
+// goes, which gives the circle and its handles room around the picture.
+platform::POINT PictureOrigin(const LensCircle& circle, float ratio, int width, int height,
+                              const platform::RECT& area);
+
+// The tracker's box (window pixels) for a circle, and the circle a
+// released box stands for, with the picture's top-left corner at `origin`.
+platform::RECT TrackerBoxFor(const LensCircle& circle, float ratio, platform::POINT origin);
+LensCircle CircleFromBox(const platform::RECT& box, float ratio, platform::POINT origin);
 
 // Text 6 of the language file filled with cx, cy and r. The text comes from
 // a file, so it is used as a format only when it holds exactly three

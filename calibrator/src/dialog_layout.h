@@ -11,6 +11,8 @@ constexpr int kDialogWidth = 800;
 constexpr int kFrameAreaHeight = 600;
 constexpr int kPanelHeight = 78;
 constexpr int kDialogHeight = kTitleHeight + kFrameAreaHeight + kPanelHeight;
+// Where the picture, the circle and its handles are shown.
+constexpr platform::RECT kFrameArea{0, kTitleHeight, kDialogWidth, kTitleHeight + kFrameAreaHeight};
 // The title buttons' window at the right end of the title strip.
 constexpr int kTitleWindowWidth = 66;
 

@@ -146,7 +146,7 @@ int CKalibroDlg::DoModal() {
   m_icon = IconSurface();
   // Over a shown frame, a hint on fitting the circle.
   ui::SetTooltipProvider(m_hWnd, [this](platform::POINT point, std::string& text, platform::RECT& area) {
-    area = {0, kTitleHeight, kDialogWidth, kTitleHeight + kFrameAreaHeight};
+    area = kFrameArea;
     if (!m_imageLoaded || m_dragTracker || !platform::PointInRect(area, point)) return false;
     text = platform::Utf16ToUtf8(Text(kTextDragHint, u""));
     return !text.empty();
@@ -245,19 +245,18 @@ bool CKalibroDlg::OpenMedia(const std::string& path, bool atStart) {
   m_frame = frame;
   m_imageWidth = frame.cols;
   m_imageHeight = frame.rows;
-  LensCircle circle = DetectLensCircle(frame);
-  if (!atStart) {
-    platform::DebugTrace("x = %.03f \ny = %.03f\nr = %.03f", circle.cx, circle.cy, circle.r);
-    circle = PushIntoFrame(circle, m_imageWidth, m_imageHeight);
-  }
-  m_circle = m_detected = circle;
+  // The circle stays as detected: a lens that reaches past the frame (a
+  // cropped one, common on wide frames) is calibrated as it is, not cut to
+  // the frame's edges.
+  m_circle = m_detected = DetectLensCircle(frame);
   if (atStart) {
     m_ratio = StartRatio(m_imageWidth, m_imageHeight);
   } else {
+    platform::DebugTrace("x = %.03f \ny = %.03f\nr = %.03f", m_circle.cx, m_circle.cy, m_circle.r);
     m_ratio = ChosenFileRatio(m_imageWidth, m_imageHeight);
     platform::DebugTrace("The ratio = %.2f col = %d row =%d", m_ratio, m_imageWidth, m_imageHeight);
-    m_circle = LimitRadiusToCentre(m_circle);
   }
+  m_origin = PictureOrigin(m_detected, m_ratio, m_imageWidth, m_imageHeight, kFrameArea);
   m_display = DisplaySurface(m_frame, m_ratio);
   m_imageLoaded = true;
   ShowCircle();
@@ -281,7 +280,7 @@ void CKalibroDlg::ReleaseFrame() {
 }
 
 void CKalibroDlg::ShowCircle() {
-  m_tracker.SetBox(TrackerBoxFor(m_circle, m_ratio));
+  m_tracker.SetBox(TrackerBoxFor(m_circle, m_ratio, m_origin));
   RefreshInfoText();
   Invalidate();
 }
@@ -298,7 +297,7 @@ void CKalibroDlg::RefreshInfoText() {
 
 void CKalibroDlg::OnAuto() {
   if (!m_imageLoaded) return;
-  m_circle = LimitRadiusToCentre(m_detected);
+  m_circle = m_detected;
   ShowCircle();
 }
 
@@ -375,7 +374,7 @@ void CKalibroDlg::EndDrag() {
   platform::DebugTrace("(%d, %d, %d, %d)", box.left, box.top, box.right, box.bottom);
   m_tracker.SetBox(box);
   m_dragTracker.reset();
-  m_circle = CircleFromBox(box, m_ratio);
+  m_circle = CircleFromBox(box, m_ratio, m_origin);
   RefreshInfoText();
   ui::ReleasePointerCapture();
   Invalidate();
@@ -403,32 +402,40 @@ void CKalibroDlg::Paint(cairo_t* cr) {
 
 void CKalibroDlg::PaintFrame(cairo_t* cr) {
   if (!m_display) return;
-  cairo_set_source_surface(cr, m_display, 0, kTitleHeight);
-  cairo_rectangle(cr, 0, kTitleHeight, cairo_image_surface_get_width(m_display),
+  cairo_set_source_surface(cr, m_display, m_origin.x, m_origin.y);
+  cairo_rectangle(cr, m_origin.x, m_origin.y, cairo_image_surface_get_width(m_display),
                   cairo_image_surface_get_height(m_display));
   cairo_fill(cr);
 }
 
 void CKalibroDlg::PaintTracker(cairo_t* cr) {
-  const platform::RECT& box = m_tracker.Box();
+  // A circle larger than the picture is drawn around it as far as the
+  // frame area goes; the title strip is never drawn over.
+  cairo_save(cr);
+  cairo_rectangle(cr, kFrameArea.left, kFrameArea.top, kFrameArea.right - kFrameArea.left,
+                  kFrameArea.bottom - kFrameArea.top);
+  cairo_clip(cr);
   cairo_set_source_rgb(cr, 0, 1, 0);
   cairo_set_line_width(cr, kCirclePen);
-  StrokeCircleInBox(cr, box);
-  for (int handle = 0; handle < CCircleTracker::kHandleCount; ++handle) {
-    const platform::POINT p = m_tracker.HandlePoint(handle);
-    FillRect(cr, p.x - kHandleHalf, p.y - kHandleHalf, 2 * kHandleHalf, 2 * kHandleHalf, 1, 0, 0);
-  }
+  StrokeCircleInBox(cr, m_tracker.Box());
+  PaintHandles(cr);
   if (m_dragTracker) {
     // The copy being dragged: dotted and inverting what lies under it, so
     // it shows on bright and dark parts of the frame alike.
-    cairo_save(cr);
     const double dots[] = {2.0, 2.0};
     cairo_set_dash(cr, dots, 2, 0);
     cairo_set_line_width(cr, 1.0);
     cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
     cairo_set_source_rgb(cr, 1, 1, 1);
     StrokeCircleInBox(cr, m_dragTracker->Box());
-    cairo_restore(cr);
+  }
+  cairo_restore(cr);
+}
+
+void CKalibroDlg::PaintHandles(cairo_t* cr) {
+  for (int handle = 0; handle < CCircleTracker::kHandleCount; ++handle) {
+    const platform::POINT p = m_tracker.HandlePoint(handle);
+    FillRect(cr, p.x - kHandleHalf, p.y - kHandleHalf, 2 * kHandleHalf, 2 * kHandleHalf, 1, 0, 0);
   }
 }
 

@@ -65,6 +65,7 @@ class CKalibroDlg {
   void PaintFrame(cairo_t* cr);
   void PaintTracker(cairo_t* cr);
   void PaintTitleStrip(cairo_t* cr);
+  void PaintHandles(cairo_t* cr);
   void PaintPlaceholder(cairo_t* cr);
   void Invalidate();
 
@@ -86,6 +87,7 @@ class CKalibroDlg {
   LensCircle m_detected;
   float m_fov = kDefaultFov;
   float m_ratio = 1;
+  platform::POINT m_origin{0, kTitleHeight};  // the picture's top-left corner, window pixels
   std::u16string m_infoText;
   CCircleTracker m_tracker;
   std::optional<CCircleTracker> m_dragTracker;

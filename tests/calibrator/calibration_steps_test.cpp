@@ -21,28 +21,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(CircleArithmeticTest, PushIntoFrameMovesAndShrinksInTheDesignedOrder) {
+// The picture stays at the frame area's corner unless the lens reaches past
+// it; then it moves so that the circle and its handles have room.
+TEST(CircleArithmeticTest, ACroppedLensMovesThePictureToMakeRoomForItsCircle) {
+  const platform::RECT area{0, 34, 800, 634};
   struct Case {
     const char* name;
-    LensCircle in;
-    LensCircle out;
+    LensCircle circle;
+    int width, height;
+    float ratio;
+    platform::POINT origin;
   };
   const Case cases[] = {
-      {"inside stays", {960, 540, 500}, {960, 540, 500}},
-      {"past the left edge moves right until it touches", {300, 540, 400}, {400, 540, 400}},
-      {"past the right edge shrinks", {1700, 540, 400}, {1700, 540, 220}},
-      {"past the top moves down, then past the bottom shrinks", {960, 540, 640}, {960, 640, 440}},
-      {"past every edge: moved, shrunk, moved, shrunk", {100, 400, 1200}, {1200, 720, 360}},
+      {"inside the picture: the designed corner", {960, 540, 500}, 1920, 1080, 2.4f, {0, 34}},
+      {"past the top and bottom: centred in the area's height", {960, 540, 640}, 1920, 1080, 2.4f, {0, 34 + 75}},
+      {"the same at the chosen file's scale", {960, 540, 640}, 1920, 1080, 3.2f, {0, 34 + 131}},
+      {"off centre: its centre as near the middle as the area allows", {1010, 580, 600}, 1920, 1080, 2.4f,
+       {0, 34 + 58}},
+      {"past the left of a narrow picture, and its top", {500, 540, 700}, 1440, 1080, 2.4f, {192, 34 + 75}},
+      {"no room to spare: the corner", {1920, 1440, 1500}, 3840, 2880, 4.8f, {0, 34}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const LensCircle out = PushIntoFrame(c.in, 1920, 1080);
-    EXPECT_FLOAT_EQ(out.cx, c.out.cx);
-    EXPECT_FLOAT_EQ(out.cy, c.out.cy);
-    EXPECT_FLOAT_EQ(out.r, c.out.r);
+    const platform::POINT origin = PictureOrigin(c.circle, c.ratio, c.width, c.height, area);
+    EXPECT_EQ(origin.x, c.origin.x);
+    EXPECT_EQ(origin.y, c.origin.y);
   }
-  const LensCircle limited = LimitRadiusToCentre({300, 250, 400});
-  EXPECT_FLOAT_EQ(limited.r, 250);
 }
 
 TEST(CircleArithmeticTest, RatiosBoxesAndReleaseFollowTheDisplayScale) {
@@ -52,16 +56,20 @@ TEST(CircleArithmeticTest, RatiosBoxesAndReleaseFollowTheDisplayScale) {
   EXPECT_FLOAT_EQ(ChosenFileRatio(640, 640), 640 / 600.0f);
 
   const LensCircle circle{960, 540, 640};
-  const platform::RECT box = TrackerBoxFor(circle, 2.4f);
+  const platform::RECT box = TrackerBoxFor(circle, 2.4f, {0, 34});
   EXPECT_EQ(box, (platform::RECT{133, -7, 666, 525}));  // below the 34-pixel title strip
+  // The picture moved down by 75 pixels for the circle's sake: the box too.
+  EXPECT_EQ(TrackerBoxFor(circle, 2.4f, {0, 109}), (platform::RECT{133, 67, 666, 600}));
   // Released unchanged, the box gives the circle back to within a pixel of
   // the display scale (the box is in whole screen pixels).
-  const LensCircle back = CircleFromBox(box, 2.4f);
-  EXPECT_NEAR(back.cx, 960, 2.4);
-  EXPECT_NEAR(back.cy, 540, 2.4);
-  EXPECT_NEAR(back.r, 640, 2.4);
+  for (const platform::POINT origin : {platform::POINT{0, 34}, platform::POINT{40, 109}}) {
+    const LensCircle back = CircleFromBox(TrackerBoxFor(circle, 2.4f, origin), 2.4f, origin);
+    EXPECT_NEAR(back.cx, 960, 2.4);
+    EXPECT_NEAR(back.cy, 540, 2.4);
+    EXPECT_NEAR(back.r, 640, 2.4);
+  }
   // Integer halves as designed: (right - left) div 2, (right + left) div 2.
-  const LensCircle exact = CircleFromBox({100, 134, 301, 335}, 2.0f);
+  const LensCircle exact = CircleFromBox({100, 134, 301, 335}, 2.0f, {0, 34});
   EXPECT_FLOAT_EQ(exact.r, 200);
   EXPECT_FLOAT_EQ(exact.cx, 400);
   EXPECT_FLOAT_EQ(exact.cy, 400);

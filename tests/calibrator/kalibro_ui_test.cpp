@@ -243,9 +243,12 @@ TEST(KalibroUiTest, CalibratesARecordingWithTheMouseAndSavesAFileTheEngineUses) 
   EXPECT_NEAR(found.r, lens.radius(), 0.015 * lens.radius());
   EXPECT_TRUE(run.Screenshot("kalibro_frame.png"));
 
-  // Opened at start: the display scale of a frame given on the command line.
+  // Opened at start: the display scale of a frame given on the command line;
+  // the lens reaches past the top and bottom, so the picture sits lower.
   const float ratio = StartRatio(1920, 1080);
-  platform::RECT box = TrackerBoxFor(found, ratio);
+  const platform::POINT origin = PictureOrigin(found, ratio, 1920, 1080, kFrameArea);
+  EXPECT_GT(origin.y, kTitleHeight);
+  platform::RECT box = TrackerBoxFor(found, ratio, origin);
   const platform::POINT right{box.right, (box.top + box.bottom) / 2};
   run.Drag(right, 40, 0, [&] { EXPECT_TRUE(run.Screenshot("kalibro_dragging.png")); });
   std::optional<LensCircle> grown = run.NextInfoCircle(&seen);
@@ -256,7 +259,7 @@ TEST(KalibroUiTest, CalibratesARecordingWithTheMouseAndSavesAFileTheEngineUses) 
   EXPECT_NE(run.Errors().find(", " + std::to_string(box.right + 40) + ", "), std::string::npos) << run.Errors();
 
   // The centre follows the pointer; the radius stays.
-  box = TrackerBoxFor(*grown, ratio);
+  box = TrackerBoxFor(*grown, ratio, origin);
   run.Drag({(box.left + box.right) / 2, (box.top + box.bottom) / 2}, -30, 20);
   std::optional<LensCircle> moved = run.NextInfoCircle(&seen);
   ASSERT_TRUE(moved.has_value());
@@ -264,18 +267,18 @@ TEST(KalibroUiTest, CalibratesARecordingWithTheMouseAndSavesAFileTheEngineUses) 
   EXPECT_NEAR(moved->cy - grown->cy, 20 * ratio, 1.5 * ratio);
   EXPECT_NEAR(moved->r, grown->r, 1.5 * ratio);
 
-  // btnAuto brings the detected circle back.
+  // btnAuto brings the detected circle back as it was detected.
   run.Click(PanelButtonCentre(kAutoButton));
   std::optional<LensCircle> restored = run.NextInfoCircle(&seen);
   ASSERT_TRUE(restored.has_value());
   EXPECT_NEAR(restored->cx, found.cx, 0.01);
   EXPECT_NEAR(restored->cy, found.cy, 0.01);
-  EXPECT_NEAR(restored->r, std::min({found.r, found.cx, found.cy}), 0.01);
+  EXPECT_NEAR(restored->r, found.r, 0.01);
 
   // An edited circle and a typed field of view, saved through the dialog
   // answered from the keyboard: it opens in the recording's folder with
   // the name "zentra.inf".
-  box = TrackerBoxFor(*restored, ratio);
+  box = TrackerBoxFor(*restored, ratio, origin);
   run.Drag({box.left, (box.top + box.bottom) / 2}, -12, 0);
   const std::optional<LensCircle> edited = run.NextInfoCircle(&seen);
   ASSERT_TRUE(edited.has_value());
@@ -339,10 +342,17 @@ TEST(KalibroUiTest, CalibratesARecordingWithTheMouseAndSavesAFileTheEngineUses) 
                               "' >/dev/null 2>&1";
   const int played = std::system(command.c_str());
   EXPECT_EQ(played, 0);
-  // Views of the scene, not a black window.
+  // Views of the scene, not a black window: the four views look level, and
+  // a lens saved with a field of view of 180 degrees sees down to the
+  // horizon, so the upper half of each view shows the scene.
   const cv::Mat views = cv::imread(shot, cv::IMREAD_GRAYSCALE);
   ASSERT_FALSE(views.empty());
-  EXPECT_GT(cv::countNonZero(views > 40), views.total() / 2);
+  for (const cv::Rect quarter : {cv::Rect(0, 0, views.cols / 2, views.rows / 4),
+                                 cv::Rect(views.cols / 2, 0, views.cols / 2, views.rows / 4),
+                                 cv::Rect(0, views.rows / 2, views.cols / 2, views.rows / 4),
+                                 cv::Rect(views.cols / 2, views.rows / 2, views.cols / 2, views.rows / 4)}) {
+    EXPECT_GT(cv::countNonZero(views(quarter) > 40), quarter.area() * 9 / 10) << quarter;
+  }
 }
 
 TEST(KalibroUiTest, APictureOpensWithoutASnapshotAndMissingTextsFallBackToTheSkin) {
@@ -368,28 +378,91 @@ TEST(KalibroUiTest, APictureOpensWithoutASnapshotAndMissingTextsFallBackToTheSki
   EXPECT_EQ(run.ExitStatus(30s), std::optional<int>(0));
 }
 
-// A file chosen with btnSelFile (the dialog answered by script): the
-// circle is pushed into the frame and shown at the smaller display scale.
-TEST(KalibroUiTest, AChosenFileHasItsCirclePushedIntoTheFrame) {
-  KalibroRun run(calibtest::ScratchPath("ui_choose"));
-  const std::string picture = run.Path("cut.jpg");
-  ASSERT_TRUE(cv::imwrite(picture, calibtest::RenderFrame(samplegen::StandardLens(1920, 1080), 1920, 1080)));
-  run.Start({}, "en", {{"KESTRA_FILEDIALOG", picture}});
-  ASSERT_TRUE(run.FindWindow()) << run.Errors();
-  ASSERT_TRUE(WaitUntil([&] { return run.InfoCount() > 0; }));
-  size_t seen = run.InfoCount();
-  run.Click(PanelButtonCentre(kSelectButton));
-  const std::optional<LensCircle> shown = run.NextInfoCircle(&seen);
-  ASSERT_TRUE(shown.has_value()) << run.Errors();
-  EXPECT_NE(run.Errors().find("DebugTrace: The ratio = 3.20 col = 1920 row =1080"), std::string::npos);
-  // The lens (960, 540, 640) reaches past the top and bottom: moved down
-  // until it touches the top, then shrunk to the bottom.
-  EXPECT_NEAR(shown->cx, 960, 0.01 * 1920);
-  EXPECT_NEAR(shown->cy, 640, 0.015 * 640);
-  EXPECT_NEAR(shown->r, 1080 - shown->cy, 0.01);
-  EXPECT_TRUE(run.Screenshot("kalibro_chosen_file.png"));
-  run.Click(PanelButtonCentre(kExitButton));
-  EXPECT_EQ(run.ExitStatus(30s), std::optional<int>(0));
+// A cropped lens made by FFmpeg, independently of our own generator: its
+// v360 filter turns a test picture into a 200-degree fisheye circle, which
+// is placed into the frame so that it reaches past the frame's edges.
+struct CroppedLens {
+  int width, height;
+  int cx, cy, r;
+};
+
+bool MakeCroppedLensPicture(const CroppedLens& lens, const std::string& path) {
+  const std::string diameter = std::to_string(2 * lens.r);
+  const std::string command =
+      "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=2048x1024 -f lavfi -i color=black:size=" +
+      std::to_string(lens.width) + "x" + std::to_string(lens.height) +
+      " -frames:v 1 -q:v 2 -filter_complex \"[0]v360=input=e:output=fisheye:h_fov=200:v_fov=200:w=" + diameter +
+      ":h=" + diameter +
+      ",format=yuva444p,geq=lum='p(X,Y)':cb='cb(X,Y)':cr='cr(X,Y)':a='255*lte(hypot(X+0.5-W/2,Y+0.5-H/2),W/2)'[lens];"
+      "[1][lens]overlay=x=" + std::to_string(lens.cx - lens.r) + ":y=" + std::to_string(lens.cy - lens.r) +
+      "\" '" + path + "' 2>&1";
+  return std::system(command.c_str()) == 0 && fs::exists(path);
+}
+
+void ExpectOnTheLens(const LensCircle& circle, const CroppedLens& lens) {
+  EXPECT_NEAR(circle.cx, lens.cx, 0.01 * lens.width);
+  EXPECT_NEAR(circle.cy, lens.cy, 0.01 * lens.width);
+  EXPECT_NEAR(circle.r, lens.r, 0.015 * lens.r);
+}
+
+// A lens taller than the frame keeps its circle as detected, whether the
+// file comes from the command line or from btnSelFile: the handles lie
+// outside the picture, are drawn there and can be dragged there, and Auto
+// Detect brings the detected circle back unchanged.
+TEST(KalibroUiTest, CroppedLensesKeepTheirCircleAndAutoDetectRestoresIt) {
+  const struct {
+    const char* name;
+    CroppedLens lens;
+    bool chosenWithTheButton;
+  } cases[] = {
+      {"centred_1080p", {1920, 1080, 960, 540, 640}, false},
+      {"off_centre_1080p", {1920, 1080, 1000, 560, 600}, true},
+      {"centred_720p", {1280, 720, 640, 360, 420}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KalibroRun run(calibtest::ScratchPath(std::string("ui_cropped_") + c.name));
+    const std::string picture = run.Path(std::string(c.name) + ".jpg");
+    ASSERT_TRUE(MakeCroppedLensPicture(c.lens, picture));
+    size_t seen = 0;
+    if (c.chosenWithTheButton) {
+      run.Start({}, "en", {{"KESTRA_FILEDIALOG", picture}});
+      ASSERT_TRUE(run.FindWindow()) << run.Errors();
+      ASSERT_TRUE(WaitUntil([&] { return run.InfoCount() > 0; }));
+      seen = run.InfoCount();
+      run.Click(PanelButtonCentre(kSelectButton));
+    } else {
+      run.Start({picture, ""});
+      ASSERT_TRUE(run.FindWindow()) << run.Errors();
+    }
+    const std::optional<LensCircle> found = run.NextInfoCircle(&seen);
+    ASSERT_TRUE(found.has_value()) << run.Errors();
+    ExpectOnTheLens(*found, c.lens);
+
+    // The top handle lies above the picture, in the frame area: drawn there
+    // and dragged from there, it makes the circle larger.
+    const int width = c.lens.width, height = c.lens.height;
+    const float ratio = c.chosenWithTheButton ? ChosenFileRatio(width, height) : StartRatio(width, height);
+    const platform::POINT origin = PictureOrigin(*found, ratio, width, height, kFrameArea);
+    const platform::RECT box = TrackerBoxFor(*found, ratio, origin);
+    ASSERT_LT(box.top, origin.y) << "the handle lies outside the picture";
+    ASSERT_GT(box.top, kTitleHeight + 10) << "and below the title strip";
+    EXPECT_TRUE(run.Screenshot(std::string("kalibro_cropped_") + c.name + ".png"));
+    run.Drag({(box.left + box.right) / 2, box.top}, 0, -15);
+    const std::optional<LensCircle> grown = run.NextInfoCircle(&seen);
+    ASSERT_TRUE(grown.has_value()) << run.Errors();
+    EXPECT_NEAR(grown->r - found->r, 15 * ratio, 1.5 * ratio);
+
+    run.Click(PanelButtonCentre(kAutoButton));
+    const std::optional<LensCircle> restored = run.NextInfoCircle(&seen);
+    ASSERT_TRUE(restored.has_value()) << run.Errors();
+    EXPECT_NEAR(restored->cx, found->cx, 0.01);
+    EXPECT_NEAR(restored->cy, found->cy, 0.01);
+    EXPECT_NEAR(restored->r, found->r, 0.01);
+    ExpectOnTheLens(*restored, c.lens);
+    run.Click(PanelButtonCentre(kExitButton));
+    EXPECT_EQ(run.ExitStatus(30s), std::optional<int>(0));
+  }
 }
 
 TEST(KalibroUiTest, ChineseTextsComeFromTheLanguageFile) {
