@@ -78,4 +78,16 @@ std::array<std::string, 3> TickLabels(std::span<const gps::GSensorSample> sample
   return {"X:0", "Y:0", "Z:0.0000"};
 }
 
+std::array<std::string, 3> LongestLabels(std::span<const gps::GSensorSample> samples) {
+  std::array<std::string, 3> longest = FullRepaintLabels({}, 0);
+  const auto keepLonger = [&longest](const std::array<std::string, 3>& labels) {
+    for (size_t axis = 0; axis < labels.size(); ++axis) {
+      if (labels[axis].size() > longest[axis].size()) longest[axis] = labels[axis];
+    }
+  };
+  keepLonger(TickLabels({}, 0));
+  for (const gps::GSensorSample& s : samples) keepLonger(ValueLabels(s));
+  return longest;
+}
+
 }  // namespace chart

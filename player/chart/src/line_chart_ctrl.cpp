@@ -23,6 +23,9 @@ CLineChartCtrl* g_chart = nullptr;
 
 constexpr double kBaselineGrey = 47 / 255.0;
 constexpr int kLabelLineHeight = 13;   // pixels between the X, Y and Z labels
+constexpr int kLabelFontHeight = 12;   // pixels
+constexpr int kLabelInset = 5;         // pixels from the label area's left edge to the text
+constexpr int kLabelRightMargin = 3;   // pixels kept free right of the longest label
 constexpr int kTickPoints = 10;        // points a tick paint redraws
 constexpr int kHarshTickHeight = 8;    // pixels of a harsh-event mark
 
@@ -44,6 +47,17 @@ void Polyline(cairo_t* cr, const ChartPoint* points, size_t count) {
   if (count == 1) cairo_rel_line_to(cr, 0, 0);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
   cairo_stroke(cr);
+}
+
+// A text layout in the labels' font: Arial, 12 pixels, normal weight.
+PangoLayout* NewLabelLayout(cairo_t* cr) {
+  PangoLayout* text = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_from_string("Arial");
+  pango_font_description_set_absolute_size(font, kLabelFontHeight * PANGO_SCALE);
+  pango_font_description_set_weight(font, PANGO_WEIGHT_NORMAL);
+  pango_layout_set_font_description(text, font);
+  pango_font_description_free(font);
+  return text;
 }
 
 double Magnitude(const gps::GSensorSample& s) {
@@ -81,20 +95,47 @@ void CLineChartCtrl::ComputeCurve() {
   }
 }
 
-void CLineChartCtrl::DrawLabels(cairo_t* cr, const std::array<std::string, 3>& labels, int32_t x) {
-  PangoLayout* text = pango_cairo_create_layout(cr);
-  PangoFontDescription* font = pango_font_description_from_string("Arial");
-  pango_font_description_set_absolute_size(font, 12 * PANGO_SCALE);
-  pango_font_description_set_weight(font, PANGO_WEIGHT_NORMAL);
-  pango_layout_set_font_description(text, font);
+void CLineChartCtrl::DrawLabels(cairo_t* cr, const std::array<std::string, 3>& labels) {
+  PangoLayout* text = NewLabelLayout(cr);
   cairo_set_source_rgb(cr, 1, 0, 0);
   for (size_t i = 0; i < labels.size(); ++i) {
     pango_layout_set_text(text, labels[i].c_str(), -1);
-    cairo_move_to(cr, x, m_layout->labelBox.top + int(i) * kLabelLineHeight);
+    cairo_move_to(cr, m_labelArea.left + kLabelInset, m_labelArea.top + int(i) * kLabelLineHeight);
     pango_cairo_show_layout(cr, text);
   }
-  pango_font_description_free(font);
   g_object_unref(text);
+}
+
+// The designed label box, widened to the left for a longer label and made
+// as tall as the three lines really are, so that a tick clears every pixel
+// an earlier label left.
+ChartRect CLineChartCtrl::MeasureLabelArea(cairo_t* cr) const {
+  const ChartLayout& l = *m_layout;
+  PangoLayout* text = NewLabelLayout(cr);
+  int widest = 0, lineHeight = 0;
+  for (const std::string& label : LongestLabels(m_samples)) {
+    int width = 0, height = 0;
+    pango_layout_set_text(text, label.c_str(), -1);
+    pango_layout_get_pixel_size(text, &width, &height);
+    widest = std::max(widest, width);
+    lineHeight = std::max(lineHeight, height);
+  }
+  g_object_unref(text);
+  ChartRect area = l.labelBox;
+  area.left = std::max(l.drawing.left, std::min(area.left, l.drawing.right - kLabelRightMargin - widest - kLabelInset));
+  area.bottom = std::min(l.drawing.bottom, std::max(area.bottom, area.top + 2 * kLabelLineHeight + lineHeight));
+  return area;
+}
+
+ChartRect CLineChartCtrl::TickArea() const {
+  const ChartLayout& l = *m_layout;
+  ChartRect area = m_labelArea;
+  if (l.pointCount > size_t(kTickPoints)) {
+    area.left = std::min(area.left, l.points[l.pointCount - kTickPoints].x);
+    area.top = l.drawing.top;
+    area.bottom = l.drawing.bottom;
+  }
+  return area;
 }
 
 void CLineChartCtrl::DrawHarshTicks(cairo_t* cr) const {
@@ -114,6 +155,23 @@ void CLineChartCtrl::PaintFull(cairo_t* cr, const ChartRect& client) {
   cairo_save(cr);
   FillRect(cr, client, 1, 1, 1);
   LayOutChart(client, m_curve, m_layout.get());
+  m_labelArea = MeasureLabelArea(cr);
+  PaintChart(cr, FullRepaintLabels(m_samples, m_position));
+  cairo_restore(cr);
+}
+
+void CLineChartCtrl::PaintTick(cairo_t* cr) {
+  cairo_save(cr);
+  const ChartRect area = TickArea();
+  cairo_rectangle(cr, area.left, area.top, area.right - area.left, area.bottom - area.top);
+  cairo_clip(cr);
+  PaintChart(cr, TickLabels(m_samples, m_position));
+  cairo_restore(cr);
+}
+
+// Everything of the chart in the last layout, drawn over black; the caller
+// clips it to what needs painting.
+void CLineChartCtrl::PaintChart(cairo_t* cr, const std::array<std::string, 3>& labels) {
   const ChartLayout& l = *m_layout;
   FillRect(cr, l.drawing, 0, 0, 0);
   cairo_set_source_rgb(cr, kBaselineGrey, kBaselineGrey, kBaselineGrey);
@@ -121,19 +179,9 @@ void CLineChartCtrl::PaintFull(cairo_t* cr, const ChartRect& client) {
   cairo_move_to(cr, l.drawing.left, l.baselineY + 0.5);
   cairo_line_to(cr, l.drawing.right, l.baselineY + 0.5);
   cairo_stroke(cr);
-  DrawLabels(cr, FullRepaintLabels(m_samples, m_position), l.labelBox.left + 5);
+  DrawLabels(cr, labels);
   Polyline(cr, l.points.data(), l.pointCount);
   DrawHarshTicks(cr);
-  cairo_restore(cr);
-}
-
-void CLineChartCtrl::PaintTick(cairo_t* cr) {
-  cairo_save(cr);
-  const ChartLayout& l = *m_layout;
-  FillRect(cr, l.labelBox, 0, 0, 0);
-  DrawLabels(cr, TickLabels(m_samples, m_position), l.labelBox.left);
-  if (l.pointCount > size_t(kTickPoints)) Polyline(cr, &l.points[l.pointCount - kTickPoints], kTickPoints);
-  cairo_restore(cr);
 }
 
 int32_t CLineChartCtrl::SecondAt(int32_t x) const {
@@ -165,14 +213,10 @@ HWND CLineChartCtrl::CreateChartWindow(HWND parent) {
 void CLineChartCtrl::ShowSecond(int32_t second) {
   m_position = second;
   if (!platform::IsWindow(m_hWnd)) return;
-  // The labels and the curve's end: the label box lies in the window's
-  // right part, so the area is the tick span up to the right edge.
-  const ChartLayout& l = *m_layout;
-  int32_t left = l.labelBox.left;
-  if (l.pointCount > size_t(kTickPoints)) left = std::min(left, l.points[l.pointCount - kTickPoints].x);
-  const platform::RECT area{left, l.drawing.top, l.drawing.right, l.drawing.bottom};
+  const ChartRect area = TickArea();
+  const platform::RECT rect{area.left, area.top, area.right, area.bottom};
   m_tickPending = true;
-  platform::ui::InvalidateRect(m_hWnd, &area);
+  platform::ui::InvalidateRect(m_hWnd, &rect);
 }
 
 void CLineChartCtrl::InvalidateAll() {

@@ -131,6 +131,66 @@ TEST(LineChartCtrlTest, TickPaintsLabelsAndTheCurveEndOnly) {
   EXPECT_EQ(canvas.At(0, 50), 0x0000FFu);
 }
 
+// A tick after a longer label leaves nothing of it: whatever the tick
+// paints is what a full paint at the same second shows, pixel for pixel,
+// and the longest label of the track fits inside the window.
+TEST(LineChartCtrlTest, TickRepaintsTheWholeLabelAreaAndLongLabelsFit) {
+  const struct {
+    const char* name;
+    int width;
+    std::vector<gps::GSensorSample> samples;
+  } cases[] = {
+      {"longer numbers first", 400, {{-25500, 12345, -10000}, {255, 0, 1000}, {3, 4, 999}}},
+      {"the widest int32 values", 300, {{INT32_MIN, INT32_MIN, INT32_MIN}, {1, 2, 3}}},
+      {"a narrow window", 120, {{-1000000, 0, 1000}, {0, 0, 1000}}},
+      {"many seconds", 500, std::vector<gps::GSensorSample>(40, gps::GSensorSample{-12000, 3, 1000})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CLineChartCtrl chart;
+    AddSamples(chart, c.samples);
+    Canvas ticked(c.width, 60), fresh(c.width, 60);
+    chart.SetPosition(0);
+    chart.PaintFull(ticked.cr(), ticked.Client());
+    for (int32_t second = 1; second <= int32_t(c.samples.size()); ++second) {  // the last one is past the end
+      chart.SetPosition(second);
+      chart.PaintTick(ticked.cr());
+    }
+    // Past the end a tick shows "X:0" where a full paint shows "X:0.0000":
+    // compare at the last second instead.
+    chart.SetPosition(int32_t(c.samples.size()) - 1);
+    chart.PaintTick(ticked.cr());
+    chart.PaintFull(fresh.cr(), fresh.Client());
+    int differing = 0;
+    for (int y = 0; y < 60; ++y) {
+      for (int x = 0; x < c.width; ++x) differing += ticked.At(x, y) != fresh.At(x, y);
+    }
+    EXPECT_EQ(differing, 0) << "pixels an earlier label left behind";
+
+    // The longest label of the track fits between the area's left edge and
+    // the window's right edge (a flat curve and no harsh marks, so every
+    // red pixel above the baseline is text).
+    CLineChartCtrl flat;
+    flat.SetHarshThreshold(0);
+    AddSamples(flat, std::vector<gps::GSensorSample>(3, c.samples[0]));
+    flat.PaintFull(fresh.cr(), fresh.Client());
+    const chart::ChartRect area = flat.labelArea();
+    int text = 0, outside = 0;
+    for (int y = 0; y < 45; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const bool red = (fresh.At(x, y) >> 16) > 0x60;
+        const bool inArea = x >= area.left && x < c.width - 2 && y >= area.top && y < area.bottom;
+        text += red && inArea;
+        outside += red && !inArea;
+      }
+    }
+    EXPECT_GT(text, 20);
+    EXPECT_EQ(outside, 0) << "label pixels outside the area or at the window's edge";
+    EXPECT_GE(area.left, 0);
+    EXPECT_LE(area.bottom, 60);
+  }
+}
+
 // A recording longer than the point array stays within it and is drawn
 // across the whole width.
 TEST(LineChartCtrlTest, LongRecordingIsThinnedAcrossTheWholeWidth) {

@@ -55,5 +55,8 @@ void LayOutChart(const ChartRect& drawing, std::span<const double> curve, ChartL
 // ("X:0.0000" ... on a full repaint, "X:0", "Y:0", "Z:0.0000" on a tick).
 std::array<std::string, 3> FullRepaintLabels(std::span<const gps::GSensorSample> samples, int32_t position);
 std::array<std::string, 3> TickLabels(std::span<const gps::GSensorSample> samples, int32_t position);
+// For each axis the label with the most characters that any position can
+// show (past-the-end texts included): what the label area must hold.
+std::array<std::string, 3> LongestLabels(std::span<const gps::GSensorSample> samples);
 
 }  // namespace chart

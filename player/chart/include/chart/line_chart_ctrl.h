@@ -60,9 +60,15 @@ class CLineChartCtrl {
 
   // -- painting; `client` is the window's client rectangle
   void PaintFull(cairo_t* cr, const ChartRect& client);
-  // Labels and the last ten points of the last full layout only.
+  // The labels and the curve's last ten points of the last full layout:
+  // everything in TickArea() is painted again, nothing outside it.
   void PaintTick(cairo_t* cr);
   const ChartLayout& layout() const { return *m_layout; }
+  // Where the value labels go: measured at the last full paint to hold
+  // every label the track can show, inside the window.
+  const ChartRect& labelArea() const { return m_labelArea; }
+  // What a tick repaints: the label area and the span of the last ten points.
+  ChartRect TickArea() const;
 
   // -- click to seek
   using SeekHandler = std::function<void(int32_t second)>;
@@ -85,8 +91,10 @@ class CLineChartCtrl {
  private:
   static platform::LRESULT WindowProcedure(HWND window, platform::UINT message, platform::WPARAM wParam,
                                            platform::LPARAM lParam);
-  void DrawLabels(cairo_t* cr, const std::array<std::string, 3>& labels, int32_t x);
+  void PaintChart(cairo_t* cr, const std::array<std::string, 3>& labels);
+  void DrawLabels(cairo_t* cr, const std::array<std::string, 3>& labels);
   void DrawHarshTicks(cairo_t* cr) const;
+  ChartRect MeasureLabelArea(cairo_t* cr) const;
 
   std::vector<double> m_curve;
   std::vector<gps::GSensorSample> m_samples;
@@ -94,6 +102,7 @@ class CLineChartCtrl {
   int m_harshThreshold = kDefaultHarshThreshold;
   int32_t m_position = 0;
   std::unique_ptr<ChartLayout> m_layout;  // 2,048 points: kept off the stack
+  ChartRect m_labelArea;
   SeekHandler m_onSeek;
   HWND m_hWnd = nullptr;
   bool m_tickPending = false;  // the next paint only needs the tick area
