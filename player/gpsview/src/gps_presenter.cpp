@@ -90,8 +90,11 @@ void CGpsPresenter::Pump(int passes) {
   for (int i = 0; i < passes; ++i) m_pumpPass();
 }
 
+// A map type without a page (no address) has no functions to call.
+bool CGpsPresenter::HasPage() const { return m_page && !m_mapUrl.empty(); }
+
 void CGpsPresenter::Run(const std::string& script) {
-  if (m_page) m_page->RunScript(platform::Utf8ToUtf16(script));
+  if (HasPage()) m_page->RunScript(platform::Utf8ToUtf16(script));
 }
 
 int CGpsPresenter::WaitForPage(int polls) {
@@ -130,18 +133,21 @@ void CGpsPresenter::ShowGpsAt(uint32_t second) {
 
 void CGpsPresenter::StartMapTrack(int startSecond) {
   // A page that failed to load gets nothing; one still loading after the
-  // polls gets the track anyway.
-  if (m_page && WaitForPage(kStartTrackPolls) == kPageFailed) return;
-  if (!m_track || !m_track->hasFix() || !m_page) return;
-  Run("Stop()");
-  const std::string startPos = gps::SetStartPosScript(startSecond);
-  platform::DebugTrace("%s\n", startPos.c_str());
-  Run(startPos);
+  // polls gets the track anyway. The chart does not depend on the page: it
+  // fills whatever the map does.
+  const bool toPage = HasPage() && WaitForPage(kStartTrackPolls) != kPageFailed;
+  if (!m_track || !m_track->hasFix()) return;
+  if (toPage) {
+    Run("Stop()");
+    const std::string startPos = gps::SetStartPosScript(startSecond);
+    platform::DebugTrace("%s\n", startPos.c_str());
+    Run(startPos);
+  }
   if (m_chart) m_chart->ClearSamples();
   const std::optional<gps::MapTrack> track = gps::BuildMapTrack(m_track->records(), m_config.mapType);
   if (!track) return;
   m_config.mapType = track->mapType;  // a type other than 0 and 1 becomes 2
-  Run(gps::StartScript(track->points));
+  if (toPage) Run(gps::StartScript(track->points));
   if (!m_chart) return;
   for (const gps::GSensorSample& s : track->gsensor) m_chart->AddSample(s.x, s.y, s.z);
   m_chart->ComputeCurve();

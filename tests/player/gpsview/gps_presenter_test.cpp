@@ -187,8 +187,25 @@ TEST_F(PresenterTest, PagePollsAreBounded) {
   EXPECT_FALSE(SentTrack().empty()) << "still loading after the polls: sent anyway";
 
   page_.state = 1, page_.scripts.clear();
+  chart_.ClearSamples();
   presenter_.StartMapTrack(0);
   EXPECT_TRUE(page_.scripts.empty()) << "a failed page gets nothing";
+  EXPECT_EQ(chart_.samples().size(), 2u) << "the chart fills all the same";
+}
+
+// A map type outside 0-2 has no page address: the web view counts it as
+// failed at once. The page calls do nothing, and the chart still fills.
+TEST_F(PresenterTest, AMapTypeWithoutAPageStillFillsTheChart) {
+  page_.state = 1;
+  Open({Record(0, 'A'), Record(1, 'A'), Record(2, 'V')}, 7);
+  EXPECT_EQ(page_.loaded.back(), "") << "an empty address";
+  presenter_.StartMapTrack(0);
+  presenter_.ShowGpsAt(2);
+  presenter_.StopMapTimer();
+  EXPECT_TRUE(page_.scripts.empty());
+  EXPECT_EQ(page_.polls, 0) << "nothing to wait for";
+  EXPECT_EQ(chart_.samples().size(), 3u);
+  EXPECT_EQ(chart_.position(), 2);
 }
 
 TEST_F(PresenterTest, NoFixMeansNoTrackButMarkerCalls) {

@@ -90,6 +90,7 @@ class CGpsPresenter {
   // `abandonOnFailure`: a failed page ends the wait at once.
   int WaitForPage(int polls);
   void RestartAfterSeek(int startSecond, bool paused);
+  bool HasPage() const;
   void Pump(int passes);
   void Run(const std::string& script);
 
