@@ -66,6 +66,12 @@ void OnScriptFinished(GObject* source, GAsyncResult* result, gpointer data) {
   pending->done = true;
 }
 
+// The map pages are the whole content: the engine's own context menu (Back,
+// Forward, Reload) would only let a reload wipe the track.
+gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  return TRUE;  // handled: no menu
+}
+
 jsValue KeepResult(wkeView* view, std::string text) {
   const jsValue id = view->nextResult++;
   view->results[id] = std::move(text);
@@ -120,6 +126,7 @@ WKE_EXPORT wkeWebView wkeCreateWebWindow(int type, platform::HWND__* parent, int
   view->width = width, view->height = height;
   g_signal_connect(widget, "load-changed", G_CALLBACK(OnLoadChanged), view);
   g_signal_connect(widget, "load-failed", G_CALLBACK(OnLoadFailed), view);
+  g_signal_connect(widget, "context-menu", G_CALLBACK(OnContextMenu), nullptr);
   if (!platform::ui::EmbedWidget(parent, widget)) {
     gtk_widget_destroy(widget);
     delete view;

@@ -210,6 +210,52 @@ TEST_F(WebViewTest, ShippedPagesDrawTrackAndMarkerOffline) {
   }
 }
 
+// A right click on the map opens no menu of the web engine's own (its
+// Reload would wipe the track), and the track stays.
+TEST_F(WebViewTest, ARightClickOnTheMapOpensNoMenu) {
+  TempFolder folder("webview_menu");
+  std::vector<gps::GpsRecord> records;
+  for (int i = 0; i < 12; ++i) records.push_back(Record(i, 'A', 22.5431 + i * 0.0002, 113.952 + i * 0.0003));
+  std::string bytes;
+  for (const auto& r : records) bytes += gpsfixture::RecordBytes(r);
+  gpsfixture::WriteFile(folder.File("drive.gps"), bytes);
+  gps::GpsTrack track;
+  track.LoadGpsTrack(folder.File("drive.gps"), gps::QuietTrace);
+  std::ofstream(folder.File("rerederiv.cfg")) << "[option]\nmap=1\nserver_b=file://" << kBin << "/maps/\ntiles=none\n";
+  CWkeWebkitUI* view = window_->View();
+  gpsview::WebMapPage page(view);
+  gpsview::CGpsPresenter presenter(&page, nullptr, nullptr);
+  presenter.SetTrack(&track);
+  presenter.InitMap(folder.File("rerederiv.cfg"));
+  ASSERT_EQ(WaitForPage(view), 0);
+  presenter.StartMapTrack(0);
+  ASSERT_NE(MapState(view).find("\"entries\":12"), std::string::npos);
+
+  const auto menuShown = [] {
+    bool shown = false;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next) {
+      GtkWidget* child = gtk_bin_get_child(GTK_BIN(w->data));
+      shown = shown || (gtk_widget_get_visible(GTK_WIDGET(w->data)) && child && GTK_IS_MENU(child));
+    }
+    g_list_free(windows);
+    return shown;
+  };
+  const platform::RECT pos = view->GetPos();
+  const platform::POINT at =
+      platform::ui::ClientToScreen(window_->GetHWND(), {(pos.left + pos.right) / 2, (pos.top + pos.bottom) / 2});
+  uitest::MoveTo(at.x, at.y);
+  uitest::Settle(100);
+  uitest::Xdotool("click 3");
+  const bool shown = uitest::WaitFor(menuShown, 1500);
+  if (shown) {
+    EXPECT_TRUE(window_->SaveScreenshot(kScreenshots + "map_context_menu.png"));
+    uitest::Xdotool("key Escape");
+  }
+  EXPECT_FALSE(shown) << "the web engine's menu opened";
+  EXPECT_NE(MapState(view).find("\"entries\":12"), std::string::npos) << "the track stays";
+}
+
 // The table: a name the library lacks gives one message box with that name
 // and leaves its slot empty; without wkeInitializeEx there is no engine.
 TEST(WebEngineTableTest, MissingNamesAreReportedOnce) {
