@@ -6,7 +6,9 @@
 //   setpos(n)           puts the marker on the entry of second n
 //   HidePos()           hides the marker
 //   timer               the page's interval timer (the player clears it)
-// The page's coordinate system is set before this script runs, in
+// Without tiles (none configured, or none loading) the track is drawn over
+// a coordinate grid. The page's coordinate system is set before this
+// script runs, in
 // window.kestraCoordinates: "wgs84", "bd09" or "shifted". BD-09 and the
 // shifted entries are turned back into WGS-84 here, since the tiles are
 // OpenStreetMap's.
@@ -70,22 +72,33 @@ var timer = null;
   }
 
   // -- the map
+  // The player names the tiles (?tiles=URL, or "none" for none) and gives
+  // the page its texts in the user's language (?notice=, ?credit=).
   var params = new URLSearchParams(window.location.search);
   var map = L.map('map', {doubleClickZoom: false, zoomControl: true}).setView([0, 0], 2);
   // Top right: in the player's narrow view the attribution spans the
   // bottom and would cover a scale bar there.
   L.control.scale({imperial: false, position: 'topright'}).addTo(map);
   var notice = document.getElementById('notice');
-  var tiles = L.tileLayer(params.get('tiles') || DEFAULT_TILES, {
-    maxZoom: 19,
-    attribution: '&copy; OpenStreetMap contributors'
-  });
+  if (params.get('notice')) notice.textContent = params.get('notice');
+  var tileAddress = params.get('tiles') || DEFAULT_TILES;
   var tilesLoaded = 0;
-  tiles.on('tileerror', function () { if (tilesLoaded === 0) notice.style.display = 'block'; });
-  tiles.on('tileload', function () { ++tilesLoaded; notice.style.display = 'none'; });
-  tiles.addTo(map);
+  if (tileAddress !== 'none') {
+    var credit = document.createElement('a');
+    credit.href = 'https://www.openstreetmap.org/copyright';
+    credit.textContent = params.get('credit') || '\u00a9 OpenStreetMap contributors';
+    var tiles = L.tileLayer(tileAddress, {maxZoom: 19, attribution: credit.outerHTML});
+    tiles.on('tileerror', function () { if (tilesLoaded === 0) notice.style.display = 'block'; });
+    tiles.on('tileload', function () {
+      ++tilesLoaded;
+      notice.style.display = 'none';
+      if (map.hasLayer(grid)) grid.remove();  // the streets show where the track is
+    });
+    tiles.addTo(map);
+  }
 
   // A coordinate grid, so that the track can be read without tiles.
+  // Tiles that load take its place.
   var grid = L.layerGroup().addTo(map);
   function gridStep(span) {
     var steps = [10, 5, 2, 1, 0.5, 0.2, 0.1, 0.05, 0.02, 0.01, 0.005, 0.002, 0.001, 0.0005];
@@ -202,7 +215,10 @@ var timer = null;
       position: position,
       timer: timer !== null,
       tilesUnavailable: notice.style.display === 'block',
-      gridLines: grid.getLayers().length
+      tilesLoaded: tilesLoaded,
+      notice: notice.textContent,
+      credits: (document.querySelector('.leaflet-control-attribution') || {}).textContent || '',
+      gridLines: map.hasLayer(grid) ? grid.getLayers().length : 0
     });
   };
 })();

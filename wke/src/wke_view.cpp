@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "kestra/version.h"
 #include "platform/text.h"
 #include "platform/trace.h"
 #include "platform/ui/window.h"
@@ -72,6 +73,31 @@ gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitT
   return TRUE;  // handled: no menu
 }
 
+// A link the user follows on a map page (the tile credits) opens in the
+// desktop's browser; the view keeps its page and the track on it.
+gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const bool followed = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  if (!followed && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  GError* error = nullptr;
+  if (uri && !g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+    platform::DebugTrace("wke: cannot open %s: %s", uri, error ? error->message : "");
+  }
+  if (error) g_error_free(error);
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// Tile servers ask an application to name itself (OpenStreetMap's tile
+// policy refuses browser-like requests that carry no referring site, and a
+// page from the program folder has none).
+constexpr const char* kUserAgent = "KestraGo/" KESTRA_VERSION " (panoramic dash-camera player)";
+
 jsValue KeepResult(wkeView* view, std::string text) {
   const jsValue id = view->nextResult++;
   view->results[id] = std::move(text);
@@ -118,6 +144,7 @@ WKE_EXPORT wkeWebView wkeCreateWebWindow(int type, platform::HWND__* parent, int
   webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_user_agent(settings, kUserAgent);
   GtkWidget* widget = webkit_web_view_new_with_settings(settings);
   g_object_unref(settings);
   auto* view = new wkeView;
@@ -127,6 +154,7 @@ WKE_EXPORT wkeWebView wkeCreateWebWindow(int type, platform::HWND__* parent, int
   g_signal_connect(widget, "load-changed", G_CALLBACK(OnLoadChanged), view);
   g_signal_connect(widget, "load-failed", G_CALLBACK(OnLoadFailed), view);
   g_signal_connect(widget, "context-menu", G_CALLBACK(OnContextMenu), nullptr);
+  g_signal_connect(widget, "decide-policy", G_CALLBACK(OnDecidePolicy), nullptr);
   if (!platform::ui::EmbedWidget(parent, widget)) {
     gtk_widget_destroy(widget);
     delete view;

@@ -65,17 +65,26 @@ MapConfig ReadMapConfig(const std::string& configPath) {
   config.serverA = ProfileString("server_a", configPath);
   config.serverB = ProfileString("server_b", configPath);
   config.tiles = ProfileString("tiles", configPath);
+  if (config.tiles.empty()) config.tiles = kDefaultTiles;
   return config;
 }
 
 std::string BundledPagesFolder() { return "file://" + platform::ProgramFolder() + "maps/"; }
 
-std::u16string MapPageUrl(const MapConfig& config) {
+std::u16string MapPageUrl(const MapConfig& config, const MapTexts& texts) {
   if (config.mapType < 0 || config.mapType > 2) return {};
   const MapPage& page = kMapPages[config.mapType];
   const std::string& server = page.onServerA ? config.serverA : config.serverB;
   std::string url = (server.empty() ? BundledPagesFolder() : WithSlash(server)) + page.name;
-  if (!config.tiles.empty()) url += "?tiles=" + QueryEscaped(config.tiles);
+  char separator = '?';
+  const auto addValue = [&](const char* key, const std::string& value) {
+    if (value.empty()) return;
+    url += separator + std::string(key) + "=" + QueryEscaped(value);
+    separator = '&';
+  };
+  addValue("tiles", config.tiles);
+  addValue("notice", texts.tilesUnavailable);
+  addValue("credit", texts.tileCredits);
   return platform::Utf8ToUtf16(url);
 }
 
@@ -109,9 +118,9 @@ int CGpsPresenter::WaitForPage(int polls) {
   return state;
 }
 
-void CGpsPresenter::InitMap(const std::string& configPath) {
+void CGpsPresenter::InitMap(const std::string& configPath, const MapTexts& texts) {
   m_config = ReadMapConfig(configPath);
-  m_mapUrl = MapPageUrl(m_config);
+  m_mapUrl = MapPageUrl(m_config, texts);
   if (!m_page) return;
   m_page->Load(m_mapUrl);
   WaitForPage(kInitMapPolls);

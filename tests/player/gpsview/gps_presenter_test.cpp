@@ -234,7 +234,14 @@ TEST(MapConfigTest, PageAddressesByMapType) {
   const std::string path = folder.File("rerederiv.cfg");
   const gpsview::MapConfig missing = gpsview::ReadMapConfig(path);
   EXPECT_EQ(missing.mapType, 0);
-  EXPECT_EQ(platform::Utf16ToUtf8(gpsview::MapPageUrl(missing)), gpsview::BundledPagesFolder() + "dovoriziri_4.html");
+  // OpenStreetMap's standard tiles unless told otherwise.
+  const std::string osm = "?tiles=https%3A%2F%2Ftile.openstreetmap.org%2F%7Bz%7D%2F%7Bx%7D%2F%7By%7D.png";
+  EXPECT_EQ(platform::Utf16ToUtf8(gpsview::MapPageUrl(missing)),
+            gpsview::BundledPagesFolder() + "dovoriziri_4.html" + osm);
+  // The page's texts in the user's language travel with the address.
+  EXPECT_EQ(platform::Utf16ToUtf8(gpsview::MapPageUrl(missing, {"地图不可用", "© OSM & co"})),
+            gpsview::BundledPagesFolder() + "dovoriziri_4.html" + osm +
+                "&notice=%E5%9C%B0%E5%9B%BE%E4%B8%8D%E5%8F%AF%E7%94%A8&credit=%C2%A9%20OSM%20%26%20co");
 
   std::ofstream(path) << "[option]\nmap=1\nserver_b=http://maps.example:9191/download\n"
                       << "tiles=http://tiles.example/{z}/{x}/{y}.png\n";
@@ -243,9 +250,12 @@ TEST(MapConfigTest, PageAddressesByMapType) {
             "http://maps.example:9191/download/morvane_osm_5.html"
             "?tiles=http%3A%2F%2Ftiles.example%2F%7Bz%7D%2F%7Bx%7D%2F%7By%7D.png");
 
-  std::ofstream(path) << "[option]\nmap=2\n";
+  std::ofstream(path) << "[option]\nmap=2\ntiles=\n";
   EXPECT_EQ(platform::Utf16ToUtf8(gpsview::MapPageUrl(gpsview::ReadMapConfig(path))),
-            gpsview::BundledPagesFolder() + "GoogleMapView_key_5.htm");
+            gpsview::BundledPagesFolder() + "GoogleMapView_key_5.htm" + osm);
+  std::ofstream(path) << "[option]\nmap=1\ntiles=none\n";
+  EXPECT_EQ(platform::Utf16ToUtf8(gpsview::MapPageUrl(gpsview::ReadMapConfig(path))),
+            gpsview::BundledPagesFolder() + "morvane_osm_5.html?tiles=none");
   std::ofstream(path) << "[option]\nmap=7\n";
   EXPECT_TRUE(gpsview::MapPageUrl(gpsview::ReadMapConfig(path)).empty());
   std::ofstream(path) << "[option]\nmap=abc\n";

@@ -8,8 +8,15 @@
 
 #include <dlfcn.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cairo.h>
+
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 
@@ -207,6 +214,133 @@ TEST_F(WebViewTest, ShippedPagesDrawTrackAndMarkerOffline) {
     EXPECT_GT(JsonNumber(state, "gridLines"), 2) << state;
     presenter.ShowGpsAt(9);
     EXPECT_TRUE(window_->SaveScreenshot(kScreenshots + "map_page_" + std::to_string(c.mapType) + ".png"));
+  }
+}
+
+// The loopback tile server (tile_server.py): every tile it serves is one
+// sand-coloured picture with a dark road across it.
+class TileServer {
+ public:
+  static constexpr uint32_t kSand = 0xF2D08C;
+  explicit TileServer(const std::string& folder) : folder_(folder) {
+    std::filesystem::create_directories(folder_);
+    cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 256, 256);
+    cairo_t* cr = cairo_create(tile);
+    cairo_set_source_rgb(cr, 0xF2 / 255.0, 0xD0 / 255.0, 0x8C / 255.0);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+    cairo_rectangle(cr, 0, 120, 256, 16);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_write_to_png(tile, (folder_ + "/tile.png").c_str());
+    cairo_surface_destroy(tile);
+    pid_ = fork();
+    if (pid_ == 0) {
+      const std::string script = std::string(KESTRA_SOURCE_DIR) + "/tests/player/webview/tile_server.py";
+      execlp("python3", "python3", script.c_str(), (folder_ + "/tile.png").c_str(), Log().c_str(),
+             (folder_ + "/port").c_str(), nullptr);
+      _exit(127);
+    }
+    uitest::WaitFor([&] { return std::filesystem::exists(folder_ + "/port"); }, 10000);
+    std::ifstream(folder_ + "/port") >> port_;
+  }
+  ~TileServer() {
+    if (pid_ > 0) kill(pid_, SIGTERM), waitpid(pid_, nullptr, 0);
+  }
+  int port() const { return port_; }
+  std::string Address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/{z}/{x}/{y}.png"; }
+  std::string Log() const { return folder_ + "/requests.log"; }
+  std::string Requests() const {
+    std::ifstream in(Log());
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  std::string folder_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// The share of a screenshot's pixels near `rgb`.
+double ShareOfColour(const std::string& png, uint32_t rgb) {
+  cairo_surface_t* picture = cairo_image_surface_create_from_png(png.c_str());
+  if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) return 0;
+  const int width = cairo_image_surface_get_width(picture), height = cairo_image_surface_get_height(picture);
+  const int stride = cairo_image_surface_get_stride(picture);
+  const unsigned char* data = cairo_image_surface_get_data(picture);
+  long near = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint32_t p = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
+      int distance = 0;
+      for (int shift : {16, 8, 0}) distance += std::abs(int((p >> shift) & 0xFF) - int((rgb >> shift) & 0xFF));
+      near += distance < 24;
+    }
+  }
+  cairo_surface_destroy(picture);
+  return double(near) / (double(width) * height);
+}
+
+// The map page with its tiles from a server that answers (a loopback one),
+// with tiles turned off, and with a server that does not answer: tiles
+// and their credits in the first case only, the track in all three, and
+// the page's texts in the user's language.
+TEST_F(WebViewTest, TilesWhereAServerAnswersAndTheTrackWithoutThem) {
+  TempFolder folder("webview_tiles");
+  TileServer server(folder.File("server"));
+  ASSERT_GT(server.port(), 0) << "the tile server did not start";
+  std::vector<gps::GpsRecord> records;
+  for (int i = 0; i < 12; ++i) records.push_back(Record(i, 'A', 22.5431 + i * 0.0002, 113.952 + i * 0.0003));
+  std::string bytes;
+  for (const auto& r : records) bytes += gpsfixture::RecordBytes(r);
+  gpsfixture::WriteFile(folder.File("drive.gps"), bytes);
+  gps::GpsTrack track;
+  track.LoadGpsTrack(folder.File("drive.gps"), gps::QuietTrace);
+  const gpsview::MapTexts texts{"地图图块不可用", "© OpenStreetMap 贡献者"};
+
+  const struct {
+    const char* name;
+    std::string tiles;
+    bool tilesShown;
+  } cases[] = {{"loopback", server.Address(), true}, {"none", "none", false}, {"unanswered", kNoTiles, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CWkeWebkitUI* view = window_->View();
+    std::ofstream(folder.File("rerederiv.cfg"))
+        << "[option]\nmap=1\nserver_b=file://" << kBin << "/maps/\ntiles=" << c.tiles << "\n";
+    gpsview::WebMapPage page(view);
+    gpsview::CGpsPresenter presenter(&page, nullptr, nullptr);
+    presenter.SetTrack(&track);
+    const size_t requestsBefore = server.Requests().size();
+    presenter.InitMap(folder.File("rerederiv.cfg"), texts);
+    ASSERT_EQ(WaitForPage(view), 0);
+    presenter.StartMapTrack(0);
+    std::string state;
+    uitest::WaitFor([&] {
+      state = MapState(view);
+      return c.tilesShown ? JsonNumber(state, "tilesLoaded") >= 4 : c.tiles == "none" || state.find("\"tilesUnavailable\":true") != std::string::npos;
+    }, 15000);
+    uitest::Settle(1000);  // the rest of the tiles in view
+    state = MapState(view);
+    EXPECT_NE(state.find("\"entries\":12,\"points\":12"), std::string::npos) << "the track is drawn: " << state;
+    const std::string shot = kScreenshots + "map_tiles_" + c.name + ".png";
+    ASSERT_TRUE(window_->SaveScreenshot(shot));
+    if (c.tilesShown) {
+      EXPECT_GT(ShareOfColour(shot, TileServer::kSand), 0.6) << "tiles cover the map";
+      EXPECT_EQ(JsonNumber(state, "gridLines"), 0) << "no grid over the streets: " << state;
+      EXPECT_NE(state.find("© OpenStreetMap 贡献者"), std::string::npos) << "the tiles' credits: " << state;
+      // Tile servers ask an application to name itself.
+      const std::string requests = server.Requests();
+      EXPECT_NE(requests.find("\tKestraGo/"), std::string::npos) << requests;
+    } else {
+      EXPECT_LT(ShareOfColour(shot, TileServer::kSand), 0.01);
+      EXPECT_GT(JsonNumber(state, "gridLines"), 2) << "a grid to read the track by: " << state;
+      EXPECT_EQ(server.Requests().size(), requestsBefore) << "no tile asked for";
+    }
+    const bool unavailable = state.find("\"tilesUnavailable\":true") != std::string::npos;
+    EXPECT_EQ(unavailable, c.tiles == kNoTiles) << state;
+    EXPECT_NE(state.find("\"notice\":\"地图图块不可用\""), std::string::npos) << state;
+    EXPECT_EQ(state.find("OpenStreetMap") != std::string::npos, c.tiles != "none") << "credits only with tiles: " << state;
   }
 }
 

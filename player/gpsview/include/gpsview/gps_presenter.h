@@ -39,14 +39,25 @@ class IGpsPanel {
 //   [option] map=0|1|2       which page (0 BD-09, 1 WGS-84, 2 shifted)
 //   [option] server_a=URL    folder of pages 0 and 2 (default: the bundled pages)
 //   [option] server_b=URL    folder of page 1 (default: the bundled pages)
-//   [option] tiles=URL       tile address template ({z}/{x}/{y}), given to the page
+//   [option] tiles=URL       tile address template ({z}/{x}/{y}) given to the
+//                            page; OpenStreetMap's when absent or empty, and
+//                            "none" draws the track over a plain grid
 struct MapConfig {
   int mapType = 0;
   std::string serverA, serverB, tiles;
 };
+inline constexpr const char* kDefaultTiles = "https://tile.openstreetmap.org/{z}/{x}/{y}.png";
 MapConfig ReadMapConfig(const std::string& configPath);
-// The page address of a map type: empty for a type without a page.
-std::u16string MapPageUrl(const MapConfig& config);
+
+// The page's own texts in the user's language (UTF-8); empty ones keep the
+// page's.
+struct MapTexts {
+  std::string tilesUnavailable;  // shown while no tile loads
+  std::string tileCredits;       // the tiles' attribution
+};
+// The page address of a map type, with the tiles and the texts as query
+// values: empty for a type without a page.
+std::u16string MapPageUrl(const MapConfig& config, const MapTexts& texts = {});
 // The folder of the bundled pages, as a file:// address ending in '/'.
 std::string BundledPagesFolder();
 
@@ -67,7 +78,7 @@ class CGpsPresenter {
   void SetPump(std::function<void()> pumpPass) { m_pumpPass = std::move(pumpPass); }
 
   // Reads the configuration, loads the page and waits for it (11 polls).
-  void InitMap(const std::string& configPath);
+  void InitMap(const std::string& configPath, const MapTexts& texts = {});
   // The timer's work for one second: labels, compass, marker and chart tick.
   void ShowGpsAt(uint32_t second);
   // Sends the whole track to the page and the chart, starting at a second.
