@@ -24,14 +24,10 @@ namespace {
 
 namespace ui = platform::ui;
 
-constexpr const char16_t* kOpenFilter =
-    u"media file(*.mp4;*.mov;*.jpg;*.ts;*.TS|*.mp4;*.mov;*.jpg;*.ts;*.TS|All file(*.*)|*.*||";
-constexpr const char16_t* kSaveFilter = u"Calibratefile (*.inf)|*.inf||";
 constexpr const char16_t* kDefaultSaveName = u"zentra.inf";
 // Shown where the language file has no texts: the title and the info format.
 constexpr const char16_t* kDefaultTitle = u"Kalibro";
 constexpr const char16_t* kDefaultInfoFormat = u"x = %.03f \ny = %.03f\nr = %.03f";
-constexpr const char* kAboutEntry = "关于 Kalibro(_A)...";
 
 constexpr int kTitleStripLeft = 32, kTitleStripRightMargin = 34;  // pixels
 constexpr int kTitleTextX = 42, kTitleTextY = 10;
@@ -229,7 +225,8 @@ LRESULT CKalibroDlg::HandleMessage(HWND window, UINT message, WPARAM wParam, LPA
 void CKalibroDlg::OnSelectFile() {
   ui::FileDialogOptions options;
   options.owner = m_hWnd;
-  options.filter = kOpenFilter;
+  options.filter = Text(kTextMediaFiles, u"media file") + u"(*.mp4;*.mov;*.jpg;*.ts;*.TS|*.mp4;*.mov;*.jpg;*.ts;*.TS|" +
+                   Text(kTextAllFiles, u"All file") + u"(*.*)|*.*||";
   options.initialFolder = platform::Utf8ToUtf16(m_folder);
   const std::vector<std::u16string> chosen = ui::ShowOpenFileDialog(options);
   // Cancelling keeps the frame and the circle that were shown.
@@ -309,13 +306,14 @@ void CKalibroDlg::OnSave() {
   float fov = 0;
   if (!ParseFov(m_panelWindow->ControlText(u"edit_fov"), &fov)) {
     // A field of view of 0 or junk would write a lens that maps nothing.
-    MessageBox(Text(kTextFovLabel, u"FOV") + u": 0 < FOV ≤ 360", platform::MB_OK | platform::MB_ICONWARNING);
+    MessageBox(Text(kTextBadFov, u"The field of view must be above 0 and at most 360 degrees."),
+               platform::MB_OK | platform::MB_ICONWARNING);
     return;
   }
   m_fov = fov;
   ui::FileDialogOptions options;
   options.owner = m_hWnd;
-  options.filter = kSaveFilter;
+  options.filter = Text(kTextCalibrationFiles, u"Calibratefile") + u" (*.inf)|*.inf||";
   options.defaultName = kDefaultSaveName;
   options.initialFolder = platform::Utf8ToUtf16(m_folder);
   options.overwritePrompt = true;
@@ -327,14 +325,15 @@ void CKalibroDlg::OnSave() {
   if (!saved)
     MessageBox(Text(kTextCannotCreate, u"The calibration file cannot be created."),
                platform::MB_OK | platform::MB_ICONERROR);
-  const std::string report = (saved ? " Save Sucess. \nFile: " : " Save ERROR. \nFile: ") + path;
+  // " Save Sucess. \nFile: <path>" in English.
+  const std::u16string report = u" " + (saved ? Text(kTextSaved, u"Save Sucess.") : Text(kTextNotSaved, u"Save ERROR.")) +
+                                u" \n" + Text(kTextFileLabel, u"File:") + u" " + chosen;
   if (saved) {
     // The player (or a script) that started the tool learns of the new file here.
     std::printf("saved %s\n", path.c_str());
     std::fflush(stdout);
   }
-  MessageBox(platform::Utf8ToUtf16(report),
-             platform::MB_OK | (saved ? platform::MB_ICONINFORMATION : platform::MB_ICONERROR));
+  MessageBox(report, platform::MB_OK | (saved ? platform::MB_ICONINFORMATION : platform::MB_ICONERROR));
 }
 
 int CKalibroDlg::MessageBox(const std::u16string& text, uint32_t flags) {
@@ -468,13 +467,13 @@ void CKalibroDlg::PaintTitleStrip(cairo_t* cr) {
 namespace {
 
 // The about box (the window menu's about entry).
-void ShowAboutBox(GtkWidget* owner) {
+void ShowAboutBox(GtkWidget* owner, const std::string& comments) {
   GtkWidget* box = gtk_about_dialog_new();
   GtkWidget* top = owner ? gtk_widget_get_toplevel(owner) : nullptr;
   if (top && GTK_IS_WINDOW(top)) gtk_window_set_transient_for(GTK_WINDOW(box), GTK_WINDOW(top));
   gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(box), "Kalibro");
   gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(box), KESTRA_VERSION);
-  gtk_about_dialog_set_comments(GTK_ABOUT_DIALOG(box), "Lens calibration for KestraGo");
+  gtk_about_dialog_set_comments(GTK_ABOUT_DIALOG(box), comments.c_str());
   gtk_dialog_run(GTK_DIALOG(box));
   gtk_widget_destroy(box);
 }
@@ -489,9 +488,15 @@ void CKalibroDlg::ShowWindowMenu() {
   if (!m_windowMenu) {
     m_windowMenu = gtk_menu_new();
     gtk_menu_attach_to_widget(GTK_MENU(m_windowMenu), client, nullptr);
-    GtkWidget* about = gtk_menu_item_new_with_mnemonic(kAboutEntry);
+    const std::string entry = platform::Utf16ToUtf8(Text(kTextAboutEntry, u"_About Kalibro..."));
+    GtkWidget* about = gtk_menu_item_new_with_mnemonic(entry.c_str());
     gtk_menu_shell_append(GTK_MENU_SHELL(m_windowMenu), about);
-    g_signal_connect_swapped(about, "activate", G_CALLBACK(ShowAboutBox), client);
+    g_signal_connect(about, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer dialog) {
+                       auto* self = static_cast<CKalibroDlg*>(dialog);
+                       const std::u16string comments = self->Text(kTextAboutComments, u"Lens calibration for KestraGo");
+                       ShowAboutBox(ui::GetClientWidget(self->m_hWnd), platform::Utf16ToUtf8(comments));
+                     }),
+                     this);
     gtk_widget_show_all(m_windowMenu);
   }
   gtk_menu_popup_at_pointer(GTK_MENU(m_windowMenu), nullptr);

@@ -25,6 +25,15 @@ enum TextNumber {
   kTextCannotCreate = 10,
   kTextMinimize = 11,
   kTextClose = 12,
+  kTextAboutEntry = 13,
+  kTextAboutComments = 14,
+  kTextBadFov = 15,
+  kTextMediaFiles = 16,
+  kTextAllFiles = 17,
+  kTextCalibrationFiles = 18,
+  kTextSaved = 19,
+  kTextNotSaved = 20,
+  kTextFileLabel = 21,
 };
 
 class KalibroTexts {

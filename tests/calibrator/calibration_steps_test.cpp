@@ -155,8 +155,8 @@ TEST(KalibroTextsTest, TextsComeFromTheLanguageFileInEachLanguage) {
     EXPECT_EQ(texts.Text(kTextTitle, u"-"), c.title);
     EXPECT_EQ(FormatInfoText(texts.Text(kTextInfoFormat, u""), u"", {1, 2, 3}), c.info);
     EXPECT_EQ(texts.Text(kTextClose, u"-"), c.close);
-    for (int number = 0; number <= 12; ++number) EXPECT_NE(texts.Text(number, u""), u"") << number;
-    EXPECT_EQ(texts.Text(13, u"skin"), u"skin");
+    for (int number = 0; number <= kTextFileLabel; ++number) EXPECT_NE(texts.Text(number, u""), u"") << number;
+    EXPECT_EQ(texts.Text(kTextFileLabel + 1, u"skin"), u"skin");
   }
   unsetenv("LANGUAGE");
 }

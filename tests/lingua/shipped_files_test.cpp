@@ -16,9 +16,13 @@ namespace {
 struct ShippedFile {
   const char* name;
   int32_t count;  // texts 0 .. count - 1 are read by the programs
+  // Numbers in [unusedFirst, unusedLast] are kept free for texts to come
+  // and may be empty.
+  int32_t unusedFirst = -1, unusedLast = -1;
 };
 
-constexpr ShippedFile kShippedFiles[] = {{"kestraui.osd", 67}, {"Kalibro.osd", 13}, {"renovo.osd", 9}};
+constexpr ShippedFile kShippedFiles[] = {
+    {"kestraui.osd", 96, 67, 79}, {"Kalibro.osd", 22}, {"renovo.osd", 9}};
 constexpr int kShippedLanguages[] = {9, 4, 31748};
 
 std::string ShippedPath(const char* name) { return platform::JoinPath(KESTRA_BIN_DIR, name); }
@@ -44,7 +48,10 @@ TEST_P(ShippedFilesTest, EveryLanguageHasEveryTextNumber) {
     for (int language : kShippedLanguages) {
       SCOPED_TRACE(std::string(file.name) + " language " + std::to_string(language));
       const std::vector<std::string> texts = Texts(file, language);
-      for (int32_t n = 0; n < file.count; ++n) EXPECT_FALSE(texts[n].empty()) << "text " << n;
+      for (int32_t n = 0; n < file.count; ++n) {
+        if (n >= file.unusedFirst && n <= file.unusedLast) continue;
+        EXPECT_FALSE(texts[n].empty()) << "text " << n;
+      }
       EXPECT_TRUE(texts[file.count].empty()) << "the section has more lines than the programs read";
       distinct.insert(texts);
     }

@@ -3,6 +3,7 @@
 #include "dui/wnd_host.h"
 #include "gpsview/export_track.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "playback/sdl_av_player.h"
 #include "webview/wke_api.h"
 
@@ -42,9 +43,10 @@ dui::CControlUI* GpsPanel::NewChartHost(platform::HWND paintWindow) {
   return host;
 }
 
-void GpsPanel::InitMap(dui::CPaintManagerUI* manager, CSDLAVPlayer* player) {
+void GpsPanel::InitMap(dui::CPaintManagerUI* manager, CSDLAVPlayer* player, const services::LanguageClient& lang) {
   m_manager = manager;
   m_player = player;
+  m_lang = &lang;
   if (dui::CControlUI* view = manager->FindControl(u"gpsview")) view->SetVisible(false);
   if (g_webEngineLoaded && m_webView) {
     m_page = std::make_unique<gpsview::WebMapPage>(m_webView);
@@ -56,7 +58,9 @@ void GpsPanel::InitMap(dui::CPaintManagerUI* manager, CSDLAVPlayer* player) {
   m_presenter->SetTrack(&m_track);
   m_chart.SetHarshThreshold(chart::ReadHarshThreshold(platform::ProgramFolderFile("dozured.cfg")));
   m_chart.SetSeekHandler([this](int32_t second) { OnChartClicked(second); });
-  m_presenter->InitMap(platform::ProgramFolderFile("rerederiv.cfg"));
+  const gpsview::MapTexts texts{platform::Utf16ToUtf8(lang.Text(services::kTextTilesUnavailable)),
+                                platform::Utf16ToUtf8(lang.Text(services::kTextTileCredits))};
+  m_presenter->InitMap(platform::ProgramFolderFile("rerederiv.cfg"), texts);
 }
 
 bool GpsPanel::LoadGpsTrack(const std::string& path) {
@@ -98,7 +102,14 @@ void GpsPanel::OnChartClicked(int32_t second) {
 }
 
 void GpsPanel::ExportTrack(platform::HWND owner, const std::string& recordingPath) const {
-  gpsview::ExportTrack(owner, m_track, recordingPath);
+  gpsview::ExportTexts texts;
+  if (m_lang) {
+    texts.title = m_lang->Text(services::kTextExportTrack, texts.title);
+    texts.noTrack = m_lang->Text(services::kTextNoTrackToExport, texts.noTrack);
+    texts.fileType = m_lang->Text(services::kTextGpxTrack, texts.fileType);
+    texts.notSaved = m_lang->Text(services::kTextTrackNotSaved, texts.notSaved);
+  }
+  gpsview::ExportTrack(owner, m_track, recordingPath, nullptr, texts);
 }
 
 }  // namespace player

@@ -17,6 +17,7 @@
 #include "gpsview/dui_gps_panel.h"
 #include "gpsview/gps_presenter.h"
 #include "gpsview/web_map_page.h"
+#include "services/language_client.h"
 
 class CSDLAVPlayer;
 
@@ -40,9 +41,10 @@ class GpsPanel {
   platform::HWND chartWindow() const { return m_chart.window(); }
 
   // -- InitWindow: hides the map view, reads the chart's harsh-event
-  // threshold from the camera profile, and loads the map page. A click on
-  // the chart seeks `player`, which must outlive this.
-  void InitMap(dui::CPaintManagerUI* manager, CSDLAVPlayer* player);
+  // threshold from the camera profile, and loads the map page with its
+  // texts from `lang`. A click on the chart seeks `player`; both must
+  // outlive this.
+  void InitMap(dui::CPaintManagerUI* manager, CSDLAVPlayer* player, const services::LanguageClient& lang);
 
   // -- playback
   // Reads the recording's track; true when it holds a valid fix.
@@ -70,6 +72,7 @@ class GpsPanel {
 
   dui::CPaintManagerUI* m_manager = nullptr;
   CSDLAVPlayer* m_player = nullptr;
+  const services::LanguageClient* m_lang = nullptr;
   gps::GpsTrack m_track;
   chart::CLineChartCtrl m_chart;
   webview::CWkeWebkitUI* m_webView = nullptr;  // owned by the skin's control tree

@@ -79,7 +79,9 @@ void CDuiFrameWnd::InitWindow() {
   SetIcon(kIconResourceId);
   SizeForMonitor(platform::ui::MonitorWidthOf(m_hWnd));
   platform::ui::GetWindowPlacement(m_hWnd, &m_savedPlacement);
-  m_gps.InitMap(&m_PaintManager, &m_player);
+  // The texts first: the map page takes its own from the language file.
+  ApplyLanguage();
+  m_gps.InitMap(&m_PaintManager, &m_player, m_lang);
   auto* volume = Find(u"sliderVol");
   m_timeLabel = Find(u"labelPlayTime");
   m_pathLabel = Find(u"Label_PlayPath");
@@ -89,7 +91,6 @@ void CDuiFrameWnd::InitWindow() {
   volume->OnNotify += dui::MakeDelegate(this, &CDuiFrameWnd::OnVolume);
   m_seekSlider->OnNotify += dui::MakeDelegate(this, &CDuiFrameWnd::OnSeek);
   ConnectPlayer();
-  ApplyLanguage();
   CheckUpdateSchedule();
   StartDurationProbe();
   AddPaths(m_model.Paths(), true);
@@ -125,6 +126,10 @@ void CDuiFrameWnd::ApplyLanguage() {
     }
     if (auto* header = static_cast<dui::CTreeNodeUI*>(Find(u"nodePlaylist"))) {
       header->SetItemText(m_lang.Text(services::kTextPlaylistHeader, header->GetItemText().str()));
+    }
+    if (CControlUI* right = Find(u"rightbtn")) right->SetToolTip(m_lang.Text(services::kTextFacingRight));
+    if (CControlUI* exportButton = Find(u"btnExportTrack")) {
+      exportButton->SetText(m_lang.Text(services::kTextExportTrackButton, exportButton->GetText().str()));
     }
   }
   if (CControlUI* title = Find(u"btnTitle")) {

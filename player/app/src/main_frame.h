@@ -134,6 +134,7 @@ class CDuiFrameWnd : public CXMLWnd {
   void OnItemActivate(dui::CControlUI* sender);
   void OnAddFiles();
   void OnOpenFile();
+  std::u16string MediaFilters() const;
   void OnDeleteOne();
   void ShowPlayModeMenu();
   void OnDropFiles(platform::WPARAM drop);

@@ -69,7 +69,7 @@ void CDuiFrameWnd::OnPlayRequest() {
   }
   if (m_pathLabel) {
     m_pathLabel->SetText(m_pendingPath);
-    m_pathLabel->SetToolTip(u"file: " + m_pendingPath);
+    m_pathLabel->SetToolTip(m_lang.Text(services::kTextFileTooltip, u"file:") + u" " + m_pendingPath);
   }
   m_playPath = m_pendingPath;
   m_player.SetHasFix(false);

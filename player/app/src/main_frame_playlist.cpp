@@ -111,10 +111,17 @@ void CDuiFrameWnd::OnItemActivate(CControlUI* sender) {
   OnPlayRequest();
 }
 
+// The open dialogs' filters, named in the user's language.
+std::u16string CDuiFrameWnd::MediaFilters() const {
+  return playlist::OpenDialogFilters(m_lang.Text(services::kTextMovieFiles, u"Movie Files"),
+                                     m_lang.Text(services::kTextMusicFiles, u"Music Files"),
+                                     m_lang.Text(services::kTextAllFiles, u"All Files"));
+}
+
 void CDuiFrameWnd::OnAddFiles() {
   platform::ui::FileDialogOptions options;
   options.owner = m_hWnd;
-  options.filter = playlist::kOpenDialogFilters;
+  options.filter = MediaFilters();
   options.multiSelect = true;
   AddPaths(platform::ui::ShowOpenFileDialog(options), false);
 }
@@ -122,7 +129,7 @@ void CDuiFrameWnd::OnAddFiles() {
 void CDuiFrameWnd::OnOpenFile() {
   platform::ui::FileDialogOptions options;
   options.owner = m_hWnd;
-  options.filter = playlist::kOpenDialogFilters;
+  options.filter = MediaFilters();
   const std::vector<std::u16string> chosen = platform::ui::ShowOpenFileDialog(options);
   m_pendingPath = chosen.empty() ? std::u16string() : chosen.front();
   if (m_pendingPath.empty()) return;

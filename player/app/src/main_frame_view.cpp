@@ -121,10 +121,16 @@ void CDuiFrameWnd::StartCalibrationTool() {
   if (calibration.empty()) calibration = m_player.DefaultCalibrationPath();
   platform::DebugTrace("%s", services::QuotedParameters(media, calibration).c_str());
   const int code = services::StartProgram(platform::ProgramFolderFile("kalibro"), {media, calibration});
+  int text = -1;
+  std::u16string_view fallback;
   if (code == ENOENT) {
-    platform::ui::MessageBoxW(m_hWnd, u"所要执行的文件没有找到\n", u"Error", platform::MB_OK);
+    text = services::kTextProgramNotFound, fallback = u"The program to start was not found.";
   } else if (code == EACCES || code == EPERM) {
-    platform::ui::MessageBoxW(m_hWnd, u"提升权限被用户拒绝\n", u"Error", platform::MB_OK);
+    text = services::kTextProgramRefused, fallback = u"Permission to start the program was refused.";
+  }
+  if (text >= 0) {
+    platform::ui::MessageBoxW(m_hWnd, m_lang.Text(text, fallback), m_lang.Text(services::kTextError, u"Error"),
+                              platform::MB_OK);
   }
 }
 

@@ -50,12 +50,20 @@ constexpr NamedText kControlTexts[] = {
 // The cylinder option shows the cylinder view's text (27), not the wide
 // view's: the option lays out the unrolled ring.
 constexpr NamedText kToolTips[] = {{u"optLeft", 23}, {u"optUp", 24},   {u"optDown", 25},
-                                   {u"optWide", 27}, {u"optSlit4", 28}, {u"optSlit2", 29}};
+                                   {u"optWide", 27}, {u"optSlit4", 28}, {u"optSlit2", 29},
+                                   {u"closebtn", 57}};
 constexpr int kFirstQualityText = 5;
 constexpr const char16_t* kViewOptions[] = {u"optLeft", u"optRight", u"optDown", u"optUp",
                                             u"optSlit2", u"optSlit4", u"optWide"};
-constexpr const char16_t* kMovieFilter = u"Movie Files(*.mp4,*.mov,*.ts)|*.mp4;*.mov;*.ts|All Files(*.*)|*.*||";
-constexpr const char16_t* kOutputFilter = u"MP4 Files(*.mp4)|*.mp4|All Files(*.*)|*.*||";
+// The dialogs' filters, named in the user's language.
+std::u16string MovieFilter(const services::LanguageClient& lang) {
+  return lang.Text(services::kTextMovieFiles, u"Movie Files") + u"(*.mp4,*.mov,*.ts)|*.mp4;*.mov;*.ts|" +
+         lang.Text(services::kTextAllFiles, u"All Files") + u"(*.*)|*.*||";
+}
+std::u16string OutputFilter(const services::LanguageClient& lang) {
+  return lang.Text(services::kTextMp4Files, u"MP4 Files") + u"(*.mp4)|*.mp4|" +
+         lang.Text(services::kTextAllFiles, u"All Files") + u"(*.*)|*.*||";
+}
 
 // The dialog's own diagnostic prefix.
 #define TRANSLATE_TRACE(...) platform::PrefixedTrace("Translate: ", __VA_ARGS__)
@@ -239,7 +247,7 @@ void TranslateWnd::OnClick(dui::TNotifyUI& msg) {
 void TranslateWnd::OnAddSource() {
   platform::ui::FileDialogOptions options;
   options.owner = m_hWnd;
-  options.filter = kMovieFilter;
+  options.filter = MovieFilter(m_lang);
   options.mustExist = true;
   const std::vector<std::u16string> chosen = platform::ui::ShowOpenFileDialog(options);
   m_sourcePath = chosen.empty() ? std::u16string() : chosen.front().substr(0, 519);
@@ -257,7 +265,7 @@ void TranslateWnd::OnBrowseOutput() {
   platform::ui::FileDialogOptions options;
   options.owner = m_hWnd;
   options.title = m_lang.Text(kTextSaveAsTitle, u"Save the converted video as");
-  options.filter = kOutputFilter;
+  options.filter = OutputFilter(m_lang);
   const std::u16string current = m_outputEdit ? m_outputEdit->GetText().str() : std::u16string();
   const std::filesystem::path proposed(platform::Utf16ToUtf8(current.empty() ? m_outputPath : current));
   options.initialFolder = platform::Utf8ToUtf16(proposed.parent_path().string());
@@ -489,7 +497,9 @@ void TranslateWnd::ShowText(int number, std::u16string_view fallback, uint32_t i
 
 void RunTranslateDialog(platform::HWND owner) {
   auto dialog = std::make_unique<TranslateWnd>();
-  if (!dialog->Create(owner, u"转换视频", platform::WS_OVERLAPPEDWINDOW | platform::WS_VISIBLE,
+  const services::LanguageClient* lang = services::ProcessLanguage();
+  const std::u16string title = lang ? lang->Text(kTextConvertTitle, u"Convert Video") : u"Convert Video";
+  if (!dialog->Create(owner, title.c_str(), platform::WS_OVERLAPPEDWINDOW | platform::WS_VISIBLE,
                       platform::WS_EX_WINDOWEDGE)) {
     return;
   }

@@ -11,8 +11,6 @@
 namespace gpsview {
 namespace {
 
-constexpr const char* kCaption = "Export track";
-
 bool HasMapFix(const gps::GpsTrack& track) {
   for (const gps::GpsRecord& r : track.records()) {
     if (gps::IsMapFix(r.Status)) return true;
@@ -31,16 +29,15 @@ std::string GpxNameFor(const std::string& recordingPath) {
 }  // namespace
 
 ExportResult ExportTrack(platform::HWND owner, const gps::GpsTrack& track, const std::string& recordingPath,
-                         std::string* savedPath) {
+                         std::string* savedPath, const ExportTexts& texts) {
   if (!HasMapFix(track)) {
-    platform::ui::MessageBoxA(owner, "This recording holds no GPS positions to export.", kCaption,
-                              platform::MB_OK | platform::MB_ICONINFORMATION);
+    platform::ui::MessageBoxW(owner, texts.noTrack, texts.title, platform::MB_OK | platform::MB_ICONINFORMATION);
     return ExportResult::kNoTrack;
   }
   platform::ui::FileDialogOptions options;
   options.owner = owner;
-  options.title = platform::Utf8ToUtf16(kCaption);
-  options.filter = u"GPX track (*.gpx)|*.gpx||";
+  options.title = texts.title;
+  options.filter = texts.fileType + u" (*.gpx)|*.gpx||";
   options.initialFolder = platform::Utf8ToUtf16(platform::FolderOf(recordingPath));
   options.defaultName = platform::Utf8ToUtf16(GpxNameFor(recordingPath));
   std::string path = platform::Utf16ToUtf8(platform::ui::ShowSaveFileDialog(options));
@@ -49,7 +46,7 @@ ExportResult ExportTrack(platform::HWND owner, const gps::GpsTrack& track, const
 
   std::string error;
   if (!gps::ExportTrackGpx(path, track.records(), platform::FileNameOf(recordingPath), &error)) {
-    platform::ui::MessageBoxA(owner, "The track could not be saved as " + path + ": " + error, kCaption,
+    platform::ui::MessageBoxW(owner, texts.notSaved + u"\n" + platform::Utf8ToUtf16(path + ": " + error), texts.title,
                               platform::MB_OK | platform::MB_ICONERROR);
     return ExportResult::kFailed;
   }

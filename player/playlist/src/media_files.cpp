@@ -2,17 +2,25 @@
 
 namespace playlist {
 
-const char16_t* const kMusicFilter =
-    u"Music Files(*.mp3,*.wma,etc)|*.mp3;*.wma;*.wav;*.mid;*.rmi;*.aac;*.ac3;*.aiff;*.amr;*.m4a;*.mka;*.mp2;*.ogg;"
-    u"*.ra;*.au;*.flac;|";
-const char16_t* const kMovieFilter =
-    u"Movie Files(*.rmvb,*.mpeg,etc)|*.rm;*.rmvb;*.flv;*.f4v;*.avi;*.3gp;*.mp4;*.wmv;*.mpeg;*.mpga;*.asf;*.dat;"
-    u"*.mov;*.dv;*.mkv;*.mpg;*.trp;*.ts;*.vob;*.xv;*.m4v;*.dpg;|";
-const char16_t* const kOpenDialogFilters =
-    u"Movie Files(*.rmvb,*.mpeg,etc)|*.rm;*.rmvb;*.flv;*.f4v;*.avi;*.3gp;*.mp4;*.wmv;*.mpeg;*.mpga;*.asf;*.dat;"
-    u"*.mov;*.dv;*.mkv;*.mpg;*.trp;*.ts;*.vob;*.xv;*.m4v;*.dpg;|"
-    u"Music Files(*.mp3,*.wma,etc)|*.mp3;*.wma;*.wav;*.mid;*.rmi;*.aac;*.ac3;*.aiff;*.amr;*.m4a;*.mka;*.mp2;*.ogg;"
-    u"*.ra;*.au;*.flac;|All Files(*.*)|*.*||";
+const char16_t* const kMusicPatterns =
+    u"*.mp3;*.wma;*.wav;*.mid;*.rmi;*.aac;*.ac3;*.aiff;*.amr;*.m4a;*.mka;*.mp2;*.ogg;*.ra;*.au;*.flac;";
+const char16_t* const kMoviePatterns =
+    u"*.rm;*.rmvb;*.flv;*.f4v;*.avi;*.3gp;*.mp4;*.wmv;*.mpeg;*.mpga;*.asf;*.dat;*.mov;*.dv;*.mkv;*.mpg;*.trp;*.ts;"
+    u"*.vob;*.xv;*.m4v;*.dpg;";
+
+std::u16string OpenDialogFilters(std::u16string_view movies, std::u16string_view music, std::u16string_view all) {
+  std::u16string filters(movies);
+  filters += u"(*.rmvb,*.mpeg,etc)|";
+  filters += kMoviePatterns;
+  filters += u"|";
+  filters += music;
+  filters += u"(*.mp3,*.wma,etc)|";
+  filters += kMusicPatterns;
+  filters += u"|";
+  filters += all;
+  filters += u"(*.*)|*.*||";
+  return filters;
+}
 
 namespace {
 
@@ -37,8 +45,8 @@ std::u16string MediaExtensionOf(std::u16string_view path) {
   return extension;
 }
 
-bool IsMusicFile(std::u16string_view path) { return ListHolds(kMusicFilter, MediaExtensionOf(path)); }
-bool IsMovieFile(std::u16string_view path) { return ListHolds(kMovieFilter, MediaExtensionOf(path)); }
+bool IsMusicFile(std::u16string_view path) { return ListHolds(kMusicPatterns, MediaExtensionOf(path)); }
+bool IsMovieFile(std::u16string_view path) { return ListHolds(kMoviePatterns, MediaExtensionOf(path)); }
 bool IsMediaFile(std::u16string_view path) { return IsMusicFile(path) || IsMovieFile(path); }
 
 std::u16string EntryText(std::u16string_view path) {

@@ -14,9 +14,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <regex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -262,9 +264,10 @@ TEST_F(KestragoWindowTest, TranslateButtonStopsPlaybackAndShowsTheConversionDial
   ASSERT_TRUE(WaitPlaying());
   int found = -1;
   std::thread user([&found] {
-    // The dialog's close button sits in its caption's right end.
+    // The dialog's close button sits in its caption's right end. Its title
+    // is text 1 of the language file.
     found = std::system(
-        "timeout 30 xdotool search --sync --onlyvisible --name '^转换视频$' "
+        "timeout 30 xdotool search --sync --onlyvisible --name '^(转换视频|轉換影片|Convert Video)$' "
         "mousemove --window %1 --sync 667 20 sleep 1 click 1 >/dev/null 2>&1");
   });
   Click(u"btnTranslate");  // returns when the dialog has closed
@@ -351,6 +354,30 @@ TEST_F(KestragoWindowTest, AFileThatCannotPlayIsReportedAndLeavesTheList) {
 
 namespace {
 
+// Visits a control and everything it contains.
+void WalkControls(dui::CControlUI* control, const std::function<void(dui::CControlUI*)>& visit) {
+  if (!control) return;
+  visit(control);
+  if (auto* container = static_cast<dui::CContainerUI*>(control->GetInterface(u"Container"))) {
+    for (int i = 0; i < container->GetCount(); ++i) WalkControls(container->GetItemAt(i), visit);
+  }
+}
+
+// Chinese characters in an English window, or English words in a Chinese
+// one (the program's name, units and abbreviations aside).
+bool InOtherLanguage(const std::u16string& text, bool english) {
+  if (english) {
+    return std::any_of(text.begin(), text.end(), [](char16_t c) { return (c >= 0x3000 && c <= 0x9FFF) || (c >= 0xFF00 && c <= 0xFFEF); });
+  }
+  static const std::regex kWord("[A-Za-z]{2,}");
+  static const std::set<std::string> kNames = {"KestraGo", "GPS", "GPX", "MP4", "FOV", "km"};
+  const std::string utf8 = platform::Utf16ToUtf8(text);
+  for (auto word = std::sregex_iterator(utf8.begin(), utf8.end(), kWord); word != std::sregex_iterator(); ++word) {
+    if (!kNames.count(word->str())) return true;
+  }
+  return false;
+}
+
 // Texts and tooltips come from the language of the locale, by number.
 TEST_F(KestragoWindowTest, TextsAndTooltipsFollowTheLocale) {
   const std::string osd = std::string(KESTRA_BIN_DIR) + "/kestraui.osd";
@@ -372,6 +399,18 @@ TEST_F(KestragoWindowTest, TextsAndTooltipsFollowTheLocale) {
     }
     EXPECT_EQ(static_cast<dui::CTreeNodeUI*>(Find(u"nodePlaylist"))->GetItemText().str(), text(44)) << c.locale;
     EXPECT_EQ(Find(u"btnTitle")->GetText().str(), text(19)) << c.locale;
+    // Every text and tooltip of the window, shown or not yet shown, is in
+    // the locale's language.
+    const bool english = std::string(c.section) == "English";
+    std::vector<std::string> foreign;
+    WalkControls(frame_->GetPaintManager()->GetRoot(), [&](dui::CControlUI* control) {
+      for (const std::u16string& shown : {control->GetText().str(), control->GetToolTip().str()}) {
+        if (InOtherLanguage(shown, english)) {
+          foreign.push_back(platform::Utf16ToUtf8(control->GetName().str()) + ": " + platform::Utf16ToUtf8(shown));
+        }
+      }
+    });
+    EXPECT_TRUE(foreign.empty()) << c.locale << ":\n" << testing::PrintToString(foreign);
     SaveScreenshot(std::string("kestrago_") + c.section + ".png");
     Close();
   }

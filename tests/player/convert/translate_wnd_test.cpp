@@ -158,6 +158,7 @@ TEST_F(TranslateWndTest, ConvertsTheChosenRecordingWithProgressIntoAPlayableFile
   EXPECT_EQ(Text(u"Label_title"), lang_.Text(1));
   EXPECT_EQ(Text(u"btnBorse"), lang_.Text(15));
   EXPECT_EQ(Find(u"optLeft")->GetToolTip().str(), lang_.Text(23));
+  EXPECT_EQ(Find(u"closebtn")->GetToolTip().str(), lang_.Text(57));
   auto* quality = static_cast<dui::CComboUI*>(Find(u"comboquality"));
   ASSERT_EQ(quality->GetCount(), 3);
   EXPECT_EQ(quality->GetCurSel(), 1);

@@ -28,6 +28,7 @@ constexpr platform::UINT kMsgPreviewFinished = 1140;
 
 // Text numbers of the dialog that the player's own table does not name.
 enum ConvertTextNumber : int {
+  kTextConvertTitle = 1,
   kTextConvertFinished = 16,
   kTextConvertCaption = 17,
   kTextNoOutputPath = 18,

@@ -8,11 +8,14 @@
 
 namespace playlist {
 
-// The designed filter texts of the open dialogs and of the media check.
-extern const char16_t* const kMusicFilter;  // "Music Files(...)|*.mp3;...;|"
-extern const char16_t* const kMovieFilter;  // "Movie Files(...)|*.rm;...;|"
-// The three filters of the open dialogs, '|'-separated, ended by "||".
-extern const char16_t* const kOpenDialogFilters;
+// The designed extension lists of the open dialogs and of the media check.
+extern const char16_t* const kMusicPatterns;  // "*.mp3;...;"
+extern const char16_t* const kMoviePatterns;  // "*.rm;...;"
+// The three filters of the open dialogs, '|'-separated, ended by "||",
+// with the names the user reads: "Movie Files", "Music Files" and "All
+// Files" by design, each followed by its designed pattern summary.
+std::u16string OpenDialogFilters(std::u16string_view movies = u"Movie Files", std::u16string_view music = u"Music Files",
+                                 std::u16string_view all = u"All Files");
 
 // Lower-case extension after the last dot of the file name; empty when the
 // name has no dot.

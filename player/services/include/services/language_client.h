@@ -25,6 +25,23 @@ enum TextNumber : int {
   kTextRandom = 53,
   kTextSingleLoop = 54,
   kTextAudioFailure = 62,
+  // The GPS view, the companion launch and the file dialogs.
+  kTextExportTrackButton = 80,
+  kTextExportTrack = 81,
+  kTextNoTrackToExport = 82,
+  kTextGpxTrack = 83,
+  kTextTrackNotSaved = 84,
+  kTextTilesUnavailable = 85,
+  kTextTileCredits = 86,
+  kTextProgramNotFound = 87,
+  kTextProgramRefused = 88,
+  kTextError = 89,
+  kTextFileTooltip = 90,
+  kTextMusicFiles = 91,
+  kTextMovieFiles = 92,
+  kTextAllFiles = 93,
+  kTextMp4Files = 94,
+  kTextFacingRight = 95,  // tooltip of rightbtn, which the designed table lacks
 };
 
 struct TooltipText {
