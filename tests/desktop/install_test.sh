@@ -2,7 +2,8 @@
 # An installation works from where it is installed: installs the build into
 # a fresh prefix, makes the program folder read-only as a package leaves it,
 # and runs the installed commands from there; the desktop files validate;
-# the Debian package holds what the installation holds.
+# the Debian package holds what the installation holds and lintian finds
+# no error in it.
 #   install_test.sh BUILD_DIR
 set -uo pipefail
 shopt -s nullglob
@@ -111,7 +112,9 @@ done
 for metainfo in "$prefix"/share/metainfo/*.xml; do
   check "$(basename "$metainfo") validates" appstreamcli validate --no-net "$metainfo"
 done
-for page in "$prefix"/share/man/man1/*.1; do
+pages=("$prefix"/share/man/man1/*.1.gz)
+check "compressed manual pages are installed" test ${#pages[@]} -gt 0
+for page in "${pages[@]}"; do
   check "manual page $(basename "$page") formats" bash -c 'man -l "$1" 2>&1 >/dev/null | grep -v "^$" | (! grep .)' _ "$page"
 done
 
@@ -127,6 +130,10 @@ if [ -z "${KESTRA_SKIP_DEB:-}" ]; then
     check "the package holds every installed file" diff "$work/installed" "$work/in-package"
     check "the package depends on the libraries the programs load" bash -c \
       'dpkg-deb -f "$1" Depends | grep -q libavcodec' _ "$deb"
+    check "the package has its copyright and changelog" bash -c \
+      'dpkg-deb -c "$1" | grep -q " ./usr/share/doc/kestrago/copyright$" &&
+       dpkg-deb -c "$1" | grep -q " ./usr/share/doc/kestrago/changelog.gz$"' _ "$deb"
+    check "lintian finds no error in the package" lintian --fail-on error --no-tag-display-limit "$deb"
   fi
 fi
 
