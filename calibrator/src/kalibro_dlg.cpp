@@ -326,8 +326,8 @@ void CKalibroDlg::OnSave() {
     MessageBox(Text(kTextCannotCreate, u"The calibration file cannot be created."),
                platform::MB_OK | platform::MB_ICONERROR);
   // " Save Sucess. \nFile: <path>" in English.
-  const std::u16string report = u" " + (saved ? Text(kTextSaved, u"Save Sucess.") : Text(kTextNotSaved, u"Save ERROR.")) +
-                                u" \n" + Text(kTextFileLabel, u"File:") + u" " + chosen;
+  const std::u16string outcome = saved ? Text(kTextSaved, u"Save Sucess.") : Text(kTextNotSaved, u"Save ERROR.");
+  const std::u16string report = u" " + outcome + u" \n" + Text(kTextFileLabel, u"File:") + u" " + chosen;
   if (saved) {
     // The player (or a script) that started the tool learns of the new file here.
     std::printf("saved %s\n", path.c_str());

@@ -33,7 +33,8 @@ void AppendInt32Le(std::string* bytes, int32_t value) {
 // Its bytes need not be UTF-8 (file names are bytes): the conversion keeps
 // them, so what is listed is written again byte for byte.
 bool IsTextLine(const std::string& line) {
-  return std::none_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t'; });
+  return std::none_of(line.begin(), line.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t'; });
 }
 
 bool WriteAll(int fd, const std::string& bytes) {

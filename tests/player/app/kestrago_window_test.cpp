@@ -367,7 +367,8 @@ void WalkControls(dui::CControlUI* control, const std::function<void(dui::CContr
 // one (the program's name, units and abbreviations aside).
 bool InOtherLanguage(const std::u16string& text, bool english) {
   if (english) {
-    return std::any_of(text.begin(), text.end(), [](char16_t c) { return (c >= 0x3000 && c <= 0x9FFF) || (c >= 0xFF00 && c <= 0xFFEF); });
+    return std::any_of(text.begin(), text.end(),
+                       [](char16_t c) { return (c >= 0x3000 && c <= 0x9FFF) || (c >= 0xFF00 && c <= 0xFFEF); });
   }
   static const std::regex kWord("[A-Za-z]{2,}");
   static const std::set<std::string> kNames = {"KestraGo", "GPS", "GPX", "MP4", "FOV", "km"};

@@ -318,7 +318,8 @@ TEST_F(WebViewTest, TilesWhereAServerAnswersAndTheTrackWithoutThem) {
     std::string state;
     uitest::WaitFor([&] {
       state = MapState(view);
-      return c.tilesShown ? JsonNumber(state, "tilesLoaded") >= 4 : c.tiles == "none" || state.find("\"tilesUnavailable\":true") != std::string::npos;
+      if (c.tilesShown) return JsonNumber(state, "tilesLoaded") >= 4;
+      return c.tiles == "none" || state.find("\"tilesUnavailable\":true") != std::string::npos;
     }, 15000);
     uitest::Settle(1000);  // the rest of the tiles in view
     state = MapState(view);
@@ -340,7 +341,8 @@ TEST_F(WebViewTest, TilesWhereAServerAnswersAndTheTrackWithoutThem) {
     const bool unavailable = state.find("\"tilesUnavailable\":true") != std::string::npos;
     EXPECT_EQ(unavailable, c.tiles == kNoTiles) << state;
     EXPECT_NE(state.find("\"notice\":\"地图图块不可用\""), std::string::npos) << state;
-    EXPECT_EQ(state.find("OpenStreetMap") != std::string::npos, c.tiles != "none") << "credits only with tiles: " << state;
+    EXPECT_EQ(state.find("OpenStreetMap") != std::string::npos, c.tiles != "none")
+        << "credits only with tiles: " << state;
   }
 }
 

@@ -14,8 +14,8 @@ extern const char16_t* const kMoviePatterns;  // "*.rm;...;"
 // The three filters of the open dialogs, '|'-separated, ended by "||",
 // with the names the user reads: "Movie Files", "Music Files" and "All
 // Files" by design, each followed by its designed pattern summary.
-std::u16string OpenDialogFilters(std::u16string_view movies = u"Movie Files", std::u16string_view music = u"Music Files",
-                                 std::u16string_view all = u"All Files");
+std::u16string OpenDialogFilters(std::u16string_view movies = u"Movie Files",
+                                 std::u16string_view music = u"Music Files", std::u16string_view all = u"All Files");
 
 // Lower-case extension after the last dot of the file name; empty when the
 // name has no dot.
