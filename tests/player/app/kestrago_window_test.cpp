@@ -265,10 +265,14 @@ TEST_F(KestragoWindowTest, TranslateButtonStopsPlaybackAndShowsTheConversionDial
   int found = -1;
   std::thread user([&found] {
     // The dialog's close button sits in its caption's right end. Its title
-    // is text 1 of the language file.
+    // is text 1 of the language file. On a busy machine a click can come
+    // before the dialog takes it: click until the dialog has gone.
     found = std::system(
-        "timeout 30 xdotool search --sync --onlyvisible --name '^(转换视频|轉換影片|Convert Video)$' "
-        "mousemove --window %1 --sync 667 20 sleep 1 click 1 >/dev/null 2>&1");
+        "title='^(转换视频|轉換影片|Convert Video)$'; "
+        "for i in $(seq 90); do w=$(xdotool search --onlyvisible --name \"$title\" 2>/dev/null | head -1); "
+        "[ -n \"$w\" ] && break; sleep 1; done; [ -n \"$w\" ] || exit 1; "
+        "for i in $(seq 20); do xdotool mousemove --window \"$w\" --sync 667 20 sleep 1 click 1 >/dev/null 2>&1; "
+        "sleep 2; xdotool search --onlyvisible --name \"$title\" >/dev/null 2>&1 || exit 0; done; exit 2");
   });
   Click(u"btnTranslate");  // returns when the dialog has closed
   user.join();
