@@ -18,7 +18,7 @@ struct ShippedFile {
   int32_t count;  // texts 0 .. count - 1 are read by the programs
 };
 
-constexpr ShippedFile kShippedFiles[] = {{"kestraui.osd", 67}, {"Kalibro.osd", 13}, {"renovo.osd", 9}};
+constexpr ShippedFile kShippedFiles[] = {{"kestraui.osd", 69}, {"Kalibro.osd", 13}, {"renovo.osd", 9}};
 constexpr int kShippedLanguages[] = {9, 4, 31748};
 
 std::string ShippedPath(const char* name) { return platform::JoinPath(KESTRA_BIN_DIR, name); }

@@ -223,8 +223,12 @@ TEST_F(KestragoWindowTest, ARenderFailureIsShownAndThePlayerKeepsRunning) {
   EXPECT_TRUE(reported);
   const size_t box = errors.find("MessageBox: ");
   ASSERT_NE(box, std::string::npos);
-  // Text 50 of the language file: the graphics driver lacks what the player needs.
-  EXPECT_NE(errors.find("OpenGL", box), std::string::npos) << errors.substr(box, 300);
+  // Text 50 of the language file: the graphics driver lacks what the player
+  // needs, and it says what happens (playback stops, the program stays).
+  const std::string message = errors.substr(box, errors.find('\n', box) - box);
+  EXPECT_NE(message.find("OpenGL"), std::string::npos) << message;
+  EXPECT_NE(message.find("Playback has stopped"), std::string::npos) << message;
+  EXPECT_EQ(message.find("close"), std::string::npos) << message;
   EXPECT_TRUE(platform::IsWindow(frame_->GetHWND()));
   Close();
   EXPECT_TRUE(platform::FileExists(platform::ProgramFolderFile("Playlist.kst")));
