@@ -98,9 +98,11 @@ void CDuiFrameWnd::InitWindow() {
   ShowDisplay(false);
 }
 
+// The callbacks are connected whatever the video window: when the skin's
+// host holds no live window at start, the first play request makes one,
+// and playback must still report its start and end.
 void CDuiFrameWnd::ConnectPlayer() {
-  if (!m_videoHost || !platform::IsWindow(m_videoHost->GetHWND())) return;
-  m_player.SetVideoWindow(m_videoHost->GetHWND());
+  if (m_videoHost && platform::IsWindow(m_videoHost->GetHWND())) m_player.SetVideoWindow(m_videoHost->GetHWND());
   m_player.SetOwnerWindow(m_hWnd);
   // The callbacks run on the controller's and the engine's threads: post only.
   auto postToParent = [](CSDLAVPlayer* player, UINT message) {
@@ -115,6 +117,7 @@ void CDuiFrameWnd::ConnectPlayer() {
   m_player.SetFailureCallback([self](CSDLAVPlayer*, int code) {
     platform::PostMessage(self, kMsgEngineFailure, static_cast<WPARAM>(code), 0);
   });
+  m_player.SetCannotPlayCallback([self](CSDLAVPlayer*) { platform::PostMessage(self, kMsgCannotPlay, 0, 0); });
 }
 
 void CDuiFrameWnd::ApplyLanguage() {
@@ -278,6 +281,7 @@ void CDuiFrameWnd::OnOwnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kMsgNextEntry: GoTo(true); break;
     case platform::kMsgDoubleClicked: SetFullScreen(!m_fullScreen); break;
     case kMsgEngineFailure: OnEngineFailure(static_cast<int>(wParam)); break;
+    case kMsgCannotPlay: OnFailedStarts(); break;
     case kMsgDurationsKnown: RefreshEntries(); break;
     default: break;
   }

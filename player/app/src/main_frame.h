@@ -36,6 +36,9 @@ constexpr dui::DWORD kPlayingEntryTextColour = 0xFF4FB4FF;
 // Private to the player: an engine failure reported from an engine thread
 // (wParam: the engine's code).
 constexpr platform::UINT kMsgEngineFailure = 1131;
+// Private to the player: the controller could not start a recording
+// (CSDLAVPlayer::TakeFailedStart names it).
+constexpr platform::UINT kMsgCannotPlay = 1134;
 
 // A window built from one skin file of the archive the main window opened.
 class CXMLWnd : public dui::WindowImplBase {
@@ -121,7 +124,12 @@ class CDuiFrameWnd : public CXMLWnd {
   void OnSliderDragging(int value);
   bool OnSeek(void* param);
   void OnEngineFailure(int code);
-  void ShowMessage(int number, std::u16string_view caption, std::u16string_view fallback);
+  void OnCannotPlay(const std::u16string& path);
+  void OnFailedStarts();
+  // Text `number` (the fallback without the language plug-in), and below it
+  // `detail` when given.
+  void ShowMessage(int number, std::u16string_view caption, std::u16string_view fallback,
+                   std::u16string_view detail = {});
 
   // -- main_frame_playlist.cpp
   int FirstEntryIndex() const;

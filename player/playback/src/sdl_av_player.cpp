@@ -13,7 +13,6 @@ namespace {
 using namespace std::chrono_literals;
 using playback::LayoutPlan;
 
-constexpr int kInitAttempts = 11;
 constexpr int kEngineVolume = 64;  // of 128, for every new engine
 // How often the command thread reads the play position when it has no
 // command: the time label and the map follow it within this.
@@ -365,56 +364,88 @@ void CSDLAVPlayer::EnsureRecordAndEngine() {
 }
 
 void CSDLAVPlayer::PlayThread(std::string path) {
+  StartResult result = StartResult::kCannotPlay;
   {
     std::lock_guard lock(m_hMutex);
     EnsureRecordAndEngine();
     m_record->mounting = playback::EngineMounting(m_face);
     m_mediaPath = path;
     m_record->media_path = m_mediaPath.c_str();
-    auto engine = Engine();
-    if (engine) {
-      const std::string beside = playback::FindCalibrationBesideMedia(m_mediaPath);
-      if (!beside.empty()) platform::DebugTrace("Load inf file:%s\n", beside.c_str());
-      // The default file is refreshed only when it is the one used: reading
-      // and measuring the first picture costs a second on big pictures.
-      if (beside.empty()) engine->PrepareCalibration(m_mediaPath.c_str(), m_settings.calibrationPath.c_str());
-      int code = -1;
-      for (int attempt = 0; attempt < kInitAttempts && code != 0; ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(250ms);
-        m_record->calibration_path = m_settings.calibrationPath.c_str();
-        code = engine->Init(m_record.get());
-      }
-      TraceFailure(engine.get(), code);
-      const ISS_TimeTriple duration = engine->GetDuration();
-      m_durationSeconds = int64_t{duration.minutes} * 60 + duration.seconds;
-      // With several calibration files beside the recordings, the one made
-      // for this picture size; the render thread reads it when play starts.
-      int width = 0, height = 0;
-      engine->GetVideoSize(&width, &height);
-      m_calibrationPath = beside.empty() ? m_settings.calibrationPath
-                                         : playback::ChooseCalibrationBesideMedia(m_mediaPath, width, height);
-      m_record->calibration_path = m_calibrationPath.c_str();
+    if (auto engine = Engine()) result = StartEngine(engine.get());
+    m_starting = false;
+    if (result == StartResult::kStarted && m_started) m_started(this);
+    if (result == StartResult::kCannotPlay) {
       {
         std::lock_guard snap(m_snapshotGuard);
-        m_recordCalibrationCopy = m_calibrationPath;
+        m_failedStarts.push_back(path);
       }
-      TraceFailure(engine.get(), engine->SetNativeWindow(m_videoWindow));
-      platform::ShowWindow(m_videoWindow, true);
-      engine->SetViewport(0, 0, m_videoWidth, m_videoHeight, 0);
-      m_stopping = false;
-      m_paused = false;
-      TraceFailure(engine.get(), engine->Play(&OnEngineStarted, this, &OnEngineEnd, this, &OnEngineFailure));
-      if (m_startPosition > 0) SeekPermille(m_startPosition);
-      engine->SetViewport(0, 0, m_videoWidth, m_videoHeight, 0);
-      ApplyViewMode(engine.get(), m_layout);
+      if (m_cannotPlay) m_cannotPlay(this);
     }
-    m_starting = false;
-    if (m_started) m_started(this);
   }
-  platform::ShowWindow(m_videoWindow, true);
+  if (result == StartResult::kStarted) platform::ShowWindow(m_videoWindow, true);
   std::lock_guard lock(m_threadsGuard);
   --m_running;
   m_idle.notify_all();
+}
+
+// A recording that does not open is not retried: a file that is no video,
+// an empty one, one without a picture the decoder can read or without an
+// index stays so, and playing on would only show a black "playing" window.
+CSDLAVPlayer::StartResult CSDLAVPlayer::StartEngine(ISS_Domeview* engine) {
+  const std::string beside = playback::FindCalibrationBesideMedia(m_mediaPath);
+  PrepareCalibrationFor(engine, beside);
+  m_record->calibration_path = m_settings.calibrationPath.c_str();
+  if (const int code = engine->Init(m_record.get()); code != 0) {
+    TraceFailure(engine, code);
+    return StartResult::kCannotPlay;
+  }
+  const ISS_TimeTriple duration = engine->GetDuration();
+  m_durationSeconds = int64_t{duration.minutes} * 60 + duration.seconds;
+  // With several calibration files beside the recordings, the one made
+  // for this picture size; the render thread reads it when play starts.
+  int width = 0, height = 0;
+  engine->GetVideoSize(&width, &height);
+  m_calibrationPath = beside.empty() ? m_settings.calibrationPath
+                                     : playback::ChooseCalibrationBesideMedia(m_mediaPath, width, height);
+  m_record->calibration_path = m_calibrationPath.c_str();
+  {
+    std::lock_guard snap(m_snapshotGuard);
+    m_recordCalibrationCopy = m_calibrationPath;
+  }
+  TraceFailure(engine, engine->SetNativeWindow(m_videoWindow));
+  platform::ShowWindow(m_videoWindow, true);
+  engine->SetViewport(0, 0, m_videoWidth, m_videoHeight, 0);
+  m_stopping = false;
+  m_paused = false;
+  m_failureReported = false;
+  if (const int code = engine->Play(&OnEngineStarted, this, &OnEngineEnd, this, &OnEngineFailure); code != 0) {
+    TraceFailure(engine, code);
+    // Play has ended every engine thread: a render failure was reported
+    // through the fail callback already.
+    return m_failureReported ? StartResult::kReported : StartResult::kCannotPlay;
+  }
+  if (m_startPosition > 0) SeekPermille(m_startPosition);
+  engine->SetViewport(0, 0, m_videoWidth, m_videoHeight, 0);
+  ApplyViewMode(engine, m_layout);
+  return StartResult::kStarted;
+}
+
+// The default file is refreshed only when it is the one used: reading and
+// measuring the first picture costs a second on big pictures.
+void CSDLAVPlayer::PrepareCalibrationFor(ISS_Domeview* engine, const std::string& beside) {
+  if (!beside.empty()) {
+    platform::DebugTrace("Load inf file:%s\n", beside.c_str());
+    return;
+  }
+  engine->PrepareCalibration(m_mediaPath.c_str(), m_settings.calibrationPath.c_str());
+}
+
+std::string CSDLAVPlayer::TakeFailedStart() {
+  std::lock_guard snap(m_snapshotGuard);
+  if (m_failedStarts.empty()) return {};
+  std::string path = std::move(m_failedStarts.front());
+  m_failedStarts.pop_front();
+  return path;
 }
 
 void CSDLAVPlayer::StopThread() {
@@ -454,5 +485,8 @@ void CSDLAVPlayer::OnEngineFailure(void* self, int code) {
     if (auto engine = player->Engine()) platform::DebugTrace("%s", engine->GetErrorText());
     platform::DebugTrace("\n/***************************************r*****************\n");
   }
-  if ((code == kIssWindowFailed || code == kIssAudioFailed) && player->m_failure) player->m_failure(player, code);
+  if ((code == kIssWindowFailed || code == kIssAudioFailed) && player->m_failure) {
+    player->m_failureReported = true;
+    player->m_failure(player, code);
+  }
 }

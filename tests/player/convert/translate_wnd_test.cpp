@@ -337,6 +337,41 @@ TEST_F(TranslateWndTest, BrowseChoosesTheOutputAndTheFaceRestartsThePreview) {
   ASSERT_TRUE(WaitPreviewPaused()) << "the preview does not stand still after the face change";
 }
 
+// A source that is no video is said (text 36) whether the controller
+// refuses it at once or its engine cannot open it, and leaves nothing to
+// convert; a preview whose picture cannot be drawn (an unreadable lens
+// file beside it) is said as the main window says it (text 50) and stops.
+TEST_F(TranslateWndTest, SourcesThatCannotBePreviewedAreSaid) {
+  const fs::path folder = fs::path(source_).parent_path() / "unplayable";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  std::ofstream(folder / "notes.mp4") << "not a recording";
+  fs::create_directories(folder / "bad lens");
+  fs::create_symlink(source_, folder / "bad lens" / "clip.mp4");
+  std::ofstream(folder / "bad lens" / "lens.inf") << "not a calibration";
+  Open();
+  const struct {
+    fs::path source;
+    int text;
+  } cases[] = {{folder / "notes.mp4", 36}, {folder / "bad lens" / "clip.mp4", 50}};
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    ChooseSource(c.source.string());
+    const bool said = WaitFor([&] { return !dialog_->Preview().IsStarting() && !dialog_->Preview().IsPlayerPlaying(); }, 20000);
+    Settle(1000);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(said) << c.source;
+    EXPECT_NE(messages.find("MessageBox: "), std::string::npos) << c.source << " failed silently";
+    EXPECT_NE(messages.find(platform::Utf16ToUtf8(lang_.Text(c.text))), std::string::npos) << messages;
+    EXPECT_TRUE(platform::IsWindow(dialog_->GetHWND()));
+    if (c.text == 36) {
+      EXPECT_TRUE(Text(u"srcEdit").empty()) << "the source that is no video stays chosen";
+      EXPECT_FALSE(Enabled(u"btnStart"));
+    }
+  }
+  fs::remove_all(folder);
+}
+
 // Runs `scenario` inside the next modal loop of this thread (from a timer
 // of its main loop), as a user acts while a dialog is up.
 void RunInsideModalLoop(std::function<void()> scenario) {
