@@ -268,6 +268,7 @@ void CDuiFrameWnd::OnOwnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case kMsgPlaybackStarted:
       if (m_player.IsPlayerPlaying()) m_gps.OnPlaybackStarted();
+      if (m_player.IsPaused()) m_gps.StopMapTimer();  // restarted paused: the map stands still too
       if (m_chartWnd) platform::ui::InvalidateRect(m_chartWnd, nullptr);
       break;
     case kMsgPlaybackFinished: OnEndOfFile(); break;

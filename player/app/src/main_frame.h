@@ -187,6 +187,7 @@ class CDuiFrameWnd : public CXMLWnd {
   services::LanguageClient m_lang;
   GpsPanel m_gps;
   bool m_keepStartPosition = false;  // the play request of a face change
+  bool m_restartPaused = false;      // ... made while paused
   bool m_markPlaying = false;        // m_playPath's entry is marked as playing
   std::atomic<bool> m_durationsPosted{false};
   std::unique_ptr<playlist::DurationProbe> m_durations;  // last: its thread posts to this window

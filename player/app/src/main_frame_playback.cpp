@@ -76,11 +76,17 @@ void CDuiFrameWnd::OnPlayRequest() {
   m_playPath = m_pendingPath;
   m_player.SetHasFix(false);
   if (!m_keepStartPosition) m_player.SetStartPosition(0);
-  m_keepStartPosition = false;
+  const bool paused = m_keepStartPosition && m_restartPaused;
+  m_player.SetStartPaused(paused);
+  m_keepStartPosition = m_restartPaused = false;
   const std::string path = platform::Utf16ToUtf8(m_playPath);
   m_player.SetHasFix(m_gps.LoadGpsTrack(path));
   if (!m_player.PlayFile(path, m_videoHost->GetHWND())) return OnCannotPlay(m_playPath);
   ShowDisplay(true);
+  if (paused) {
+    SetVisible(u"btnPlay", true);
+    SetVisible(u"btnPause", false);
+  }
   m_durationSec = 0;
   platform::ui::SetTimer(m_hWnd, kPositionTimer, 1000);
   m_gps.ResetSpeed();

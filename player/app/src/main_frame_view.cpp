@@ -22,8 +22,10 @@ void CDuiFrameWnd::ChooseFace(int face) {
   m_player.SetFace(face);
   if (playback::IsRearCameraRecording(platform::Utf16ToUtf8(m_playPath))) return;
   if (!m_player.IsPlayerPlaying()) return;
-  // The file reopens with the new face where it was.
+  // The file reopens with the new face where it was, and paused it stays
+  // paused there.
   m_player.SetStartPosition((m_seekSlider ? m_seekSlider->GetValue() : 0) + 1);
+  m_restartPaused = m_player.IsPaused();
   m_player.StopPlay();
   ShowDisplay(false);
   platform::ui::PumpMessages(2);

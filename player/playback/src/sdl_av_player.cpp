@@ -183,7 +183,7 @@ void CSDLAVPlayer::SeekPermille(int permille) {
   // Milliseconds; 64-bit so that long recordings do not overflow.
   const int64_t t = int64_t{permille} * (int64_t{d.minutes} * 60 + d.seconds);
   TraceFailure(engine.get(), engine->Seek(static_cast<int>(t / 60000), static_cast<int>(t / 1000 - (t / 60000) * 60), -1));
-  if (m_paused) engine->Pause();  // a seek resumes the engine
+  if (m_paused) PauseOnNewPlace(engine.get());
 }
 
 void CSDLAVPlayer::SeekSeconds(int64_t seconds) {
@@ -196,7 +196,15 @@ void CSDLAVPlayer::SeekSeconds(int64_t seconds) {
   const ISS_TimeTriple d = engine->GetDuration();
   const int64_t t = std::clamp<int64_t>(seconds, 0, std::max<int64_t>(0, int64_t{d.minutes} * 60 + d.seconds - 1));
   TraceFailure(engine.get(), engine->Seek(static_cast<int>(t / 60), static_cast<int>(t % 60), -1));
-  if (m_paused) engine->Pause();  // a seek resumes the engine
+  if (m_paused) PauseOnNewPlace(engine.get());
+}
+
+// A seek resumes the engine, and pausing it again at once would leave the
+// old place's picture on screen: paused, the engine steps onto the first
+// picture of the new place, and frame steps go on from there.
+void CSDLAVPlayer::PauseOnNewPlace(ISS_Domeview* engine) {
+  engine->Pause();
+  engine->StepFrame(true);
 }
 
 void CSDLAVPlayer::StepForward() { PostStep(true); }
@@ -392,6 +400,7 @@ void CSDLAVPlayer::PlayThread(std::string path) {
 // an empty one, one without a picture the decoder can read or without an
 // index stays so, and playing on would only show a black "playing" window.
 CSDLAVPlayer::StartResult CSDLAVPlayer::StartEngine(ISS_Domeview* engine) {
+  const bool startPaused = m_startPaused.exchange(false);
   const std::string beside = playback::FindCalibrationBesideMedia(m_mediaPath);
   PrepareCalibrationFor(engine, beside);
   m_record->calibration_path = m_settings.calibrationPath.c_str();
@@ -423,6 +432,16 @@ CSDLAVPlayer::StartResult CSDLAVPlayer::StartEngine(ISS_Domeview* engine) {
     // Play has ended every engine thread: a render failure was reported
     // through the fail callback already.
     return m_failureReported ? StartResult::kReported : StartResult::kCannotPlay;
+  }
+  // A start that is to stand still (a face changed while paused) pauses
+  // before the seek, which then shows the picture of its place.
+  if (startPaused) {
+    m_paused = true;
+    if (m_startPosition > 0) {
+      engine->Pause();
+    } else {
+      PauseOnNewPlace(engine);
+    }
   }
   if (m_startPosition > 0) SeekPermille(m_startPosition);
   engine->SetViewport(0, 0, m_videoWidth, m_videoHeight, 0);

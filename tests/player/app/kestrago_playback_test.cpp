@@ -1,7 +1,8 @@
 // The main window as a new user meets it, driven with the real pointer and
-// keyboard under Xvfb: recordings that cannot be played, the start and end
-// of playback reported when the video window comes only with the first
-// play request, and the failures the player reports (help, sound device).
+// keyboard under Xvfb: recordings that cannot be played, seeking and
+// changing the face while paused, the start and end of playback reported
+// when the video window comes only with the first play request, and the
+// failures the player reports (help, sound device, graphics).
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -11,6 +12,7 @@ extern "C" {
 #include <iterator>
 #include <memory>
 
+#include "engine_hooks.h"
 #include "kestrago_window_fixture.h"
 #include "platform/profile.h"
 
@@ -136,10 +138,17 @@ class KestragoPlaybackTest : public KestragoWindowTest {
   }
   void TearDown() override {
     KestragoWindowTest::TearDown();
+    domeview::TestHooks() = {};
     std::filesystem::remove_all(folder_);
     unsetenv("LANG");
   }
   std::string In(const std::string& name) { return folder_ + "/" + name; }
+  // From here on the engine's pictures are noted as they come on screen
+  // (the hook goes in TearDown, after the window and its engine).
+  void WatchShownPictures() {
+    domeview::TestHooks().picture_shown = [this](const domeview::ShownPicture& p) { shownMs_ = p.picture_ms; };
+  }
+  int64_t ShownMs() const { return shownMs_; }
   bool Stopped() { return !frame_->Player().IsPlayerPlaying() && !frame_->Player().IsStarting(); }
   bool Visible(const char16_t* name) { return Find(name) && Find(name)->IsVisible(); }
   // The stopped display: play shown, pause and the picture hidden.
@@ -151,6 +160,7 @@ class KestragoPlaybackTest : public KestragoWindowTest {
   }
 
   std::string folder_;
+  std::atomic<int64_t> shownMs_{-1};  // time of the picture on screen, ms
 };
 
 // Text named .mp4, an empty file, a recording whose pictures are all
@@ -215,6 +225,57 @@ TEST_F(KestragoPlaybackTest, AFileThatIsNoVideoLeavesTheStoppedDisplayAndItsMess
 }  // namespace
 
 namespace {
+
+// Paused, a seek with the slider shows the picture of the new place while
+// it stays paused, and a frame step goes on from there.
+TEST_F(KestragoPlaybackTest, SeekingWhilePausedShowsTheNewPlaceAndStaysPaused) {
+  WatchShownPictures();
+  Open({Sample("front_1080p30.mp4")});
+  ASSERT_TRUE(WaitPlaying());
+  ASSERT_TRUE(WaitFor([&] { return ShownMs() >= 1000; }, 20000));
+  Click(u"btnPause");
+  ASSERT_TRUE(frame_->Player().IsPaused());
+  Settle(800);
+  const int64_t before = ShownMs();
+  ASSERT_LT(before, 4000);
+  const int value = DragSeekSlider(3, 4)->GetValue();
+  const int64_t target = frame_->Player().GetDurationSeconds() * (value + 1) / 1000 * 1000;
+  EXPECT_TRUE(WaitFor([&] { return std::abs(ShownMs() - target) <= 1000; }, 10000))
+      << "the picture stays at " << ShownMs() << " ms, the seek went to " << target << " ms";
+  EXPECT_TRUE(frame_->Player().IsPaused());
+  EXPECT_TRUE(Visible(u"btnPlay"));
+  Settle(1500);
+  const int64_t there = ShownMs();
+  EXPECT_NEAR(there, target, 1000) << "playback went on while paused";
+  EXPECT_TRUE(SaveScreenshot("kestrago_paused_seek.png"));
+  Xdotool("key Right");
+  EXPECT_TRUE(WaitFor([&] { return ShownMs() > there; }, 5000)) << "a frame step does not go on from there";
+  EXPECT_LT(ShownMs(), there + 200);
+}
+
+// Paused, another face opens the recording again with that face, at the
+// same place, and it stays paused there.
+TEST_F(KestragoPlaybackTest, ChangingTheFaceWhilePausedStaysPausedAtThePlace) {
+  WatchShownPictures();
+  Open({Sample("front_1080p30.mp4")});
+  ASSERT_TRUE(WaitPlaying());
+  ASSERT_TRUE(WaitFor([&] { return ShownMs() >= 2000; }, 20000));
+  Click(u"btnPause");
+  Settle(800);
+  const int64_t place = ShownMs();
+  Click(u"top_btn");
+  ASSERT_TRUE(WaitFor([&] { return frame_->Player().GetFace() == playback::kFaceUp; }, 3000));
+  ASSERT_TRUE(WaitPlaying());
+  // The sky's quarters show (north, red, top left): the new face is on screen.
+  EXPECT_TRUE(WaitFor([&] { return Strongest(HuesIn(Video(), 0, 0, 0.5, 0.5)) == kRed; }, 15000));
+  EXPECT_TRUE(frame_->Player().IsPaused());
+  EXPECT_TRUE(Visible(u"btnPlay"));
+  EXPECT_FALSE(Visible(u"btnPause"));
+  const int64_t shownAfter = ShownMs();
+  Settle(2000);
+  EXPECT_EQ(ShownMs(), shownAfter) << "playback went on";
+  EXPECT_NEAR(shownAfter, place, 1500);
+}
 
 // A skin whose video host holds no live window when the window is built:
 // the first play request makes the video window.

@@ -92,6 +92,9 @@ class CSDLAVPlayer {
   // (the window toolkit is not touched from the play thread).
   void SetVideoSize(int width, int height);
   void SetStartPosition(int permille) { m_startPosition = permille; }
+  // The next start stands still on the picture of its start position,
+  // paused (a face changed while paused); cleared by that start.
+  void SetStartPaused(bool paused) { m_startPaused = paused; }
   int GetStartPosition() const { return m_startPosition; }
   bool IsPaused() const { return m_paused.load(); }
   void SetHasFix(bool fix) { m_hasFix = fix; }
@@ -126,6 +129,7 @@ class CSDLAVPlayer {
   // Runs `task` on the command thread, after the tasks posted before it.
   void PostCommand(std::function<void()> task);
   void PostStep(bool forward);
+  void PauseOnNewPlace(ISS_Domeview* engine);
   void RefreshPosition();  // command thread
   void CommandThread();
   static void OnEngineEnd(void* self);
@@ -164,6 +168,7 @@ class CSDLAVPlayer {
   std::atomic<bool> m_stopping{false};
   std::atomic<bool> m_failureReported{false};  // the engine's fail callback ran for this start
   std::atomic<bool> m_paused{false};
+  std::atomic<bool> m_startPaused{false};
   std::atomic<bool> m_rear{false};  // the recording is a rear-camera one
   std::atomic<int64_t> m_durationSeconds{0};  // of the media the engine opened; 0 unknown
   std::atomic<int64_t> m_positionSeconds{0};  // see GetPositionSeconds
