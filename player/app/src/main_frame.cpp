@@ -256,9 +256,6 @@ LRESULT CDuiFrameWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
 
 void CDuiFrameWnd::OnOwnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case platform::WM_SIZE:
-      if (m_player.IsPlayerPlaying()) m_player.SetViewMode(m_player.GetLayout(), true);
-      break;
     case platform::WM_DISPLAYCHANGE: SizeForMonitor(platform::LoWord(static_cast<uintptr_t>(lParam))); break;
     case platform::WM_KEYUP:
       if (wParam == platform::VK_LEFT || wParam == platform::VK_RIGHT) OnArrowKeyUp(wParam);
@@ -281,6 +278,7 @@ void CDuiFrameWnd::OnOwnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case controls::kMsgSliderDragging: OnSliderDragging(static_cast<int>(lParam)); break;
     case kMsgNextEntry: GoTo(true); break;
     case platform::kMsgDoubleClicked: SetFullScreen(!m_fullScreen); break;
+    case platform::kMsgMiddleDoubleClicked: ResetViews(); break;
     case kMsgEngineFailure: OnEngineFailure(static_cast<int>(wParam)); break;
     case kMsgCannotPlay: OnFailedStarts(); break;
     case kMsgDurationsKnown: RefreshEntries(); break;

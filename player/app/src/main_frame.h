@@ -163,6 +163,7 @@ class CDuiFrameWnd : public CXMLWnd {
   // -- main_frame_view.cpp
   void ChooseFace(int face);
   void ChooseLayout(int layout, bool always);
+  void ResetViews();
   void SetFullScreen(bool on);
   void ShowPlaylistPanel(bool show, bool turnViews);
   void Mute(bool mute);

@@ -46,6 +46,11 @@ void CDuiFrameWnd::ChooseLayout(int layout, bool always) {
   m_player.SetViewMode(layout, false);
 }
 
+// The layout laid out again: its views' starting angles and zoom.
+void CDuiFrameWnd::ResetViews() {
+  if (m_player.IsPlayerPlaying()) m_player.SetViewMode(m_player.GetLayout(), false);
+}
+
 void CDuiFrameWnd::SetFullScreen(bool on) {
   CControlUI* normal = Find(u"btnScreenNormal");
   CControlUI* full = Find(u"btnScreenFull");

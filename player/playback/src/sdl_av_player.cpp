@@ -17,6 +17,9 @@ constexpr int kEngineVolume = 64;  // of 128, for every new engine
 // How often the command thread reads the play position when it has no
 // command: the time label and the map follow it within this.
 constexpr auto kPositionRefresh = 100ms;
+// How long a resize of the video window is let settle before the viewports
+// follow it: the engine must have seen its window's new size first.
+constexpr auto kResizeSettle = 150ms;
 
 // The engine's error text after a failed call, to the debug output.
 void TraceFailure(ISS_Domeview* engine, int code) {
@@ -245,8 +248,35 @@ void CSDLAVPlayer::RefreshPosition() {
 }
 
 void CSDLAVPlayer::SetVideoSize(int width, int height) {
+  const bool changed = width != m_videoWidth || height != m_videoHeight;
   m_videoWidth = width;
   m_videoHeight = height;
+  if (changed && width > 0 && height > 0 && IsPlayerPlaying()) RelayoutViewports();
+}
+
+// A resize of the video window (the window, full screen, the playlist
+// panel) moves and sizes the viewports for it and leaves what the user set
+// (angles, zoom) as it is. Resizes in a row make one relayout, for the
+// size of the last.
+void CSDLAVPlayer::RelayoutViewports() {
+  if (m_relayoutPending.exchange(true)) return;
+  PostCommand([this] {
+    std::this_thread::sleep_for(kResizeSettle);
+    m_relayoutPending = false;
+    auto engine = Engine();
+    if (!engine || !engine->IsPlaying()) return;
+    const playback::LayoutPlan sized = playback::PlanLayout(m_layout, m_face, m_videoWidth, m_videoHeight, m_rear);
+    playback::LayoutPlan plan = LastLayout();
+    if (sized.viewports.size() != plan.viewports.size()) return;  // a layout change lays them out anyway
+    for (size_t vp = 0; vp < sized.viewports.size(); ++vp) {
+      playback::ViewportPlan& v = plan.viewports[vp];
+      const playback::ViewportPlan& to = sized.viewports[vp];
+      v.x = to.x, v.y = to.y, v.width = to.width, v.height = to.height;
+      TraceFailure(engine.get(), engine->SetViewport(v.x, v.y, v.width, v.height, static_cast<int>(vp)));
+    }
+    std::lock_guard lock(m_snapshotGuard);
+    m_lastPlan = plan;
+  });
 }
 
 void CSDLAVPlayer::TiltViews(int delta) {
@@ -295,27 +325,39 @@ void CSDLAVPlayer::ApplyViewMode(ISS_Domeview* engine, int layout) {
   const bool rear = m_rear;
   if (layout == playback::kLayoutCylinder && !rear) return ApplyCylinderLayout(w, h);
   LayoutPlan plan = playback::PlanLayout(layout, m_face, w, h, rear);
+  const playback::CalibrationHeader lens = LensOfRecord();
+  LayOutViewports(engine, plan);
+  // After the draw modes: the correction reads the zoom they start with.
   if (plan.layout == playback::kLayoutTwo || plan.layout == playback::kLayoutFour) {
-    playback::ApplyPitchCorrection(&plan, m_face, PitchCorrectionFor(engine));
+    playback::ApplyPitchCorrection(&plan, m_face, PitchCorrectionFor(engine, lens));
   }
-  ApplyPlan(engine, plan);
+  SetViews(engine, plan, lens);
 }
 
 void CSDLAVPlayer::ApplyCylinderLayout(int width, int height) {
   auto engine = Engine();
-  if (engine) ApplyPlan(engine.get(), playback::PlanLayout(playback::kLayoutCylinder, m_face, width, height, false));
+  if (!engine) return;
+  const LayoutPlan plan = playback::PlanLayout(playback::kLayoutCylinder, m_face, width, height, false);
+  LayOutViewports(engine.get(), plan);
+  SetViews(engine.get(), plan, {});
 }
 
-int CSDLAVPlayer::PitchCorrectionFor(ISS_Domeview* engine) {
+// The lens of the calibration file in use (nothing known when unreadable).
+playback::CalibrationHeader CSDLAVPlayer::LensOfRecord() {
+  playback::CalibrationHeader header;
+  if (!playback::ReadCalibrationHeader(RecordCalibrationPath(), &header)) header = {};
+  return header;
+}
+
+int CSDLAVPlayer::PitchCorrectionFor(ISS_Domeview* engine, const playback::CalibrationHeader& lens) {
   int width = 0, height = 0;
   if (engine->GetVideoSize(&width, &height) != 0 || height == 0) return 0;
-  playback::CalibrationHeader header;
-  const bool known = playback::ReadCalibrationHeader(RecordCalibrationPath(), &header);
-  return playback::PitchCorrection(known ? header.cameraCount : 0, static_cast<float>(header.height),
-                                   engine->GetZoom(0), m_hasFix);
+  return playback::PitchCorrection(lens.cameraCount, static_cast<float>(lens.height), engine->GetZoom(0), m_hasFix);
 }
 
-void CSDLAVPlayer::ApplyPlan(ISS_Domeview* engine, const LayoutPlan& plan) {
+// The plan's viewports, rectangles and draw modes (which start each view
+// at angles 0 and its mode's zoom); the others are disabled.
+void CSDLAVPlayer::LayOutViewports(ISS_Domeview* engine, const LayoutPlan& plan) {
   const int used = static_cast<int>(plan.viewports.size());
   for (int vp = used; vp < 4; ++vp) engine->DisableViewport(vp);
   for (int vp = 0; vp < used; ++vp) {
@@ -323,23 +365,37 @@ void CSDLAVPlayer::ApplyPlan(ISS_Domeview* engine, const LayoutPlan& plan) {
     TraceFailure(engine, engine->SetViewport(v.x, v.y, v.width, v.height, vp));
     TraceFailure(engine, engine->SetDrawMode(plan.drawMode, vp));
   }
+}
+
+// The views' limits and starting angles; the plan becomes the last layout.
+void CSDLAVPlayer::SetViews(ISS_Domeview* engine, const LayoutPlan& plan, const playback::CalibrationHeader& lens) {
   // The strip's half roll for a sky-facing lens is not a view the user
   // steers: no limit set of the profile may pin it.
   if (plan.drawMode == playback::kDrawRing) engine->SetAngleLimits(-180, 180, -360, 360, -180, 180, 0);
+  // The limits come first: the angles are clamped to them as they are set.
+  if (plan.limitSet >= 0) ApplyAngleLimits(engine, plan, lens);
   if (plan.setAngles) {
-    for (int vp = 0; vp < used; ++vp) {
-      const playback::Angles& a = plan.viewports[static_cast<size_t>(vp)].angles;
-      engine->SetViewAngles(a[0], a[1], a[2], vp);
+    for (size_t vp = 0; vp < plan.viewports.size(); ++vp) {
+      const playback::Angles& a = plan.viewports[vp].angles;
+      engine->SetViewAngles(a[0], a[1], a[2], static_cast<int>(vp));
     }
-  }
-  if (plan.limitSet >= 0) {
-    // Read again for every layout, so edits to the profile take effect.
-    const std::string config = platform::ProgramFolderFile(playback::kCameraConfigName);
-    const playback::AngleLimitSet l = playback::ReadAngleLimitSet(config, plan.limitSet);
-    for (int vp = 0; vp < used; ++vp) engine->SetAngleLimits(l[0], l[1], l[2], l[3], l[4], l[5], vp);
   }
   std::lock_guard lock(m_snapshotGuard);
   m_lastPlan = plan;
+}
+
+// The layout's set from the profile, read again for every layout so that
+// edits take effect, narrowed for each view to what a single lens sees.
+void CSDLAVPlayer::ApplyAngleLimits(ISS_Domeview* engine, const LayoutPlan& plan,
+                                    const playback::CalibrationHeader& lens) {
+  const std::string config = platform::ProgramFolderFile(playback::kCameraConfigName);
+  const playback::AngleLimitSet configured = playback::ReadAngleLimitSet(config, plan.limitSet);
+  for (size_t vp = 0; vp < plan.viewports.size(); ++vp) {
+    const playback::AngleLimitSet l =
+        lens.cameraCount == 1 ? playback::LensAngleLimits(m_face, plan.viewports[vp].angles, lens.halfFovDegrees, configured)
+                              : configured;
+    engine->SetAngleLimits(l[0], l[1], l[2], l[3], l[4], l[5], static_cast<int>(vp));
+  }
 }
 
 // -- play and stop threads

@@ -89,7 +89,8 @@ class CSDLAVPlayer {
   void SetVideoWindow(platform::HWND window) { m_videoWindow = window; }
   platform::HWND GetVideoWindow() const { return m_videoWindow; }
   // The video window's size, told by the owner whenever its control moves
-  // (the window toolkit is not touched from the play thread).
+  // (the window toolkit is not touched from the play thread). While
+  // playing, the viewports follow a new size; the views' angles stay.
   void SetVideoSize(int width, int height);
   void SetStartPosition(int permille) { m_startPosition = permille; }
   // The next start stands still on the picture of its start position,
@@ -123,12 +124,16 @@ class CSDLAVPlayer {
   void StopThread();
   void EnsureRecordAndEngine();
   void ApplyViewMode(ISS_Domeview* engine, int layout);
-  void ApplyPlan(ISS_Domeview* engine, const playback::LayoutPlan& plan);
-  int PitchCorrectionFor(ISS_Domeview* engine);
+  void LayOutViewports(ISS_Domeview* engine, const playback::LayoutPlan& plan);
+  void SetViews(ISS_Domeview* engine, const playback::LayoutPlan& plan, const playback::CalibrationHeader& lens);
+  void ApplyAngleLimits(ISS_Domeview* engine, const playback::LayoutPlan& plan, const playback::CalibrationHeader& lens);
+  playback::CalibrationHeader LensOfRecord();
+  int PitchCorrectionFor(ISS_Domeview* engine, const playback::CalibrationHeader& lens);
   void JoinFinishedThreads();
   // Runs `task` on the command thread, after the tasks posted before it.
   void PostCommand(std::function<void()> task);
   void PostStep(bool forward);
+  void RelayoutViewports();
   void PauseOnNewPlace(ISS_Domeview* engine);
   void RefreshPosition();  // command thread
   void CommandThread();
@@ -169,6 +174,7 @@ class CSDLAVPlayer {
   std::atomic<bool> m_failureReported{false};  // the engine's fail callback ran for this start
   std::atomic<bool> m_paused{false};
   std::atomic<bool> m_startPaused{false};
+  std::atomic<bool> m_relayoutPending{false};
   std::atomic<bool> m_rear{false};  // the recording is a rear-camera one
   std::atomic<int64_t> m_durationSeconds{0};  // of the media the engine opened; 0 unknown
   std::atomic<int64_t> m_positionSeconds{0};  // see GetPositionSeconds
