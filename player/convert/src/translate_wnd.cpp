@@ -199,7 +199,8 @@ void TranslateWnd::ConnectPreview() {
 void TranslateWnd::OnPreviewFailure(int code) {
   const services::FailureText text = services::EngineFailureText(code);
   if (text.number < 0) return;
-  platform::ui::MessageBoxW(m_hWnd, m_lang.Text(text.number, text.fallback), kMessageCaption, platform::MB_OK | platform::MB_ICONERROR);
+  platform::ui::MessageBoxW(m_hWnd, m_lang.Text(text.number, text.fallback), kMessageCaption,
+                            platform::MB_OK | platform::MB_ICONERROR);
   if (code == kIssWindowFailed) {
     platform::ui::KillTimer(m_hWnd, kPreviewTimer);
     m_preview.StopPlay();

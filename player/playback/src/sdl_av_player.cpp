@@ -391,9 +391,9 @@ void CSDLAVPlayer::ApplyAngleLimits(ISS_Domeview* engine, const LayoutPlan& plan
   const std::string config = platform::ProgramFolderFile(playback::kCameraConfigName);
   const playback::AngleLimitSet configured = playback::ReadAngleLimitSet(config, plan.limitSet);
   for (size_t vp = 0; vp < plan.viewports.size(); ++vp) {
+    const playback::Angles& start = plan.viewports[vp].angles;
     const playback::AngleLimitSet l =
-        lens.cameraCount == 1 ? playback::LensAngleLimits(m_face, plan.viewports[vp].angles, lens.halfFovDegrees, configured)
-                              : configured;
+        lens.cameraCount == 1 ? playback::LensAngleLimits(m_face, start, lens.halfFovDegrees, configured) : configured;
     engine->SetAngleLimits(l[0], l[1], l[2], l[3], l[4], l[5], static_cast<int>(vp));
   }
 }

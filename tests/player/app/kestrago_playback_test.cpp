@@ -33,7 +33,8 @@ const bool kNoDocumentPrograms = [] {
   for (const char* system : {"/usr/local/share", "/usr/share"}) {
     for (const auto& entry : fs::directory_iterator(system, error)) {
       const fs::path name = entry.path().filename();
-      if (name != "applications" && !fs::exists(root / "data" / name)) fs::create_directory_symlink(entry.path(), root / "data" / name, error);
+      if (name != "applications" && !fs::exists(root / "data" / name))
+        fs::create_directory_symlink(entry.path(), root / "data" / name, error);
     }
   }
   setenv("XDG_DATA_DIRS", (root / "data").c_str(), 1);
@@ -49,7 +50,8 @@ std::string ReadBytes(const std::string& path) {
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 uint32_t BigEndian32(const std::string& b, size_t at) {
@@ -83,7 +85,8 @@ std::string WithBoxChanged(const std::string& from, const std::string& to, const
 bool WriteSoundOnly(const std::string& from, const std::string& to) {
   AVFormatContext* in = nullptr;
   if (avformat_open_input(&in, from.c_str(), nullptr, nullptr) < 0) return false;
-  std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> input(in, [](AVFormatContext* c) { avformat_close_input(&c); });
+  std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> input(
+      in, [](AVFormatContext* c) { avformat_close_input(&c); });
   avformat_find_stream_info(in, nullptr);
   const int sound = av_find_best_stream(in, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   AVFormatContext* out = nullptr;
@@ -171,7 +174,9 @@ TEST_F(KestragoPlaybackTest, RecordingsThatCannotPlayAreSaidDroppedAndTheListGoe
   const std::string front = Sample("front_1080p30_short.mp4");
   std::ofstream(In("notes.mp4")) << "Shopping list: milk, bread.\n";
   std::ofstream(In("empty.mp4")).close();
-  const auto zeroContent = [](std::string& b, size_t at, size_t size) { std::fill(b.begin() + at + 8, b.begin() + at + size, '\0'); };
+  const auto zeroContent = [](std::string& b, size_t at, size_t size) {
+    std::fill(b.begin() + at + 8, b.begin() + at + size, '\0');
+  };
   ASSERT_FALSE(WithBoxChanged(front, In("blank pictures.mp4"), "mdat", zeroContent).empty());
   ASSERT_TRUE(WriteSoundOnly(front, In("sound only.mp4")));
   // Cut off before its index, as a recording is when the power fails.
@@ -185,7 +190,8 @@ TEST_F(KestragoPlaybackTest, RecordingsThatCannotPlayAreSaidDroppedAndTheListGoe
 
   testing::internal::CaptureStderr();
   Open(all);
-  const bool played = WaitFor([&] { return frame_->Player().IsPlayerPlaying() && frame_->Player().MediaPath() == In("plays.mp4"); }, 60000);
+  const bool played = WaitFor(
+      [&] { return frame_->Player().IsPlayerPlaying() && frame_->Player().MediaPath() == In("plays.mp4"); }, 60000);
   Click(u"btnPause");
   const std::string errors = testing::internal::GetCapturedStderr();
   const std::vector<std::string> messages = MessageLines(errors);
@@ -208,7 +214,9 @@ TEST_F(KestragoPlaybackTest, AFileThatIsNoVideoLeavesTheStoppedDisplayAndItsMess
     // The box's title is the caption of text 36.
     if (std::system("timeout 30 xdotool search --sync --onlyvisible --name '^Kestra Player$' >/dev/null 2>&1") == 0) {
       std::this_thread::sleep_for(800ms);
-      screenshot = std::system(("import -window root '" + kScreenshots + "kestrago_not_a_video.png' >/dev/null 2>&1").c_str()) == 0;
+      screenshot =
+          std::system(("import -window root '" + kScreenshots + "kestrago_not_a_video.png' >/dev/null 2>&1").c_str()) ==
+          0;
       Xdotool("key Return");
     }
   });
@@ -298,9 +306,15 @@ TEST_F(KestragoPlaybackTest, StartAndEndAreReportedWhenTheVideoWindowComesWithTh
   std::filesystem::create_symlink(Sample("front_1080p30_short.mp4"), In("b.mp4"));
   Open({In("a.mp4"), In("b.mp4")});
   ASSERT_TRUE(WaitPlaying());
-  EXPECT_TRUE(WaitFor([&] { return frame_->Gps().track().count() > 0 && frame_->Gps().chart().samples().size() == frame_->Gps().track().count(); }, 10000))
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return frame_->Gps().track().count() > 0 &&
+               frame_->Gps().chart().samples().size() == frame_->Gps().track().count();
+      },
+      10000))
       << "the start of playback was not reported";
-  EXPECT_TRUE(WaitFor([&] { return frame_->Player().MediaPath() == In("b.mp4") && frame_->Player().IsPlayerPlaying(); }, 20000))
+  EXPECT_TRUE(
+      WaitFor([&] { return frame_->Player().MediaPath() == In("b.mp4") && frame_->Player().IsPlayerPlaying(); }, 20000))
       << "the end of the first recording was not reported";
 }
 

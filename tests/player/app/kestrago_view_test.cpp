@@ -79,12 +79,19 @@ class KestragoViewTest : public KestragoWindowTest {
   }
   void ExpectShapesFollow(const std::string& when) {
     std::string detail;
-    EXPECT_TRUE(WaitFor([&] { detail.clear(); return ShapesFollowRectangles(&detail); }, 5000)) << when << ": " << detail;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          detail.clear();
+          return ShapesFollowRectangles(&detail);
+        },
+        5000))
+        << when << ": " << detail;
   }
   // The video window's width as the engine's viewports cover it.
   int CoveredWidth() {
     int right = 0;
-    for (const playback::ViewportPlan& v : frame_->Player().LastLayout().viewports) right = std::max(right, v.x + v.width);
+    for (const playback::ViewportPlan& v : frame_->Player().LastLayout().viewports)
+      right = std::max(right, v.x + v.width);
     return right;
   }
   // Presses the left button in the middle of a part of the video window
@@ -124,7 +131,8 @@ TEST_F(KestragoViewTest, ThePictureKeepsItsProportionsWhenTheVideoAreaChanges) {
     const int wide = CoveredWidth();
     Click(u"btnPlaylistShow");
     ASSERT_TRUE(Find(u"ctnPlaylist")->IsVisible());
-    EXPECT_TRUE(WaitFor([&] { return CoveredWidth() < wide; }, 5000)) << name << ": the viewports do not follow the panel";
+    EXPECT_TRUE(WaitFor([&] { return CoveredWidth() < wide; }, 5000))
+        << name << ": the viewports do not follow the panel";
     ExpectShapesFollow(name + " with the panel open");
     if (name == "widebtn") {
       Settle(500);
@@ -156,7 +164,8 @@ TEST_F(KestragoViewTest, DraggedViewsStayOnThePictureAndComeBack) {
   const struct {
     playback::Face face;
     const char* sample;
-  } lenses[] = {{playback::kFaceUp, "front_1080p30.mp4"}, {playback::kFaceDown, "down_1080p30.mp4"},
+  } lenses[] = {{playback::kFaceUp, "front_1080p30.mp4"},
+                {playback::kFaceDown, "down_1080p30.mp4"},
                 {playback::kFaceLeft, "left_1080p30.mp4"}};
   for (const auto& lens : lenses) {
     SCOPED_TRACE(lens.sample);
@@ -167,8 +176,8 @@ TEST_F(KestragoViewTest, DraggedViewsStayOnThePictureAndComeBack) {
     for (const auto& [dx, dy] : {std::pair{0, 60}, std::pair{0, -60}, std::pair{0, -60}, std::pair{0, 60},
                                  std::pair{60, 0}, std::pair{-60, 0}, std::pair{-60, 0}}) {
       DragIn(0.25, 0.25, dx, dy);
-      EXPECT_GT(LitShareIn(Video(), 0, 0, 0.5, 0.5), 0.5) << "dragged by " << dx << "," << dy << " to "
-                                                          << Angles()[2][0] << "," << Angles()[2][1];
+      EXPECT_GT(LitShareIn(Video(), 0, 0, 0.5, 0.5), 0.5)
+          << "dragged by " << dx << "," << dy << " to " << Angles()[2][0] << "," << Angles()[2][1];
     }
     EXPECT_NE(Angles(), start) << "the drags turned nothing";
     Xdotool("key Home");

@@ -357,7 +357,8 @@ TEST_F(TranslateWndTest, SourcesThatCannotBePreviewedAreSaid) {
   for (const auto& c : cases) {
     testing::internal::CaptureStderr();
     ChooseSource(c.source.string());
-    const bool said = WaitFor([&] { return !dialog_->Preview().IsStarting() && !dialog_->Preview().IsPlayerPlaying(); }, 20000);
+    const CSDLAVPlayer& preview = dialog_->Preview();
+    const bool said = WaitFor([&] { return !preview.IsStarting() && !dialog_->Preview().IsPlayerPlaying(); }, 20000);
     Settle(1000);
     const std::string messages = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(said) << c.source;
@@ -421,10 +422,12 @@ TEST_F(TranslateWndTest, TheSizeListWorksInTheModalDialogOverItsOwner) {
         EXPECT_TRUE(SaveScreenshot("translate_size_list_open.png"));
       }
       const platform::RECT r = quality->GetPos();
-      const platform::POINT p = platform::ui::ClientToScreen(dialog_->GetHWND(), {(r.left + r.right) / 2, r.bottom + 1 + 26 * item + 13});
+      const platform::POINT p =
+          platform::ui::ClientToScreen(dialog_->GetHWND(), {(r.left + r.right) / 2, r.bottom + 1 + 26 * item + 13});
       uitest::ClickAt(p.x, p.y);
       if (!WaitFor([&] { return !quality->IsDropped() && quality->GetCurSel() == item; }, 3000)) {
-        ADD_FAILURE() << "item " << item << " was not taken; the list is " << (quality->IsDropped() ? "open" : "closed");
+        ADD_FAILURE() << "item " << item << " was not taken; the list is "
+                      << (quality->IsDropped() ? "open" : "closed");
         break;
       }
       chosen.push_back(item);

@@ -126,7 +126,8 @@ class CSDLAVPlayer {
   void ApplyViewMode(ISS_Domeview* engine, int layout);
   void LayOutViewports(ISS_Domeview* engine, const playback::LayoutPlan& plan);
   void SetViews(ISS_Domeview* engine, const playback::LayoutPlan& plan, const playback::CalibrationHeader& lens);
-  void ApplyAngleLimits(ISS_Domeview* engine, const playback::LayoutPlan& plan, const playback::CalibrationHeader& lens);
+  void ApplyAngleLimits(ISS_Domeview* engine, const playback::LayoutPlan& plan,
+                        const playback::CalibrationHeader& lens);
   playback::CalibrationHeader LensOfRecord();
   int PitchCorrectionFor(ISS_Domeview* engine, const playback::CalibrationHeader& lens);
   void JoinFinishedThreads();
