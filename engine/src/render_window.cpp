@@ -317,7 +317,10 @@ void RenderWindow::HandleButtonDown(const ViewBlock& view, const SDL_MouseButton
   if (button.clicks != 2) return;
   // The second press of a double-click starts no drag of the view.
   double_click_seen_ = true;
-  platform::PostMessage(platform::GetParent(view.native_window), platform::kMsgDoubleClicked, 0, 0);
+  // The middle button asks the host for its views' starting angles back.
+  const platform::UINT message =
+      button.button == SDL_BUTTON_MIDDLE ? platform::kMsgMiddleDoubleClicked : platform::kMsgDoubleClicked;
+  platform::PostMessage(platform::GetParent(view.native_window), message, 0, 0);
 }
 
 // The host reads the path from the engine's buffer when it handles 1125;

@@ -523,6 +523,9 @@ TEST_F(EnginePlaybackTest, PlaysInTheHostsWindowAndPostsItsNotifications) {
     return std::count_if(messages.begin(), messages.end(), [&](const auto& m) { return m.message == number; });
   };
   EXPECT_TRUE(host.PumpUntil([&](const auto& m) { return count(m, platform::kMsgDoubleClicked) > 0; }, 5s));
+  // The middle button's double-click is a message of its own.
+  ASSERT_TRUE(RunCommand("xdotool mousemove --window " + id + " 40 40 click --repeat 2 --delay 60 2"));
+  EXPECT_TRUE(host.PumpUntil([&](const auto& m) { return count(m, platform::kMsgMiddleDoubleClicked) > 0; }, 5s));
 
   const std::string path = "/recordings/DCIMA/20240615_103000.MP4";
   const std::string tooLong(300, 'x');
@@ -537,6 +540,7 @@ TEST_F(EnginePlaybackTest, PlaysInTheHostsWindowAndPostsItsNotifications) {
   host.PumpUntil([](const auto&) { return true; }, 0ms);
   const auto messages = host.messages();
   EXPECT_EQ(count(messages, platform::kMsgDoubleClicked), 1);
+  EXPECT_EQ(count(messages, platform::kMsgMiddleDoubleClicked), 1);
   ASSERT_EQ(count(messages, platform::kMsgFileDropped), 1) << "the over-long path is refused";
   const auto dropped = std::find_if(messages.begin(), messages.end(),
                                     [](const auto& m) { return m.message == platform::kMsgFileDropped; });

@@ -22,7 +22,7 @@ struct ShippedFile {
 };
 
 constexpr ShippedFile kShippedFiles[] = {
-    {"kestraui.osd", 96, 67, 79}, {"Kalibro.osd", 22}, {"renovo.osd", 9}};
+    {"kestraui.osd", 96, 69, 79}, {"Kalibro.osd", 22}, {"renovo.osd", 9}};
 constexpr int kShippedLanguages[] = {9, 4, 31748};
 
 std::string ShippedPath(const char* name) { return platform::JoinPath(KESTRA_BIN_DIR, name); }

@@ -127,6 +127,26 @@ TEST(ViewTransformTest, PerspectiveModesFrameTheirReferenceAngles) {
   EXPECT_NEAR(Configured(2, 800, 600).zoom_min(), 1.5, 1e-6);
 }
 
+// A viewport resized to another shape (the playlist panel narrows the
+// video, the window is resized) keeps square pixels in every mode: a point
+// as far right of the axis as another lies above it lands as far across
+// the screen, and the zoom the user chose stays.
+TEST(ViewTransformTest, AResizedViewportKeepsSquarePixelsAndItsZoom) {
+  const struct {
+    int mode;
+    double x, z;  // a world point off the view axis
+  } cases[] = {{0, 0.3, 0}, {1, 0.3, 0}, {2, 1.0, -3.5}, {3, 0.5, 2.5}, {4, 1.5, 0}, {5, 1.0, -3.5}};
+  for (const auto& c : cases) {
+    ViewTransform view = Configured(c.mode, 800, 450);
+    float zoom = view.zoom() * 1.2f;
+    view.apply_zoom(&zoom);
+    view.set_rect({225, 0, 575, 450});
+    const Ndc right = Project(view, c.x, 0, c.z), up = Project(view, 0, c.x, c.z);
+    EXPECT_NEAR(right.x * 575, up.y * 450, 0.01 * std::abs(up.y * 450)) << "mode " << c.mode;
+    EXPECT_EQ(view.zoom(), zoom) << "mode " << c.mode;
+  }
+}
+
 TEST(ViewTransformTest, BowlViewShowsTheWholeSphereAcrossItsShorterSide) {
   const ViewTransform wide = Configured(4, 800, 400);
   EXPECT_NEAR(Project(wide, 0, 4, 0).y, 1.0, 1e-6);

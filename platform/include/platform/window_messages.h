@@ -18,5 +18,7 @@ constexpr UINT WM_USER = 1024;
 // Posted by the engine to the parent of its video window.
 constexpr UINT kMsgFileDropped = 1125;   // wParam: const char* path, owned by the engine
 constexpr UINT kMsgDoubleClicked = 1224;
+// A double-click with the middle button: the host restores its views.
+constexpr UINT kMsgMiddleDoubleClicked = 1226;
 
 }  // namespace platform

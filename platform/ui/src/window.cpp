@@ -449,16 +449,37 @@ bool EmbedWidget(HWND window, GtkWidget* widget) {
   return true;
 }
 
+namespace {
+// The widget holding the toolkit's grab while the pointer is captured.
+GtkWidget* g_captured = nullptr;
+}  // namespace
+
+// Besides the seat grab, the widget takes the toolkit's grab: inside a
+// modal window the toolkit hands every event to the modal window's widgets
+// unless a newer grab names the capturing one, and a pop-up of the modal
+// window (a drop-down list) then never saw a click and never let go.
 bool CapturePointer(HWND window) {
   const WindowRecord* record = Find(window);
   GdkWindow* gdkWindow = record && !record->plain ? gtk_widget_get_window(record->canvas) : nullptr;
   if (!gdkWindow || !gdk_window_is_viewable(gdkWindow)) return false;
+  ReleasePointerCapture();
   GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdkWindow));
-  return gdk_seat_grab(seat, gdkWindow, GDK_SEAT_CAPABILITY_ALL, FALSE, nullptr, nullptr, nullptr, nullptr) ==
-         GDK_GRAB_SUCCESS;
+  if (gdk_seat_grab(seat, gdkWindow, GDK_SEAT_CAPABILITY_ALL, FALSE, nullptr, nullptr, nullptr, nullptr) !=
+      GDK_GRAB_SUCCESS) {
+    return false;
+  }
+  g_captured = record->canvas;
+  g_object_add_weak_pointer(G_OBJECT(g_captured), reinterpret_cast<gpointer*>(&g_captured));
+  gtk_grab_add(g_captured);
+  return true;
 }
 
 void ReleasePointerCapture() {
+  if (g_captured) {
+    gtk_grab_remove(g_captured);
+    g_object_remove_weak_pointer(G_OBJECT(g_captured), reinterpret_cast<gpointer*>(&g_captured));
+    g_captured = nullptr;
+  }
   if (GdkDisplay* display = gdk_display_get_default()) gdk_seat_ungrab(gdk_display_get_default_seat(display));
 }
 

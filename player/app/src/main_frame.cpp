@@ -99,9 +99,11 @@ void CDuiFrameWnd::InitWindow() {
   ShowDisplay(false);
 }
 
+// The callbacks are connected whatever the video window: when the skin's
+// host holds no live window at start, the first play request makes one,
+// and playback must still report its start and end.
 void CDuiFrameWnd::ConnectPlayer() {
-  if (!m_videoHost || !platform::IsWindow(m_videoHost->GetHWND())) return;
-  m_player.SetVideoWindow(m_videoHost->GetHWND());
+  if (m_videoHost && platform::IsWindow(m_videoHost->GetHWND())) m_player.SetVideoWindow(m_videoHost->GetHWND());
   m_player.SetOwnerWindow(m_hWnd);
   // The callbacks run on the controller's and the engine's threads: post only.
   auto postToParent = [](CSDLAVPlayer* player, UINT message) {
@@ -116,6 +118,7 @@ void CDuiFrameWnd::ConnectPlayer() {
   m_player.SetFailureCallback([self](CSDLAVPlayer*, int code) {
     platform::PostMessage(self, kMsgEngineFailure, static_cast<WPARAM>(code), 0);
   });
+  m_player.SetCannotPlayCallback([self](CSDLAVPlayer*) { platform::PostMessage(self, kMsgCannotPlay, 0, 0); });
 }
 
 void CDuiFrameWnd::ApplyLanguage() {
@@ -258,9 +261,6 @@ LRESULT CDuiFrameWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
 
 void CDuiFrameWnd::OnOwnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case platform::WM_SIZE:
-      if (m_player.IsPlayerPlaying()) m_player.SetViewMode(m_player.GetLayout(), true);
-      break;
     case platform::WM_DISPLAYCHANGE: SizeForMonitor(platform::LoWord(static_cast<uintptr_t>(lParam))); break;
     case platform::WM_KEYUP:
       if (wParam == platform::VK_LEFT || wParam == platform::VK_RIGHT) OnArrowKeyUp(wParam);
@@ -270,6 +270,7 @@ void CDuiFrameWnd::OnOwnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case kMsgPlaybackStarted:
       if (m_player.IsPlayerPlaying()) m_gps.OnPlaybackStarted();
+      if (m_player.IsPaused()) m_gps.StopMapTimer();  // restarted paused: the map stands still too
       if (m_chartWnd) platform::ui::InvalidateRect(m_chartWnd, nullptr);
       break;
     case kMsgPlaybackFinished: OnEndOfFile(); break;
@@ -282,7 +283,9 @@ void CDuiFrameWnd::OnOwnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case controls::kMsgSliderDragging: OnSliderDragging(static_cast<int>(lParam)); break;
     case kMsgNextEntry: GoTo(true); break;
     case platform::kMsgDoubleClicked: SetFullScreen(!m_fullScreen); break;
+    case platform::kMsgMiddleDoubleClicked: ResetViews(); break;
     case kMsgEngineFailure: OnEngineFailure(static_cast<int>(wParam)); break;
+    case kMsgCannotPlay: OnFailedStarts(); break;
     case kMsgDurationsKnown: RefreshEntries(); break;
     default: break;
   }

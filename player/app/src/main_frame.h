@@ -36,6 +36,9 @@ constexpr dui::DWORD kPlayingEntryTextColour = 0xFF4FB4FF;
 // Private to the player: an engine failure reported from an engine thread
 // (wParam: the engine's code).
 constexpr platform::UINT kMsgEngineFailure = 1131;
+// Private to the player: the controller could not start a recording
+// (CSDLAVPlayer::TakeFailedStart names it).
+constexpr platform::UINT kMsgCannotPlay = 1134;
 
 // A window built from one skin file of the archive the main window opened.
 class CXMLWnd : public dui::WindowImplBase {
@@ -121,7 +124,12 @@ class CDuiFrameWnd : public CXMLWnd {
   void OnSliderDragging(int value);
   bool OnSeek(void* param);
   void OnEngineFailure(int code);
-  void ShowMessage(int number, std::u16string_view caption, std::u16string_view fallback);
+  void OnCannotPlay(const std::u16string& path);
+  void OnFailedStarts();
+  // Text `number` (the fallback without the language plug-in), and below it
+  // `detail` when given.
+  void ShowMessage(int number, std::u16string_view caption, std::u16string_view fallback,
+                   std::u16string_view detail = {});
 
   // -- main_frame_playlist.cpp
   int FirstEntryIndex() const;
@@ -156,6 +164,7 @@ class CDuiFrameWnd : public CXMLWnd {
   // -- main_frame_view.cpp
   void ChooseFace(int face);
   void ChooseLayout(int layout, bool always);
+  void ResetViews();
   void SetFullScreen(bool on);
   void ShowPlaylistPanel(bool show, bool turnViews);
   void Mute(bool mute);
@@ -180,6 +189,7 @@ class CDuiFrameWnd : public CXMLWnd {
   services::LanguageClient m_lang;
   GpsPanel m_gps;
   bool m_keepStartPosition = false;  // the play request of a face change
+  bool m_restartPaused = false;      // ... made while paused
   bool m_markPlaying = false;        // m_playPath's entry is marked as playing
   std::atomic<bool> m_durationsPosted{false};
   std::unique_ptr<playlist::DurationProbe> m_durations;  // last: its thread posts to this window

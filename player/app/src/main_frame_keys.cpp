@@ -1,6 +1,7 @@
 // The keyboard of a video player: space pauses and resumes, the arrows
 // step or seek and change the volume, F / F11 toggle full screen, M mutes,
-// N / P move through the playlist, Delete removes the selected entry.
+// N / P move through the playlist, Delete removes the selected entry, Home
+// turns the views back to where the layout starts them.
 
 #include <algorithm>
 
@@ -48,6 +49,9 @@ bool CDuiFrameWnd::OnShortcutKeyDown(platform::WPARAM key) {
     case 'N': return GoTo(true), true;
     case 'P': return GoTo(false), true;
     case platform::VK_DELETE: return OnDeleteOne(), true;
+    case platform::VK_HOME:
+      if (PlaylistHasFocus()) return false;
+      return ResetViews(), true;
     default: return false;
   }
 }

@@ -1,6 +1,7 @@
 // The main window's playing and stopped display and the playback commands.
 
 #include "main_frame.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/trace.h"
 #include "platform/ui/message_box.h"
@@ -9,6 +10,7 @@
 #include "platform/ui/window.h"
 #include "playback/video_window.h"
 #include "playlist/media_files.h"
+#include "services/launcher.h"
 
 namespace player {
 
@@ -74,21 +76,46 @@ void CDuiFrameWnd::OnPlayRequest() {
   m_playPath = m_pendingPath;
   m_player.SetHasFix(false);
   if (!m_keepStartPosition) m_player.SetStartPosition(0);
-  m_keepStartPosition = false;
+  const bool paused = m_keepStartPosition && m_restartPaused;
+  m_player.SetStartPaused(paused);
+  m_keepStartPosition = m_restartPaused = false;
   const std::string path = platform::Utf16ToUtf8(m_playPath);
   m_player.SetHasFix(m_gps.LoadGpsTrack(path));
-  if (m_player.PlayFile(path, m_videoHost->GetHWND())) {
-    ShowDisplay(true);
-  } else {
-    ShowMessage(services::kTextCannotOpen, u"Kestra Player", u"The file cannot be played.");
-    RemovePath(m_playPath);
-    SetVisible(u"btnPlay", false);
-    SetVisible(u"btnPause", true);
-    SetVisible(u"wndMedia", false);
+  if (!m_player.PlayFile(path, m_videoHost->GetHWND())) return OnCannotPlay(m_playPath);
+  ShowDisplay(true);
+  if (paused) {
+    SetVisible(u"btnPlay", true);
+    SetVisible(u"btnPause", false);
   }
   m_durationSec = 0;
   platform::ui::SetTimer(m_hWnd, kPositionTimer, 1000);
   m_gps.ResetSpeed();
+}
+
+// Every recording that cannot be played takes this one path, whether the
+// controller refused it at once or the engine could not open it: the
+// message names it, it leaves the list, and the list goes on with the next
+// entry. A failure of an older request only leaves the list: the newer one
+// owns the display.
+void CDuiFrameWnd::OnCannotPlay(const std::u16string& path) {
+  const bool current = path == m_playPath && !m_player.IsStarting() && !m_player.IsPlayerPlaying();
+  RemovePath(path);
+  if (current) {
+    platform::ui::KillTimer(m_hWnd, kPositionTimer);
+    ShowDisplay(false);
+  }
+  const std::u16string name = platform::Utf8ToUtf16(platform::FileNameOf(platform::Utf16ToUtf8(path)));
+  ShowMessage(services::kTextCannotOpen, u"Kestra Player", u"The file cannot be played.", name);
+  // The box waits for the user, who may have started something meanwhile.
+  if (!current || m_player.IsStarting() || m_player.IsPlayerPlaying()) return;
+  m_pendingPath = NextPath(true);
+  if (!m_pendingPath.empty()) PostMessage(kMsgPlayRequest);
+}
+
+void CDuiFrameWnd::OnFailedStarts() {
+  for (std::string path = m_player.TakeFailedStart(); !path.empty(); path = m_player.TakeFailedStart()) {
+    OnCannotPlay(platform::Utf8ToUtf16(path));
+  }
 }
 
 void CDuiFrameWnd::Pause() {
@@ -167,20 +194,25 @@ bool CDuiFrameWnd::OnSeek(void* param) {
   return true;
 }
 
-// A render-window or sound failure is shown and playback stops; the
-// program keeps running, so the playlist and mode are written at close.
+// A render-window failure is shown and playback stops; the program keeps
+// running, so the playlist and mode are written at close. A sound-device
+// failure is shown and the desktop's sound settings open, when it has them.
 void CDuiFrameWnd::OnEngineFailure(int code) {
+  const services::FailureText text = services::EngineFailureText(code);
+  if (text.number < 0) return;
   if (code == kIssWindowFailed) {
-    ShowMessage(services::kTextRenderFailure, m_lang.Text(services::kTextCaption, u"Kestra"),
-                u"The video cannot be shown: the graphics driver lacks the OpenGL features the player needs.");
+    ShowMessage(text.number, m_lang.Text(services::kTextCaption, u"Kestra"), text.fallback);
     Stop();
-  } else if (code == kIssAudioFailed) {
-    ShowMessage(services::kTextAudioFailure, u"Kestra", u"No audio device could be opened.");
+  } else {
+    ShowMessage(text.number, u"Kestra", text.fallback);
+    if (code == kIssAudioFailed) services::OpenSoundSettings();
   }
 }
 
-void CDuiFrameWnd::ShowMessage(int number, std::u16string_view caption, std::u16string_view fallback) {
-  const std::u16string text = number < 0 ? std::u16string(fallback) : m_lang.Text(number, fallback);
+void CDuiFrameWnd::ShowMessage(int number, std::u16string_view caption, std::u16string_view fallback,
+                               std::u16string_view detail) {
+  std::u16string text = number < 0 ? std::u16string(fallback) : m_lang.Text(number, fallback);
+  if (!detail.empty()) text.append(u"\n").append(detail);
   platform::ui::MessageBoxW(m_hWnd, text, caption, platform::MB_OK | platform::MB_ICONERROR);
 }
 

@@ -22,8 +22,10 @@ void CDuiFrameWnd::ChooseFace(int face) {
   m_player.SetFace(face);
   if (playback::IsRearCameraRecording(platform::Utf16ToUtf8(m_playPath))) return;
   if (!m_player.IsPlayerPlaying()) return;
-  // The file reopens with the new face where it was.
+  // The file reopens with the new face where it was, and paused it stays
+  // paused there.
   m_player.SetStartPosition((m_seekSlider ? m_seekSlider->GetValue() : 0) + 1);
+  m_restartPaused = m_player.IsPaused();
   m_player.StopPlay();
   ShowDisplay(false);
   platform::ui::PumpMessages(2);
@@ -42,6 +44,11 @@ void CDuiFrameWnd::SetStartFace(int face) {
 void CDuiFrameWnd::ChooseLayout(int layout, bool always) {
   if (!always && m_player.GetLayout() == layout) return;
   m_player.SetViewMode(layout, false);
+}
+
+// The layout laid out again: its views' starting angles and zoom.
+void CDuiFrameWnd::ResetViews() {
+  if (m_player.IsPlayerPlaying()) m_player.SetViewMode(m_player.GetLayout(), false);
 }
 
 void CDuiFrameWnd::SetFullScreen(bool on) {
@@ -97,19 +104,34 @@ void CDuiFrameWnd::StartUpdater() {
   services::StartProgram(platform::ProgramFolderFile("renovo_ex"), {});
 }
 
+// The help document opens in the desktop's program for web pages; a
+// missing document or a desktop without such a program is said, naming the
+// file, so the user can open it some other way.
 void CDuiFrameWnd::OpenHelp() {
   const std::u16string name = m_lang.Text(services::kTextHelpFile, u"KestraGo_Help_en.html");
   const std::string path = platform::ProgramFolderFile(platform::Utf16ToUtf8(name));
+  if (!platform::FileExists(path)) {
+    ShowMessage(services::kTextHelpMissing, u"Kestra", u"The help file is missing:", platform::Utf8ToUtf16(path));
+    return;
+  }
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  if (!uri) return;
-  GtkWidget* canvas = platform::ui::GetClientWidget(m_hWnd);
-  GtkWindow* window = canvas ? GTK_WINDOW(gtk_widget_get_toplevel(canvas)) : nullptr;
+  // GIO itself, not the toolkit's show-URI call: that one launches in the
+  // background and answers success even when no program is registered.
+  GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gdk_display_get_default());
   GError* error = nullptr;
-  if (!gtk_show_uri_on_window(window, uri, GDK_CURRENT_TIME, &error) && error) {
+  const bool shown = uri && g_app_info_launch_default_for_uri(uri, G_APP_LAUNCH_CONTEXT(context), &error);
+  if (error) {
     platform::DebugTrace("cannot open %s: %s", uri, error->message);
     g_error_free(error);
   }
+  g_object_unref(context);
   g_free(uri);
+  if (!shown) {
+    ShowMessage(services::kTextNoHelpViewer, u"Kestra",
+                u"The help cannot be opened because no program that shows web pages is installed. "
+                u"You can open this file in a web browser:",
+                platform::Utf8ToUtf16(path));
+  }
 }
 
 // The calibration tool gets the recording and the calibration file it

@@ -16,6 +16,7 @@
 #include "platform/ui/window.h"
 #include "playback/video_window.h"
 #include "playback/camera_config.h"
+#include "services/launcher.h"
 
 namespace player {
 
@@ -192,6 +193,28 @@ void TranslateWnd::ConnectPreview() {
   m_preview.SetFinishedCallback([self](CSDLAVPlayer*) {
     if (platform::IsWindow(self)) platform::PostMessage(self, kMsgPreviewFinished, 0, 0);
   });
+  m_preview.SetCannotPlayCallback([self](CSDLAVPlayer*) {
+    if (platform::IsWindow(self)) platform::PostMessage(self, kMsgPreviewCannotPlay, 0, 0);
+  });
+  m_preview.SetFailureCallback([self](CSDLAVPlayer*, int code) {
+    if (platform::IsWindow(self)) platform::PostMessage(self, kMsgPreviewFailure, static_cast<WPARAM>(code), 0);
+  });
+}
+
+// The preview's engine failures are reported as the main window reports
+// its own: a render failure stops the preview, a sound failure opens the
+// desktop's sound settings.
+void TranslateWnd::OnPreviewFailure(int code) {
+  const services::FailureText text = services::EngineFailureText(code);
+  if (text.number < 0) return;
+  platform::ui::MessageBoxW(m_hWnd, m_lang.Text(text.number, text.fallback), kMessageCaption,
+                            platform::MB_OK | platform::MB_ICONERROR);
+  if (code == kIssWindowFailed) {
+    platform::ui::KillTimer(m_hWnd, kPreviewTimer);
+    m_preview.StopPlay();
+  } else if (code == kIssAudioFailed) {
+    services::OpenSoundSettings();
+  }
 }
 
 // A fresh native window for each playback, in the old one's place.
@@ -217,6 +240,14 @@ LRESULT TranslateWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
   if (message == platform::WM_SYSCOMMAND && (wParam & 0xFFF0) == platform::SC_MAXIMIZE) return 0;
   if (message == kMsgPreviewFinished) {
     m_preview.SeekPermille(1);
+    return 0;
+  }
+  if (message == kMsgPreviewCannotPlay) {
+    OnPreviewFailedStarts();
+    return 0;
+  }
+  if (message == kMsgPreviewFailure) {
+    OnPreviewFailure(static_cast<int>(wParam));
     return 0;
   }
   if (message == platform::WM_CLOSE && m_converter) StopConversion();
@@ -289,14 +320,32 @@ bool TranslateWnd::OpenPreview() {
   m_preview.WaitIdle(10000);
   ReplacePreviewWindow();
   if (!m_preview.PlayFile(platform::Utf16ToUtf8(m_sourcePath), m_preview.GetVideoWindow())) {
-    m_sourcePath.clear();
-    ShowText(services::kTextCannotOpen, u"The file cannot be played.", platform::MB_ICONERROR);
-    SetEnabled(u"btnAdd", true);
+    OnPreviewCannotPlay();
     return false;
   }
   m_previewChecks = 0;
   platform::ui::SetTimer(m_hWnd, kPreviewTimer, kPreviewFirstCheckMs);
   return true;
+}
+
+// The source cannot be played, whether the controller refused it at once or
+// the engine could not open it: said, and there is no source to convert.
+void TranslateWnd::OnPreviewCannotPlay() {
+  platform::ui::KillTimer(m_hWnd, kPreviewTimer);
+  m_sourcePath.clear();
+  if (CControlUI* source = Find(u"srcEdit")) source->SetText(u"");
+  ShowText(services::kTextCannotOpen, u"The file cannot be played.", platform::MB_ICONERROR);
+  SetEnabled(u"btnAdd", true);
+  UpdateStartButton();
+}
+
+// A failure of an earlier source, replaced since, is only forgotten.
+void TranslateWnd::OnPreviewFailedStarts() {
+  bool current = false;
+  for (std::string path = m_preview.TakeFailedStart(); !path.empty(); path = m_preview.TakeFailedStart()) {
+    current = current || (!m_sourcePath.empty() && path == platform::Utf16ToUtf8(m_sourcePath));
+  }
+  if (current) OnPreviewCannotPlay();
 }
 
 void TranslateWnd::ChangeFace(int face) {

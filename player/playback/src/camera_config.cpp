@@ -1,6 +1,8 @@
 #include "playback/camera_config.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/find_files.h"
 #include "platform/paths.h"
@@ -107,6 +109,10 @@ bool ReadCalibrationHeader(const std::string& path, CalibrationHeader* header) {
   header->cameraCount = Int32At(bytes, 364);
   header->width = Int32At(bytes, 368);
   header->height = Int32At(bytes, 372);
+  const int32_t maxAngleBits = Int32At(bytes, 376);
+  float maxAngle = 0;  // half field of view, radians
+  std::memcpy(&maxAngle, &maxAngleBits, sizeof maxAngle);
+  header->halfFovDegrees = std::isfinite(maxAngle) && maxAngle > 0 ? maxAngle * 180.0f / 3.14159265f : 0.0f;
   return true;
 }
 

@@ -13,11 +13,13 @@ namespace {
 using namespace std::chrono_literals;
 using playback::LayoutPlan;
 
-constexpr int kInitAttempts = 11;
 constexpr int kEngineVolume = 64;  // of 128, for every new engine
 // How often the command thread reads the play position when it has no
 // command: the time label and the map follow it within this.
 constexpr auto kPositionRefresh = 100ms;
+// How long a resize of the video window is let settle before the viewports
+// follow it: the engine must have seen its window's new size first.
+constexpr auto kResizeSettle = 150ms;
 
 // The engine's error text after a failed call, to the debug output.
 void TraceFailure(ISS_Domeview* engine, int code) {
@@ -184,7 +186,7 @@ void CSDLAVPlayer::SeekPermille(int permille) {
   // Milliseconds; 64-bit so that long recordings do not overflow.
   const int64_t t = int64_t{permille} * (int64_t{d.minutes} * 60 + d.seconds);
   TraceFailure(engine.get(), engine->Seek(static_cast<int>(t / 60000), static_cast<int>(t / 1000 - (t / 60000) * 60), -1));
-  if (m_paused) engine->Pause();  // a seek resumes the engine
+  if (m_paused) PauseOnNewPlace(engine.get());
 }
 
 void CSDLAVPlayer::SeekSeconds(int64_t seconds) {
@@ -197,7 +199,15 @@ void CSDLAVPlayer::SeekSeconds(int64_t seconds) {
   const ISS_TimeTriple d = engine->GetDuration();
   const int64_t t = std::clamp<int64_t>(seconds, 0, std::max<int64_t>(0, int64_t{d.minutes} * 60 + d.seconds - 1));
   TraceFailure(engine.get(), engine->Seek(static_cast<int>(t / 60), static_cast<int>(t % 60), -1));
-  if (m_paused) engine->Pause();  // a seek resumes the engine
+  if (m_paused) PauseOnNewPlace(engine.get());
+}
+
+// A seek resumes the engine, and pausing it again at once would leave the
+// old place's picture on screen: paused, the engine steps onto the first
+// picture of the new place, and frame steps go on from there.
+void CSDLAVPlayer::PauseOnNewPlace(ISS_Domeview* engine) {
+  engine->Pause();
+  engine->StepFrame(true);
 }
 
 void CSDLAVPlayer::StepForward() { PostStep(true); }
@@ -238,8 +248,35 @@ void CSDLAVPlayer::RefreshPosition() {
 }
 
 void CSDLAVPlayer::SetVideoSize(int width, int height) {
+  const bool changed = width != m_videoWidth || height != m_videoHeight;
   m_videoWidth = width;
   m_videoHeight = height;
+  if (changed && width > 0 && height > 0 && IsPlayerPlaying()) RelayoutViewports();
+}
+
+// A resize of the video window (the window, full screen, the playlist
+// panel) moves and sizes the viewports for it and leaves what the user set
+// (angles, zoom) as it is. Resizes in a row make one relayout, for the
+// size of the last.
+void CSDLAVPlayer::RelayoutViewports() {
+  if (m_relayoutPending.exchange(true)) return;
+  PostCommand([this] {
+    std::this_thread::sleep_for(kResizeSettle);
+    m_relayoutPending = false;
+    auto engine = Engine();
+    if (!engine || !engine->IsPlaying()) return;
+    const playback::LayoutPlan sized = playback::PlanLayout(m_layout, m_face, m_videoWidth, m_videoHeight, m_rear);
+    playback::LayoutPlan plan = LastLayout();
+    if (sized.viewports.size() != plan.viewports.size()) return;  // a layout change lays them out anyway
+    for (size_t vp = 0; vp < sized.viewports.size(); ++vp) {
+      playback::ViewportPlan& v = plan.viewports[vp];
+      const playback::ViewportPlan& to = sized.viewports[vp];
+      v.x = to.x, v.y = to.y, v.width = to.width, v.height = to.height;
+      TraceFailure(engine.get(), engine->SetViewport(v.x, v.y, v.width, v.height, static_cast<int>(vp)));
+    }
+    std::lock_guard lock(m_snapshotGuard);
+    m_lastPlan = plan;
+  });
 }
 
 void CSDLAVPlayer::TiltViews(int delta) {
@@ -288,27 +325,39 @@ void CSDLAVPlayer::ApplyViewMode(ISS_Domeview* engine, int layout) {
   const bool rear = m_rear;
   if (layout == playback::kLayoutCylinder && !rear) return ApplyCylinderLayout(w, h);
   LayoutPlan plan = playback::PlanLayout(layout, m_face, w, h, rear);
+  const playback::CalibrationHeader lens = LensOfRecord();
+  LayOutViewports(engine, plan);
+  // After the draw modes: the correction reads the zoom they start with.
   if (plan.layout == playback::kLayoutTwo || plan.layout == playback::kLayoutFour) {
-    playback::ApplyPitchCorrection(&plan, m_face, PitchCorrectionFor(engine));
+    playback::ApplyPitchCorrection(&plan, m_face, PitchCorrectionFor(engine, lens));
   }
-  ApplyPlan(engine, plan);
+  SetViews(engine, plan, lens);
 }
 
 void CSDLAVPlayer::ApplyCylinderLayout(int width, int height) {
   auto engine = Engine();
-  if (engine) ApplyPlan(engine.get(), playback::PlanLayout(playback::kLayoutCylinder, m_face, width, height, false));
+  if (!engine) return;
+  const LayoutPlan plan = playback::PlanLayout(playback::kLayoutCylinder, m_face, width, height, false);
+  LayOutViewports(engine.get(), plan);
+  SetViews(engine.get(), plan, {});
 }
 
-int CSDLAVPlayer::PitchCorrectionFor(ISS_Domeview* engine) {
+// The lens of the calibration file in use (nothing known when unreadable).
+playback::CalibrationHeader CSDLAVPlayer::LensOfRecord() {
+  playback::CalibrationHeader header;
+  if (!playback::ReadCalibrationHeader(RecordCalibrationPath(), &header)) header = {};
+  return header;
+}
+
+int CSDLAVPlayer::PitchCorrectionFor(ISS_Domeview* engine, const playback::CalibrationHeader& lens) {
   int width = 0, height = 0;
   if (engine->GetVideoSize(&width, &height) != 0 || height == 0) return 0;
-  playback::CalibrationHeader header;
-  const bool known = playback::ReadCalibrationHeader(RecordCalibrationPath(), &header);
-  return playback::PitchCorrection(known ? header.cameraCount : 0, static_cast<float>(header.height),
-                                   engine->GetZoom(0), m_hasFix);
+  return playback::PitchCorrection(lens.cameraCount, static_cast<float>(lens.height), engine->GetZoom(0), m_hasFix);
 }
 
-void CSDLAVPlayer::ApplyPlan(ISS_Domeview* engine, const LayoutPlan& plan) {
+// The plan's viewports, rectangles and draw modes (which start each view
+// at angles 0 and its mode's zoom); the others are disabled.
+void CSDLAVPlayer::LayOutViewports(ISS_Domeview* engine, const LayoutPlan& plan) {
   const int used = static_cast<int>(plan.viewports.size());
   for (int vp = used; vp < 4; ++vp) engine->DisableViewport(vp);
   for (int vp = 0; vp < used; ++vp) {
@@ -316,23 +365,37 @@ void CSDLAVPlayer::ApplyPlan(ISS_Domeview* engine, const LayoutPlan& plan) {
     TraceFailure(engine, engine->SetViewport(v.x, v.y, v.width, v.height, vp));
     TraceFailure(engine, engine->SetDrawMode(plan.drawMode, vp));
   }
+}
+
+// The views' limits and starting angles; the plan becomes the last layout.
+void CSDLAVPlayer::SetViews(ISS_Domeview* engine, const LayoutPlan& plan, const playback::CalibrationHeader& lens) {
   // The strip's half roll for a sky-facing lens is not a view the user
   // steers: no limit set of the profile may pin it.
   if (plan.drawMode == playback::kDrawRing) engine->SetAngleLimits(-180, 180, -360, 360, -180, 180, 0);
+  // The limits come first: the angles are clamped to them as they are set.
+  if (plan.limitSet >= 0) ApplyAngleLimits(engine, plan, lens);
   if (plan.setAngles) {
-    for (int vp = 0; vp < used; ++vp) {
-      const playback::Angles& a = plan.viewports[static_cast<size_t>(vp)].angles;
-      engine->SetViewAngles(a[0], a[1], a[2], vp);
+    for (size_t vp = 0; vp < plan.viewports.size(); ++vp) {
+      const playback::Angles& a = plan.viewports[vp].angles;
+      engine->SetViewAngles(a[0], a[1], a[2], static_cast<int>(vp));
     }
-  }
-  if (plan.limitSet >= 0) {
-    // Read again for every layout, so edits to the profile take effect.
-    const std::string config = platform::ProgramFolderFile(playback::kCameraConfigName);
-    const playback::AngleLimitSet l = playback::ReadAngleLimitSet(config, plan.limitSet);
-    for (int vp = 0; vp < used; ++vp) engine->SetAngleLimits(l[0], l[1], l[2], l[3], l[4], l[5], vp);
   }
   std::lock_guard lock(m_snapshotGuard);
   m_lastPlan = plan;
+}
+
+// The layout's set from the profile, read again for every layout so that
+// edits take effect, narrowed for each view to what a single lens sees.
+void CSDLAVPlayer::ApplyAngleLimits(ISS_Domeview* engine, const LayoutPlan& plan,
+                                    const playback::CalibrationHeader& lens) {
+  const std::string config = platform::ProgramFolderFile(playback::kCameraConfigName);
+  const playback::AngleLimitSet configured = playback::ReadAngleLimitSet(config, plan.limitSet);
+  for (size_t vp = 0; vp < plan.viewports.size(); ++vp) {
+    const playback::Angles& start = plan.viewports[vp].angles;
+    const playback::AngleLimitSet l =
+        lens.cameraCount == 1 ? playback::LensAngleLimits(m_face, start, lens.halfFovDegrees, configured) : configured;
+    engine->SetAngleLimits(l[0], l[1], l[2], l[3], l[4], l[5], static_cast<int>(vp));
+  }
 }
 
 // -- play and stop threads
@@ -365,56 +428,99 @@ void CSDLAVPlayer::EnsureRecordAndEngine() {
 }
 
 void CSDLAVPlayer::PlayThread(std::string path) {
+  StartResult result = StartResult::kCannotPlay;
   {
     std::lock_guard lock(m_hMutex);
     EnsureRecordAndEngine();
     m_record->mounting = playback::EngineMounting(m_face);
     m_mediaPath = path;
     m_record->media_path = m_mediaPath.c_str();
-    auto engine = Engine();
-    if (engine) {
-      const std::string beside = playback::FindCalibrationBesideMedia(m_mediaPath);
-      if (!beside.empty()) platform::DebugTrace("Load inf file:%s\n", beside.c_str());
-      // The default file is refreshed only when it is the one used: reading
-      // and measuring the first picture costs a second on big pictures.
-      if (beside.empty()) engine->PrepareCalibration(m_mediaPath.c_str(), m_settings.calibrationPath.c_str());
-      int code = -1;
-      for (int attempt = 0; attempt < kInitAttempts && code != 0; ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(250ms);
-        m_record->calibration_path = m_settings.calibrationPath.c_str();
-        code = engine->Init(m_record.get());
-      }
-      TraceFailure(engine.get(), code);
-      const ISS_TimeTriple duration = engine->GetDuration();
-      m_durationSeconds = int64_t{duration.minutes} * 60 + duration.seconds;
-      // With several calibration files beside the recordings, the one made
-      // for this picture size; the render thread reads it when play starts.
-      int width = 0, height = 0;
-      engine->GetVideoSize(&width, &height);
-      m_calibrationPath = beside.empty() ? m_settings.calibrationPath
-                                         : playback::ChooseCalibrationBesideMedia(m_mediaPath, width, height);
-      m_record->calibration_path = m_calibrationPath.c_str();
+    if (auto engine = Engine()) result = StartEngine(engine.get());
+    m_starting = false;
+    if (result == StartResult::kStarted && m_started) m_started(this);
+    if (result == StartResult::kCannotPlay) {
       {
         std::lock_guard snap(m_snapshotGuard);
-        m_recordCalibrationCopy = m_calibrationPath;
+        m_failedStarts.push_back(path);
       }
-      TraceFailure(engine.get(), engine->SetNativeWindow(m_videoWindow));
-      platform::ShowWindow(m_videoWindow, true);
-      engine->SetViewport(0, 0, m_videoWidth, m_videoHeight, 0);
-      m_stopping = false;
-      m_paused = false;
-      TraceFailure(engine.get(), engine->Play(&OnEngineStarted, this, &OnEngineEnd, this, &OnEngineFailure));
-      if (m_startPosition > 0) SeekPermille(m_startPosition);
-      engine->SetViewport(0, 0, m_videoWidth, m_videoHeight, 0);
-      ApplyViewMode(engine.get(), m_layout);
+      if (m_cannotPlay) m_cannotPlay(this);
     }
-    m_starting = false;
-    if (m_started) m_started(this);
   }
-  platform::ShowWindow(m_videoWindow, true);
+  if (result == StartResult::kStarted) platform::ShowWindow(m_videoWindow, true);
   std::lock_guard lock(m_threadsGuard);
   --m_running;
   m_idle.notify_all();
+}
+
+// A recording that does not open is not retried: a file that is no video,
+// an empty one, one without a picture the decoder can read or without an
+// index stays so, and playing on would only show a black "playing" window.
+CSDLAVPlayer::StartResult CSDLAVPlayer::StartEngine(ISS_Domeview* engine) {
+  const bool startPaused = m_startPaused.exchange(false);
+  const std::string beside = playback::FindCalibrationBesideMedia(m_mediaPath);
+  PrepareCalibrationFor(engine, beside);
+  m_record->calibration_path = m_settings.calibrationPath.c_str();
+  if (const int code = engine->Init(m_record.get()); code != 0) {
+    TraceFailure(engine, code);
+    return StartResult::kCannotPlay;
+  }
+  const ISS_TimeTriple duration = engine->GetDuration();
+  m_durationSeconds = int64_t{duration.minutes} * 60 + duration.seconds;
+  // With several calibration files beside the recordings, the one made
+  // for this picture size; the render thread reads it when play starts.
+  int width = 0, height = 0;
+  engine->GetVideoSize(&width, &height);
+  m_calibrationPath = beside.empty() ? m_settings.calibrationPath
+                                     : playback::ChooseCalibrationBesideMedia(m_mediaPath, width, height);
+  m_record->calibration_path = m_calibrationPath.c_str();
+  {
+    std::lock_guard snap(m_snapshotGuard);
+    m_recordCalibrationCopy = m_calibrationPath;
+  }
+  TraceFailure(engine, engine->SetNativeWindow(m_videoWindow));
+  platform::ShowWindow(m_videoWindow, true);
+  engine->SetViewport(0, 0, m_videoWidth, m_videoHeight, 0);
+  m_stopping = false;
+  m_paused = false;
+  m_failureReported = false;
+  if (const int code = engine->Play(&OnEngineStarted, this, &OnEngineEnd, this, &OnEngineFailure); code != 0) {
+    TraceFailure(engine, code);
+    // Play has ended every engine thread: a render failure was reported
+    // through the fail callback already.
+    return m_failureReported ? StartResult::kReported : StartResult::kCannotPlay;
+  }
+  // A start that is to stand still (a face changed while paused) pauses
+  // before the seek, which then shows the picture of its place.
+  if (startPaused) {
+    m_paused = true;
+    if (m_startPosition > 0) {
+      engine->Pause();
+    } else {
+      PauseOnNewPlace(engine);
+    }
+  }
+  if (m_startPosition > 0) SeekPermille(m_startPosition);
+  engine->SetViewport(0, 0, m_videoWidth, m_videoHeight, 0);
+  ApplyViewMode(engine, m_layout);
+  return StartResult::kStarted;
+}
+
+// The default file is refreshed only when it is the one used: reading and
+// measuring the first picture costs a second on big pictures.
+void CSDLAVPlayer::PrepareCalibrationFor(ISS_Domeview* engine, const std::string& beside) {
+  if (!beside.empty()) {
+    platform::DebugTrace("Load inf file:%s\n", beside.c_str());
+    return;
+  }
+  engine->PrepareCalibration(m_mediaPath.c_str(), m_settings.calibrationPath.c_str());
+}
+
+std::string CSDLAVPlayer::TakeFailedStart() {
+  std::lock_guard snap(m_snapshotGuard);
+  if (m_failedStarts.empty()) return {};
+  std::string path = std::move(m_failedStarts.front());
+  m_failedStarts.pop_front();
+  return path;
 }
 
 void CSDLAVPlayer::StopThread() {
@@ -454,5 +560,8 @@ void CSDLAVPlayer::OnEngineFailure(void* self, int code) {
     if (auto engine = player->Engine()) platform::DebugTrace("%s", engine->GetErrorText());
     platform::DebugTrace("\n/***************************************r*****************\n");
   }
-  if ((code == kIssWindowFailed || code == kIssAudioFailed) && player->m_failure) player->m_failure(player, code);
+  if ((code == kIssWindowFailed || code == kIssAudioFailed) && player->m_failure) {
+    player->m_failureReported = true;
+    player->m_failure(player, code);
+  }
 }

@@ -1,5 +1,6 @@
 #include "playback/view_layout.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace playback {
@@ -56,7 +57,113 @@ LayoutPlan Cylinder(int face, int w, int h) {
   return plan;
 }
 
+// -- angle limits on the picture circle
+
+constexpr double kDegree = 3.14159265358979323846 / 180.0;
+
+struct Direction {
+  double x, y, z;  // y up; yaw 0 along x, yaw 90 along z
+};
+
+// Where a view looks for its raw engine angles. Past +-90 the pitch has
+// carried the view over the pole: it looks down (or up) the other side.
+Direction DirectionOf(double pitch, double yaw) {
+  if (pitch > 90) pitch = 180 - pitch, yaw += 180;
+  if (pitch < -90) pitch = -180 - pitch, yaw += 180;
+  const double p = pitch * kDegree, a = yaw * kDegree;
+  return {std::cos(p) * std::cos(a), std::sin(p), std::cos(p) * std::sin(a)};
+}
+
+// The lens axis of a face: the zenith, the nadir, or the horizon on the
+// side the side mounting turns to yaw -90 (both sides alike).
+Direction LensAxis(int face) {
+  if (face == kFaceUp) return {0, 1, 0};
+  if (face == kFaceDown) return {0, -1, 0};
+  return DirectionOf(0, -90);
+}
+
+// The engine wraps an angle above this to the negative side before it
+// clamps it (and leaves one below -180 as it is): a limit above it would
+// let a turn jump to the lower limit.
+constexpr float kHighestAngle = 179;
+
+// The box of raw angles grown around a start, one degree a side at a time,
+// while its new edge keeps every view centre on the picture.
+class LimitBox {
+ public:
+  LimitBox(int face, const Angles& start, float maxOffAxisDegrees)
+      : axis_(LensAxis(face)), minDot_(std::cos(maxOffAxisDegrees * kDegree)),
+        pitch_{start[0], start[0]}, yaw_{start[1], start[1]} {
+    // The pole the start lies beside bounds the pitch.
+    if (start[0] < -90) poles_ = {-180, -90};
+    else if (start[0] > 90) poles_ = {90, kHighestAngle};
+  }
+  bool StartOnPicture() const { return OnPicture(pitch_[0], yaw_[0]); }
+  // Grows until no side can; true when the yaw reached a full turn.
+  bool Grow() {
+    for (bool grew = true; grew;) {
+      grew = false;
+      grew |= TryPitch(0, -1) | TryPitch(1, 1);
+      if (FullTurn()) continue;
+      grew |= TryYaw(0, -1) | TryYaw(1, 1);
+    }
+    return FullTurn();
+  }
+  float pitch(int side) const { return pitch_[side]; }
+  float yaw(int side) const { return yaw_[side]; }
+
+ private:
+  bool OnPicture(double pitch, double yaw) const {
+    const Direction d = DirectionOf(pitch, yaw);
+    return d.x * axis_.x + d.y * axis_.y + d.z * axis_.z >= minDot_ - 1e-9;
+  }
+  bool FullTurn() const { return yaw_[1] - yaw_[0] >= 360; }
+  bool TryPitch(int side, float step) {
+    const float next = pitch_[side] + step;
+    if (next < poles_[0] || next > poles_[1]) return false;
+    for (float yaw = yaw_[0]; yaw <= yaw_[1]; ++yaw) {
+      if (!OnPicture(next, yaw)) return false;
+    }
+    if (!OnPicture(next, yaw_[1])) return false;
+    pitch_[side] = next;
+    return true;
+  }
+  bool TryYaw(int side, float step) {
+    const float next = yaw_[side] + step;
+    if (next > kHighestAngle) return false;
+    for (float pitch = pitch_[0]; pitch <= pitch_[1]; ++pitch) {
+      if (!OnPicture(pitch, next)) return false;
+    }
+    if (!OnPicture(pitch_[1], next)) return false;
+    yaw_[side] = next;
+    return true;
+  }
+
+  Direction axis_;
+  double minDot_;
+  std::array<float, 2> pitch_, yaw_;
+  std::array<float, 2> poles_{-90, 90};
+};
+
 }  // namespace
+
+AngleLimitSet LensAngleLimits(int face, const Angles& start, float halfFovDegrees, const AngleLimitSet& configured) {
+  if (!(halfFovDegrees > 0) || face < 0 || face >= kFaceCount) return configured;
+  LimitBox box(face, start, std::max(0.0f, halfFovDegrees - kRimMarginDegrees));
+  if (!box.StartOnPicture()) return configured;
+  AngleLimitSet limits = configured;
+  const bool fullTurn = box.Grow();
+  limits[0] = std::max(configured[0], box.pitch(0));
+  limits[1] = std::min(configured[1], box.pitch(1));
+  if (!fullTurn) {
+    limits[2] = std::max(configured[2], box.yaw(0));
+    limits[3] = std::min(configured[3], box.yaw(1));
+  }
+  // Settings that leave nothing of the box keep their own range.
+  if (limits[0] > limits[1]) limits[0] = configured[0], limits[1] = configured[1];
+  if (limits[2] > limits[3]) limits[2] = configured[2], limits[3] = configured[3];
+  return limits;
+}
 
 Angles DefaultAngles(int face, int viewportCount, int viewport) {
   if (face < 0 || face >= kFaceCount) face = kFaceDown;

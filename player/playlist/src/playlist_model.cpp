@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 #include "playlist/media_files.h"
 
@@ -35,6 +36,7 @@ int PlaylistModel::Remove(const std::u16string& path) {
 void PlaylistModel::OnEntryRemoved(int offset, int first) {
   if (m_curIndex == first + offset) {
     m_curIndex = -1;
+    m_removedCurrent = offset;
   } else if (m_curIndex > first + offset) {
     --m_curIndex;
   }
@@ -69,8 +71,13 @@ bool PlaylistModel::TakeShuffled(int* offset) {
 
 std::u16string PlaylistModel::NextPath(bool forward, int first) {
   const int count = Count();
+  const int removed = std::exchange(m_removedCurrent, -1);
   if (count <= 0) return {};
   int a = m_curIndex == -1 ? first : m_curIndex;
+  if (removed >= 0 && m_playMode != kRandom) {
+    a = first + removed;  // the entry after the removed current one stands in its place
+    if (m_playMode == kSequence && forward) --a;  // one step forward lands on it
+  }
   if (m_playMode == kRandom) {
     int offset = 0;
     if (!TakeShuffled(&offset)) {

@@ -55,6 +55,17 @@ std::u16string LanguageClient::Text(int number, std::u16string_view fallback) co
   return text;
 }
 
+// 20 and 22 are the engine's render-window and sound-device codes.
+FailureText EngineFailureText(int code) {
+  if (code == 20) {
+    return {kTextRenderFailure,
+            u"The video cannot be shown because the graphics driver lacks the OpenGL features the player needs. "
+            u"Playback has stopped."};
+  }
+  if (code == 22) return {kTextAudioFailure, u"No audio device could be opened. Please check your sound settings."};
+  return {-1, u""};
+}
+
 const LanguageClient* ProcessLanguage() { return g_language.load(); }
 void PublishLanguage(const LanguageClient* client) { g_language = client; }
 

@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -335,6 +336,129 @@ TEST_F(TranslateWndTest, BrowseChoosesTheOutputAndTheFaceRestartsThePreview) {
   Click(u"optUp");
   EXPECT_EQ(dialog_->Preview().GetFace(), 0);
   ASSERT_TRUE(WaitPreviewPaused()) << "the preview does not stand still after the face change";
+}
+
+// A source that is no video is said (text 36) whether the controller
+// refuses it at once or its engine cannot open it, and leaves nothing to
+// convert; a preview whose picture cannot be drawn (an unreadable lens
+// file beside it) is said as the main window says it (text 50) and stops.
+TEST_F(TranslateWndTest, SourcesThatCannotBePreviewedAreSaid) {
+  const fs::path folder = fs::path(source_).parent_path() / "unplayable";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  std::ofstream(folder / "notes.mp4") << "not a recording";
+  fs::create_directories(folder / "bad lens");
+  fs::create_symlink(source_, folder / "bad lens" / "clip.mp4");
+  std::ofstream(folder / "bad lens" / "lens.inf") << "not a calibration";
+  Open();
+  const struct {
+    fs::path source;
+    int text;
+  } cases[] = {{folder / "notes.mp4", 36}, {folder / "bad lens" / "clip.mp4", 50}};
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    ChooseSource(c.source.string());
+    const CSDLAVPlayer& preview = dialog_->Preview();
+    const bool said = WaitFor([&] { return !preview.IsStarting() && !dialog_->Preview().IsPlayerPlaying(); }, 20000);
+    Settle(1000);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(said) << c.source;
+    EXPECT_NE(messages.find("MessageBox: "), std::string::npos) << c.source << " failed silently";
+    EXPECT_NE(messages.find(platform::Utf16ToUtf8(lang_.Text(c.text))), std::string::npos) << messages;
+    EXPECT_TRUE(platform::IsWindow(dialog_->GetHWND()));
+    if (c.text == 36) {
+      EXPECT_TRUE(Text(u"srcEdit").empty()) << "the source that is no video stays chosen";
+      EXPECT_FALSE(Enabled(u"btnStart"));
+    }
+  }
+  fs::remove_all(folder);
+}
+
+// Runs `scenario` inside the next modal loop of this thread (from a timer
+// of its main loop), as a user acts while a dialog is up.
+void RunInsideModalLoop(std::function<void()> scenario) {
+  auto* owned = new std::function<void()>(std::move(scenario));
+  g_timeout_add(300, +[](gpointer data) -> gboolean {
+    std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(data));
+    (*run)();
+    return G_SOURCE_REMOVE;
+  }, owned);
+}
+
+// Shown modally over an owner, as the main window shows it: the "Output
+// size" list opens, takes each size from the pointer and closes again, and
+// the dialog then converts and closes. The list's pointer grab used to leave
+// it stuck open in the modal dialog, every click swallowed, the program frozen.
+TEST_F(TranslateWndTest, TheSizeListWorksInTheModalDialogOverItsOwner) {
+  const std::string source = converttest::Recording("dialog_small.mp4", 640, 480, 8.0);
+  converttest::LensFile(640, 480);
+  for (const std::string& name : OutputLeftovers(source)) fs::remove(fs::path(source).parent_path() / name);
+  platform::ui::WindowSpec ownerSpec;
+  ownerSpec.title = "owner";
+  ownerSpec.style = platform::WS_OVERLAPPEDWINDOW | platform::WS_VISIBLE;
+  ownerSpec.handler = platform::ui::DefWindowProc;
+  const platform::HWND owner = platform::ui::CreateNativeWindow(ownerSpec);
+  ASSERT_NE(owner, nullptr);
+  dialog_ = std::make_unique<TranslateWnd>();
+  dialog_->SetFolderOpener([this](platform::HWND, const std::string& folder) { openedFolder_ = folder; });
+  ASSERT_TRUE(dialog_->Create(owner, u"转换视频", platform::WS_OVERLAPPEDWINDOW | platform::WS_VISIBLE,
+                              platform::WS_EX_WINDOWEDGE));
+  dialog_->CenterWindow();
+
+  std::vector<int> chosen;
+  bool converted = false;
+  const auto scenario = [&] {
+    ChooseSource(source);
+    auto* quality = static_cast<dui::CComboUI*>(Find(u"comboquality"));
+    ASSERT_TRUE(WaitPreviewPaused()) << "source " << platform::Utf16ToUtf8(Text(u"srcEdit")) << ", playing "
+                                     << dialog_->Preview().IsPlayerPlaying() << ", paused "
+                                     << dialog_->Preview().IsPaused();
+    for (int item = 0; item < quality->GetCount(); ++item) {
+      Click(u"comboquality");
+      if (!WaitFor([&] { return quality->IsDropped(); }, 3000)) {
+        ADD_FAILURE() << "the list does not open for item " << item;
+        break;
+      }
+      if (item == 0) {
+        EXPECT_TRUE(SaveScreenshot("translate_size_list_open.png"));
+      }
+      const platform::RECT r = quality->GetPos();
+      const platform::POINT p =
+          platform::ui::ClientToScreen(dialog_->GetHWND(), {(r.left + r.right) / 2, r.bottom + 1 + 26 * item + 13});
+      uitest::ClickAt(p.x, p.y);
+      if (!WaitFor([&] { return !quality->IsDropped() && quality->GetCurSel() == item; }, 3000)) {
+        ADD_FAILURE() << "item " << item << " was not taken; the list is "
+                      << (quality->IsDropped() ? "open" : "closed");
+        break;
+      }
+      chosen.push_back(item);
+    }
+    // The list lets go of the pointer: the dialog's own buttons work again.
+    testing::internal::CaptureStderr();
+    Click(u"btnStart");
+    converted = dialog_->IsConverting() && WaitFor([&] { return !dialog_->IsConverting(); }, 120000);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_NE(messages.find(platform::Utf16ToUtf8(lang_.Text(16))), std::string::npos) << messages;
+    Click(u"closebtn");
+  };
+  RunInsideModalLoop([&] {
+    scenario();
+    // A dialog left stuck (or a failed step) must not hang the test: end its loop.
+    if (platform::IsWindow(dialog_->GetHWND())) {
+      platform::ui::ReleasePointerCapture();
+      platform::ui::DestroyWindow(dialog_->GetHWND());
+    }
+  });
+  dialog_->ShowModal();
+  EXPECT_EQ(chosen, (std::vector<int>{0, 1, 2})) << "a size could not be chosen from the list";
+  EXPECT_TRUE(converted);
+  int width = 0;
+  converttest::ForEachPicture(OutputOf(source), [&](int, double, const AVFrame* frame) {
+    width = frame->width;
+    return false;
+  });
+  EXPECT_EQ(width, 1280) << "the last size chosen";
+  platform::ui::DestroyWindow(owner);
 }
 
 }  // namespace

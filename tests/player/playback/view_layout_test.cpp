@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <fstream>
 
 #include "playback/camera_config.h"
@@ -132,6 +135,67 @@ TEST(ViewLayoutTest, PitchCorrection) {
   EXPECT_EQ(single.viewports[0].angles[0], -60);  // one view keeps its own default
 }
 
+// Where a view looks for raw engine angles (past +-90 the pitch has gone
+// over the pole), and how far that is from a face's lens axis, degrees.
+double OffAxis(int face, double pitch, double yaw) {
+  const double d = 3.14159265358979 / 180;
+  double p = pitch, a = yaw;
+  if (p > 90) p = 180 - p, a += 180;
+  if (p < -90) p = -180 - p, a += 180;
+  const double y = std::sin(p * d), z = std::cos(p * d) * std::sin(a * d);
+  const double dot = face == kFaceUp ? y : face == kFaceDown ? -y : -z;  // the side axis lies at yaw -90
+  return std::acos(std::clamp(dot, -1.0, 1.0)) / d;
+}
+
+constexpr AngleLimitSet kFree{-180, 180, -360, 360, -180, 180};
+
+// A 200 degree lens: the views stop 20 degrees inside its rim, never turn
+// over the pole, and turn freely round a lens looking up or down.
+TEST(ViewLayoutTest, LensLimitsKeepEveryViewOnThePictureCircle) {
+  const struct {
+    int face;
+    Angles start;
+    AngleLimitSet limits;  // expected; NAN: only checked to lie on the picture
+  } cases[] = {
+      {kFaceUp, {25, -90, 0}, {10, 90, -360, 360, -180, 180}},
+      {kFaceUp, {70, 90, 0}, {10, 90, -360, 360, -180, 180}},
+      {kFaceDown, {-31, 0, 0}, {-90, -10, -360, 360, -180, 180}},
+      {kFaceLeft, {15, -57, 0}, {NAN, NAN, NAN, NAN, -180, 180}},
+      {kFaceRight, {-132, 92, 0}, {NAN, NAN, NAN, NAN, -180, 180}},
+  };
+  for (const auto& c : cases) {
+    const AngleLimitSet l = LensAngleLimits(c.face, c.start, 100, kFree);
+    SCOPED_TRACE(std::to_string(c.face) + ": " + std::to_string(c.start[0]) + "," + std::to_string(c.start[1]));
+    for (size_t i = 0; i < 6; ++i) {
+      if (!std::isnan(c.limits[i])) {
+        EXPECT_EQ(l[i], c.limits[i]) << i;
+      }
+    }
+    EXPECT_TRUE(l[0] <= c.start[0] && c.start[0] <= l[1] && l[2] <= c.start[1] && c.start[1] <= l[3]);
+    // Every corner and edge of the box keeps the view's centre on the picture.
+    for (float p = l[0]; p <= l[1]; p += 1) {
+      for (float y : {l[2], l[3]}) EXPECT_LE(OffAxis(c.face, p, y), 80.01) << p << "," << y;
+    }
+    for (float y = l[2]; y <= l[3]; y += 1) {
+      for (float p : {l[0], l[1]}) EXPECT_LE(OffAxis(c.face, p, y), 80.01) << p << "," << y;
+    }
+    // Over a pole the picture stands on its head: the pitch stays on its side.
+    EXPECT_TRUE(c.start[0] < -90 ? l[1] <= -90 : (l[0] >= -90 && l[1] <= 90));
+    if (l[3] - l[2] < 360) {
+      EXPECT_LT(l[3], 180) << "a limit the engine's wrap never reaches";
+    }
+    // Such a box is not a sliver: a side view turns a good way each way.
+    EXPECT_GE(l[1] - l[0], 40);
+    EXPECT_GE(l[3] - l[2], 40);
+  }
+  // The profile's own limits still hold inside the lens's.
+  const AngleLimitSet narrow = LensAngleLimits(kFaceUp, {25, -90, 0}, 100, {-30, 60, -100, 100, -5, 5});
+  EXPECT_EQ(narrow, (AngleLimitSet{10, 60, -100, 100, -5, 5}));
+  // Nothing known of the lens, or a start already off it: the profile's.
+  EXPECT_EQ(LensAngleLimits(kFaceUp, {25, -90, 0}, 0, kFree), kFree);
+  EXPECT_EQ(LensAngleLimits(kFaceUp, {-40, 0, 0}, 100, kFree), kFree);
+}
+
 TEST(CameraConfigTest, AngleRangesAndSections) {
   EXPECT_EQ(ParseAngleRange("-30,60"), (std::array<float, 2>{-30, 60}));
   EXPECT_EQ(ParseAngleRange("45"), (std::array<float, 2>{0, 0}));
@@ -174,6 +238,8 @@ void WriteCalibration(const std::string& path, int width, int height) {
     for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
   };
   put(364, 1), put(368, width), put(372, height);
+  const float halfFov = 100 * 3.14159265f / 180;  // a 200 degree lens, radians
+  std::memcpy(&bytes[376], &halfFov, sizeof halfFov);
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
@@ -189,6 +255,7 @@ TEST(CameraConfigTest, CalibrationBesideTheMedia) {
   CalibrationHeader header;
   EXPECT_TRUE(ReadCalibrationHeader(folder.File("lens_2880x2880.inf"), &header));
   EXPECT_EQ(header.height, 2880);
+  EXPECT_NEAR(header.halfFovDegrees, 100, 1e-3);
   EXPECT_FALSE(ReadCalibrationHeader(folder.File("clip.mp4"), &header));
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <condition_variable>
@@ -16,6 +17,7 @@
 #include "playlist/media_files.h"
 #include "playlist/playlist_model.h"
 #include "playlist/playlist_store.h"
+#include "platform/text.h"
 #include "temp_folder.h"
 
 namespace {
@@ -115,6 +117,43 @@ TEST(PlaylistModelTest, NextPathAtTheEndsOfTheListPerMode) {
     EXPECT_EQ(model.NextPath(c.forward, kFirst), c.next) << c.mode << " " << c.cur << " " << c.forward;
     EXPECT_EQ(model.CurIndex(), c.curAfter) << c.mode << " " << c.cur << " " << c.forward;
   }
+}
+
+// The current entry removed (a file that cannot be played, or the user's
+// Delete): the entry that took its place comes next, not the one after it.
+TEST(PlaylistModelTest, TheNextPathAfterTheCurrentEntryWasRemoved) {
+  const struct {
+    int32_t mode;
+    const char16_t* removed;  // the current entry, removed
+    bool forward;
+    const char16_t* next;
+  } cases[] = {
+      {playlist::kSequence, u"/a.mp4", true, u"/b.mp4"},  {playlist::kSequence, u"/b.mp4", true, u"/c.mp4"},
+      {playlist::kSequence, u"/c.mp4", true, u""},        {playlist::kSequence, u"/b.mp4", false, u"/a.mp4"},
+      {playlist::kSequence, u"/a.mp4", false, u""},       {playlist::kSingleLoop, u"/b.mp4", true, u"/c.mp4"},
+      {playlist::kSingleLoop, u"/c.mp4", true, u""},
+  };
+  for (const auto& c : cases) {
+    PlaylistModel model;
+    model.Add({u"/a.mp4", u"/b.mp4", u"/c.mp4"}, false);
+    model.SetPlayMode(c.mode);
+    const int offset = static_cast<int>(
+        std::find(model.Paths().begin(), model.Paths().end(), c.removed) - model.Paths().begin());
+    model.SetCurIndex(kFirst + offset);
+    model.OnEntryRemoved(model.Remove(c.removed), kFirst);
+    EXPECT_EQ(model.CurIndex(), -1);
+    EXPECT_EQ(model.NextPath(c.forward, kFirst), c.next) << c.mode << " " << platform::Utf16ToUtf8(c.removed);
+    // Only the first move goes on from the removed entry.
+    if (*c.next) {
+      EXPECT_EQ(model.PathAtTreeIndex(model.CurIndex(), kFirst), c.next);
+    }
+  }
+  // A later entry removed moves the current one up with its entry.
+  PlaylistModel model;
+  model.Add({u"/a.mp4", u"/b.mp4", u"/c.mp4"}, false);
+  model.SetCurIndex(kFirst + 2);
+  model.OnEntryRemoved(model.Remove(u"/a.mp4"), kFirst);
+  EXPECT_EQ(model.PathAtTreeIndex(model.CurIndex(), kFirst), u"/c.mp4");
 }
 
 // Random mode at the ends: each entry once per refill in either direction,

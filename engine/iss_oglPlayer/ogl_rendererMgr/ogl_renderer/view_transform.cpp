@@ -118,9 +118,19 @@ bool RingTurnedOver(float roll_degrees) { return std::cos(roll_degrees * kDegree
 ViewTransform::ViewTransform()
     : projection_(IdentityMatrix()), view_(IdentityMatrix()), model_(IdentityMatrix()) {}
 
+void ViewTransform::set_rect(const ViewRect& rect) {
+  const bool reshaped = rect.width != rect_.width || rect.height != rect_.height;
+  rect_ = rect;
+  if (!reshaped || !configured_) return;
+  configure_mode(draw_mode_, picture_width_, picture_height_);
+  update_projection();
+}
+
 bool ViewTransform::configure_mode(int mode, int picture_width, int picture_height) {
   const bool changed = mode != draw_mode_;
   draw_mode_ = mode;
+  configured_ = true;
+  picture_width_ = picture_width, picture_height_ = picture_height;
   const float vw = Extent(rect_.width), vh = Extent(rect_.height);
   switch (mode) {
     case 0: {

@@ -66,7 +66,10 @@ class ViewTransform {
 
   Mat4 mvp() const;  // mode 6: the roll alone, the strip fills its viewport
 
-  void set_rect(const ViewRect& rect) { rect_ = rect; }
+  // A new rectangle of another shape sets the mode's extents for it at the
+  // zoom in use: the projection keeps the rectangle's aspect ratio, so a
+  // resized viewport never stretches its picture.
+  void set_rect(const ViewRect& rect);
   void set_base_roll(float degrees) { base_roll_ = degrees; }
 
   int draw_mode() const { return draw_mode_; }
@@ -91,6 +94,8 @@ class ViewTransform {
   void update_projection();
 
   int draw_mode_ = 0;
+  bool configured_ = false;  // configure_mode has run
+  int picture_width_ = 0, picture_height_ = 0;
   ViewRect rect_;
   float zoom_ = 1.0f, zoom_min_ = 1.0f, zoom_max_ = kZoomCeiling, far_ = kFarPlane;
   float eye_[3] = {0, 0, 2}, center_[3] = {0, 0, -4}, up_[3] = {0, 1, 0};

@@ -25,6 +25,10 @@ constexpr uintptr_t kProgressTimer = 0;
 constexpr uintptr_t kPreviewTimer = 1;
 // Posted by the preview controller's finished callback (engine thread).
 constexpr platform::UINT kMsgPreviewFinished = 1140;
+// Posted by the preview controller when the source cannot be played (play thread).
+constexpr platform::UINT kMsgPreviewCannotPlay = 1141;
+// Posted by the preview's engine failure callback (wParam: the engine's code).
+constexpr platform::UINT kMsgPreviewFailure = 1142;
 
 // Text numbers of the dialog that the player's own table does not name.
 enum ConvertTextNumber : int {
@@ -80,6 +84,9 @@ class TranslateWnd : public dui::WindowImplBase {
   void OnAddSource();
   void OnBrowseOutput();
   bool OpenPreview();
+  void OnPreviewCannotPlay();
+  void OnPreviewFailedStarts();
+  void OnPreviewFailure(int code);
   void ChangeFace(int face);
   void OnPreviewTimer();
   void UpdateStartButton();

@@ -7,12 +7,12 @@
 #include <array>
 #include <string>
 
+#include "playback/view_layout.h"
+
 namespace playback {
 
 constexpr const char* kCameraConfigName = "dozured.cfg";
 
-// pitch min, pitch max, yaw min, yaw max, roll min, roll max (degrees).
-using AngleLimitSet = std::array<float, 6>;
 
 struct PlaySettings {
   std::string calibrationPath;  // program folder + "calib_filename"
@@ -51,6 +51,7 @@ struct CalibrationHeader {
   int cameraCount = 0;
   int width = 0;
   int height = 0;
+  float halfFovDegrees = 0;  // of the lens; 0 when the file holds none
 };
 bool ReadCalibrationHeader(const std::string& path, CalibrationHeader* header);
 

@@ -32,6 +32,9 @@ class CSDLAVPlayer {
   // Engine failure codes (20 render window, 22 audio device) go to the owner
   // through this, on an engine thread: post, never block.
   using FailureCallback = std::function<void(CSDLAVPlayer*, int code)>;
+  // A recording the engine cannot open (TakeFailedStart names it), on the
+  // play thread: post, never block.
+  using CannotPlayCallback = std::function<void(CSDLAVPlayer*)>;
 
   CSDLAVPlayer();
   virtual ~CSDLAVPlayer();
@@ -78,13 +81,21 @@ class CSDLAVPlayer {
   void SetSecondCallback(OwnerCallback cb) { m_second = std::move(cb); }
   void SetFinishedCallback(OwnerCallback cb) { m_finished = std::move(cb); }
   void SetFailureCallback(FailureCallback cb) { m_failure = std::move(cb); }
+  void SetCannotPlayCallback(CannotPlayCallback cb) { m_cannotPlay = std::move(cb); }
+  // The oldest recording whose start failed and that the owner has not
+  // taken yet (the engine's error text is in the trace); empty when none.
+  std::string TakeFailedStart();
   void SetOwnerWindow(platform::HWND owner) { m_ownerWindow = owner; }
   void SetVideoWindow(platform::HWND window) { m_videoWindow = window; }
   platform::HWND GetVideoWindow() const { return m_videoWindow; }
   // The video window's size, told by the owner whenever its control moves
-  // (the window toolkit is not touched from the play thread).
+  // (the window toolkit is not touched from the play thread). While
+  // playing, the viewports follow a new size; the views' angles stay.
   void SetVideoSize(int width, int height);
   void SetStartPosition(int permille) { m_startPosition = permille; }
+  // The next start stands still on the picture of its start position,
+  // paused (a face changed while paused); cleared by that start.
+  void SetStartPaused(bool paused) { m_startPaused = paused; }
   int GetStartPosition() const { return m_startPosition; }
   bool IsPaused() const { return m_paused.load(); }
   void SetHasFix(bool fix) { m_hasFix = fix; }
@@ -106,16 +117,25 @@ class CSDLAVPlayer {
 
  private:
   std::shared_ptr<ISS_Domeview> Engine();
+  enum class StartResult { kStarted, kCannotPlay, kReported };
   void PlayThread(std::string path);
+  StartResult StartEngine(ISS_Domeview* engine);
+  void PrepareCalibrationFor(ISS_Domeview* engine, const std::string& beside);
   void StopThread();
   void EnsureRecordAndEngine();
   void ApplyViewMode(ISS_Domeview* engine, int layout);
-  void ApplyPlan(ISS_Domeview* engine, const playback::LayoutPlan& plan);
-  int PitchCorrectionFor(ISS_Domeview* engine);
+  void LayOutViewports(ISS_Domeview* engine, const playback::LayoutPlan& plan);
+  void SetViews(ISS_Domeview* engine, const playback::LayoutPlan& plan, const playback::CalibrationHeader& lens);
+  void ApplyAngleLimits(ISS_Domeview* engine, const playback::LayoutPlan& plan,
+                        const playback::CalibrationHeader& lens);
+  playback::CalibrationHeader LensOfRecord();
+  int PitchCorrectionFor(ISS_Domeview* engine, const playback::CalibrationHeader& lens);
   void JoinFinishedThreads();
   // Runs `task` on the command thread, after the tasks posted before it.
   void PostCommand(std::function<void()> task);
   void PostStep(bool forward);
+  void RelayoutViewports();
+  void PauseOnNewPlace(ISS_Domeview* engine);
   void RefreshPosition();  // command thread
   void CommandThread();
   static void OnEngineEnd(void* self);
@@ -152,7 +172,10 @@ class CSDLAVPlayer {
 
   // -- shared flags
   std::atomic<bool> m_stopping{false};
+  std::atomic<bool> m_failureReported{false};  // the engine's fail callback ran for this start
   std::atomic<bool> m_paused{false};
+  std::atomic<bool> m_startPaused{false};
+  std::atomic<bool> m_relayoutPending{false};
   std::atomic<bool> m_rear{false};  // the recording is a rear-camera one
   std::atomic<int64_t> m_durationSeconds{0};  // of the media the engine opened; 0 unknown
   std::atomic<int64_t> m_positionSeconds{0};  // see GetPositionSeconds
@@ -166,11 +189,13 @@ class CSDLAVPlayer {
   platform::HWND m_videoWindow = nullptr;
   OwnerCallback m_started, m_second, m_finished;
   FailureCallback m_failure;
+  CannotPlayCallback m_cannotPlay;
   int m_startPosition = 0;
   std::atomic<int> m_face{playback::kFaceDown};
   std::atomic<int> m_layout{playback::kLayoutFour};
   std::atomic<int> m_volume{64};
   std::atomic<bool> m_hasFix{false};
-  std::mutex m_snapshotGuard;  // m_lastPlan, m_recordCalibrationCopy
+  std::mutex m_snapshotGuard;  // m_lastPlan, m_recordCalibrationCopy, m_failedStarts
   playback::LayoutPlan m_lastPlan;
+  std::deque<std::string> m_failedStarts;
 };

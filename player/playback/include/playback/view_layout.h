@@ -25,6 +25,8 @@ constexpr int kDrawWide = 5;
 constexpr int kDrawRing = 6;
 
 using Angles = std::array<float, 3>;  // a0 (pitch), a1 (yaw), a2 (roll), degrees
+// pitch min, pitch max, yaw min, yaw max, roll min, roll max (degrees).
+using AngleLimitSet = std::array<float, 6>;
 
 struct ViewportPlan {
   int x = 0, y = 0, width = 0, height = 0;
@@ -53,6 +55,22 @@ void ApplyPitchCorrection(LayoutPlan* plan, int face, int correction);
 
 // The default angles of a face for a viewport count (1, 2 or 4).
 Angles DefaultAngles(int face, int viewportCount, int viewport);
+
+// How far from the rim of the lens's picture circle the centre of a view
+// must stay (degrees off the lens axis): at the limit about a third of a
+// view looks past the rim, never all of it.
+constexpr float kRimMarginDegrees = 20;
+
+// The angle limits of a view that starts at `start` (its default angles),
+// for a single lens facing `face` whose half field of view is
+// `halfFovDegrees`, within the layout's `configured` set: pitch and yaw stop
+// where the view's centre would come nearer than kRimMarginDegrees to the
+// rim of the picture circle, and the view never turns over the zenith or
+// nadir it starts beside (the picture would stand on its head). Yaw keeps
+// the configured range where a full turn stays on the picture (a lens
+// looking up or down). Roll is never narrowed. An unknown field of view
+// (0 or less) or a start off the picture leaves `configured` as it is.
+AngleLimitSet LensAngleLimits(int face, const Angles& start, float halfFovDegrees, const AngleLimitSet& configured);
 
 // The engine's mounting for a face (0 up, 1 down, 2 a side): how its mesh
 // turns the picture. A lens on the right of the car is mounted as one on

@@ -29,7 +29,7 @@ class PlaylistModel {
   int32_t PlayMode() const { return m_playMode; }
   void SetPlayMode(int32_t mode) { m_playMode = mode; }
   int32_t CurIndex() const { return m_curIndex; }
-  void SetCurIndex(int32_t treeIndex) { m_curIndex = treeIndex; }
+  void SetCurIndex(int32_t treeIndex) { m_curIndex = treeIndex, m_removedCurrent = -1; }
   void SetRandomSource(RandomSource source) { m_random = std::move(source); }
 
   // Adds the media files among `paths` in order and returns those that get a
@@ -40,10 +40,11 @@ class PlaylistModel {
   // Offset of the removed path, -1 when it is not listed.
   int Remove(const std::u16string& path);
   // After entry `offset` left the tree: a later current entry moved up one
-  // place, and a removed current entry is none.
+  // place, and a removed current entry is none; the next path then goes on
+  // from where it was (the entry that took its place comes next).
   void OnEntryRemoved(int offset, int first);
   // Empties the list; the current index and the shuffle queue stay.
-  void Clear() { m_paths.clear(); }
+  void Clear() { m_paths.clear(), m_removedCurrent = -1; }
   // The entry at a tree index, empty when that index names none.
   std::u16string PathAtTreeIndex(int treeIndex, int first) const;
 
@@ -61,6 +62,7 @@ class PlaylistModel {
   std::vector<std::u16string> m_paths;
   int32_t m_playMode = kSequence;
   int32_t m_curIndex = -1;
+  int m_removedCurrent = -1;  // offset of the current entry just removed, -1 none
   std::deque<int32_t> m_shuffle;
   RandomSource m_random;
 };

@@ -25,6 +25,8 @@ enum TextNumber : int {
   kTextRandom = 53,
   kTextSingleLoop = 54,
   kTextAudioFailure = 62,
+  kTextNoHelpViewer = 67,
+  kTextHelpMissing = 68,
   // The GPS view, the companion launch and the file dialogs.
   kTextExportTrackButton = 80,
   kTextExportTrack = 81,
@@ -43,6 +45,15 @@ enum TextNumber : int {
   kTextMp4Files = 94,
   kTextFacingRight = 95,  // tooltip of rightbtn, which the designed table lacks
 };
+
+// What the user is told about an engine failure during playback: the text
+// number (-1 for codes the user is not told about) and the text shown
+// without the language plug-in.
+struct FailureText {
+  int number;
+  const char16_t* fallback;
+};
+FailureText EngineFailureText(int code);
 
 struct TooltipText {
   const char16_t* control;

@@ -11,6 +11,10 @@ namespace services {
 // success, else the errno of the failure (ENOENT when there is no such file).
 int StartProgram(const std::string& program, const std::vector<std::string>& args);
 
+// Opens the desktop's sound settings with the first of the known settings
+// programs found on the PATH; false when none is installed (or none starts).
+bool OpenSoundSettings();
+
 // "\"%s\" \"%s\"": the calibration tool's parameter text, for the trace.
 std::string QuotedParameters(const std::string& media, const std::string& calibration);
 
