@@ -167,8 +167,9 @@ bool CDuiFrameWnd::OnSeek(void* param) {
   return true;
 }
 
-// A render-window or sound failure is shown and playback stops; the
-// program keeps running, so the playlist and mode are written at close.
+// A render-window, sound or calibration failure is shown, and playback
+// stops but for a sound failure; the program keeps running, so the
+// playlist and mode are written at close.
 void CDuiFrameWnd::OnEngineFailure(int code) {
   if (code == kIssWindowFailed) {
     ShowMessage(services::kTextRenderFailure, m_lang.Text(services::kTextCaption, u"Kestra"),
@@ -176,6 +177,10 @@ void CDuiFrameWnd::OnEngineFailure(int code) {
     Stop();
   } else if (code == kIssAudioFailed) {
     ShowMessage(services::kTextAudioFailure, u"Kestra", u"No audio device could be opened.");
+  } else if (code == CSDLAVPlayer::kNoCalibration) {
+    ShowMessage(services::kTextNoCalibration, m_lang.Text(services::kTextCaption, u"Kestra"),
+                u"This recording cannot be unwarped: no lens calibration was found for it.");
+    Stop();
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtk/gtk.h>
 
+#include "calib/calibration_choice.h"
 #include "main_frame.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -117,7 +118,7 @@ void CDuiFrameWnd::OpenHelp() {
 void CDuiFrameWnd::StartCalibrationTool() {
   std::string calibration = m_player.RecordCalibrationPath();
   const std::string media = platform::Utf16ToUtf8(m_pendingPath);
-  if (calibration.empty()) calibration = playback::FindCalibrationBesideMedia(media);
+  if (calibration.empty()) calibration = calib::ChooseCalibrationBeside(media, 0, 0, nullptr);
   if (calibration.empty()) calibration = m_player.DefaultCalibrationPath();
   platform::DebugTrace("%s", services::QuotedParameters(media, calibration).c_str());
   const int code = services::StartProgram(platform::ProgramFolderFile("kalibro"), {media, calibration});

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "calib/calibration_choice.h"
 #include "platform/paths.h"
 #include "platform/trace.h"
 #include "platform/ui/message_loop.h"
@@ -302,9 +303,9 @@ void CSDLAVPlayer::ApplyCylinderLayout(int width, int height) {
 int CSDLAVPlayer::PitchCorrectionFor(ISS_Domeview* engine) {
   int width = 0, height = 0;
   if (engine->GetVideoSize(&width, &height) != 0 || height == 0) return 0;
-  playback::CalibrationHeader header;
-  const bool known = playback::ReadCalibrationHeader(RecordCalibrationPath(), &header);
-  return playback::PitchCorrection(known ? header.cameraCount : 0, static_cast<float>(header.height),
+  calib::CalibrationValues lens;
+  const bool known = calib::ReadCalibrationValues(RecordCalibrationPath(), &lens, nullptr);
+  return playback::PitchCorrection(known ? lens.camera_count : 0, known ? static_cast<float>(lens.height) : 0.0f,
                                    engine->GetZoom(0), m_hasFix);
 }
 
@@ -341,6 +342,7 @@ void CSDLAVPlayer::EnsureRecordAndEngine() {
   if (m_record) return;
   const std::string config = platform::ProgramFolderFile(playback::kCameraConfigName);
   m_settings = playback::ReadPlaySettings(config, platform::ProgramFolder());
+  for (const std::string& caution : m_settings.cautions) platform::DebugTrace("caution: %s", caution.c_str());
   // The engine rewrites the default calibration for each recording: in an
   // installed, read-only program folder it goes to the user's cache.
   if (platform::IsPackagedInstallation()) {
@@ -364,6 +366,23 @@ void CSDLAVPlayer::EnsureRecordAndEngine() {
   m_engine = std::move(engine);  // the old engine (stopped) goes with its last user
 }
 
+// A usable calibration file beside the recording (its picture size is not
+// known yet: any one), or empty when there is none and the engine has
+// refreshed the default file for this recording instead. Only then is the
+// default refreshed: reading and measuring the first picture costs a second
+// on big pictures. Files that are no calibration are skipped with a caution.
+std::string CSDLAVPlayer::PrepareCalibrationFor(ISS_Domeview* engine) {
+  std::vector<std::string> cautions;
+  const std::string beside = calib::ChooseCalibrationBeside(m_mediaPath, 0, 0, &cautions);
+  for (const std::string& caution : cautions) platform::DebugTrace("caution: %s", caution.c_str());
+  if (!beside.empty()) {
+    platform::DebugTrace("Load inf file:%s\n", beside.c_str());
+  } else if (engine->PrepareCalibration(m_mediaPath.c_str(), m_settings.calibrationPath.c_str()) != 0) {
+    TraceFailure(engine, -1);
+  }
+  return beside;
+}
+
 void CSDLAVPlayer::PlayThread(std::string path) {
   {
     std::lock_guard lock(m_hMutex);
@@ -371,43 +390,7 @@ void CSDLAVPlayer::PlayThread(std::string path) {
     m_record->mounting = playback::EngineMounting(m_face);
     m_mediaPath = path;
     m_record->media_path = m_mediaPath.c_str();
-    auto engine = Engine();
-    if (engine) {
-      const std::string beside = playback::FindCalibrationBesideMedia(m_mediaPath);
-      if (!beside.empty()) platform::DebugTrace("Load inf file:%s\n", beside.c_str());
-      // The default file is refreshed only when it is the one used: reading
-      // and measuring the first picture costs a second on big pictures.
-      if (beside.empty()) engine->PrepareCalibration(m_mediaPath.c_str(), m_settings.calibrationPath.c_str());
-      int code = -1;
-      for (int attempt = 0; attempt < kInitAttempts && code != 0; ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(250ms);
-        m_record->calibration_path = m_settings.calibrationPath.c_str();
-        code = engine->Init(m_record.get());
-      }
-      TraceFailure(engine.get(), code);
-      const ISS_TimeTriple duration = engine->GetDuration();
-      m_durationSeconds = int64_t{duration.minutes} * 60 + duration.seconds;
-      // With several calibration files beside the recordings, the one made
-      // for this picture size; the render thread reads it when play starts.
-      int width = 0, height = 0;
-      engine->GetVideoSize(&width, &height);
-      m_calibrationPath = beside.empty() ? m_settings.calibrationPath
-                                         : playback::ChooseCalibrationBesideMedia(m_mediaPath, width, height);
-      m_record->calibration_path = m_calibrationPath.c_str();
-      {
-        std::lock_guard snap(m_snapshotGuard);
-        m_recordCalibrationCopy = m_calibrationPath;
-      }
-      TraceFailure(engine.get(), engine->SetNativeWindow(m_videoWindow));
-      platform::ShowWindow(m_videoWindow, true);
-      engine->SetViewport(0, 0, m_videoWidth, m_videoHeight, 0);
-      m_stopping = false;
-      m_paused = false;
-      TraceFailure(engine.get(), engine->Play(&OnEngineStarted, this, &OnEngineEnd, this, &OnEngineFailure));
-      if (m_startPosition > 0) SeekPermille(m_startPosition);
-      engine->SetViewport(0, 0, m_videoWidth, m_videoHeight, 0);
-      ApplyViewMode(engine.get(), m_layout);
-    }
+    if (auto engine = Engine()) StartEngine(engine.get());
     m_starting = false;
     if (m_started) m_started(this);
   }
@@ -415,6 +398,48 @@ void CSDLAVPlayer::PlayThread(std::string path) {
   std::lock_guard lock(m_threadsGuard);
   --m_running;
   m_idle.notify_all();
+}
+
+// Opens the media, gives the engine its calibration and plays. A recording
+// without any usable calibration is not played: the owner is told why
+// (kNoCalibration) instead of the engine failing to draw.
+void CSDLAVPlayer::StartEngine(ISS_Domeview* engine) {
+  const std::string beside = PrepareCalibrationFor(engine);
+  int code = -1;
+  for (int attempt = 0; attempt < kInitAttempts && code != 0; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(250ms);
+    m_record->calibration_path = m_settings.calibrationPath.c_str();
+    code = engine->Init(m_record.get());
+  }
+  TraceFailure(engine, code);
+  const ISS_TimeTriple duration = engine->GetDuration();
+  m_durationSeconds = int64_t{duration.minutes} * 60 + duration.seconds;
+  // With several calibration files beside the recordings, the one made
+  // for this picture size; the render thread reads it when play starts.
+  int width = 0, height = 0;
+  engine->GetVideoSize(&width, &height);
+  m_calibrationPath = beside.empty() ? m_settings.calibrationPath
+                                     : calib::ChooseCalibrationBeside(m_mediaPath, width, height, nullptr);
+  m_record->calibration_path = m_calibrationPath.c_str();
+  {
+    std::lock_guard snap(m_snapshotGuard);
+    m_recordCalibrationCopy = m_calibrationPath;
+  }
+  if (const std::string problem = calib::CalibrationFileProblem(m_calibrationPath); !problem.empty()) {
+    platform::DebugTrace("no lens calibration for %s: %s %s", m_mediaPath.c_str(), m_calibrationPath.c_str(),
+                         problem.c_str());
+    if (m_failure) m_failure(this, kNoCalibration);
+    return;
+  }
+  TraceFailure(engine, engine->SetNativeWindow(m_videoWindow));
+  platform::ShowWindow(m_videoWindow, true);
+  engine->SetViewport(0, 0, m_videoWidth, m_videoHeight, 0);
+  m_stopping = false;
+  m_paused = false;
+  TraceFailure(engine, engine->Play(&OnEngineStarted, this, &OnEngineEnd, this, &OnEngineFailure));
+  if (m_startPosition > 0) SeekPermille(m_startPosition);
+  engine->SetViewport(0, 0, m_videoWidth, m_videoHeight, 0);
+  ApplyViewMode(engine, m_layout);
 }
 
 void CSDLAVPlayer::StopThread() {

@@ -30,8 +30,12 @@ class CSDLAVPlayer {
  public:
   using OwnerCallback = std::function<void(CSDLAVPlayer*)>;
   // Engine failure codes (20 render window, 22 audio device) go to the owner
-  // through this, on an engine thread: post, never block.
+  // through this, on an engine thread: post, never block. So does
+  // kNoCalibration, from the play thread.
   using FailureCallback = std::function<void(CSDLAVPlayer*, int code)>;
+  // The recording was not played: no usable lens calibration was found for
+  // it or could be prepared from its picture.
+  static constexpr int kNoCalibration = 1001;
 
   CSDLAVPlayer();
   virtual ~CSDLAVPlayer();
@@ -109,6 +113,8 @@ class CSDLAVPlayer {
   void PlayThread(std::string path);
   void StopThread();
   void EnsureRecordAndEngine();
+  std::string PrepareCalibrationFor(ISS_Domeview* engine);
+  void StartEngine(ISS_Domeview* engine);
   void ApplyViewMode(ISS_Domeview* engine, int layout);
   void ApplyPlan(ISS_Domeview* engine, const playback::LayoutPlan& plan);
   int PitchCorrectionFor(ISS_Domeview* engine);

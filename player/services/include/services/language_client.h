@@ -25,6 +25,7 @@ enum TextNumber : int {
   kTextRandom = 53,
   kTextSingleLoop = 54,
   kTextAudioFailure = 62,
+  kTextNoCalibration = 110,
 };
 
 struct TooltipText {
