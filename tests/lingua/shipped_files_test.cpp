@@ -25,7 +25,7 @@ struct ShippedFile {
 };
 
 const ShippedFile kShippedFiles[] = {
-    {"kestraui.osd", {{0, 67}, {110, 1}}}, {"Kalibro.osd", {{0, 13}}}, {"renovo.osd", {{0, 9}}}};
+    {"kestraui.osd", {{0, 67}, {110, 1}}}, {"Kalibro.osd", {{0, 13}}}, {"renovo.osd", {{0, 16}}}};
 constexpr int kShippedLanguages[] = {9, 4, 31748};
 
 std::string ShippedPath(const char* name) { return platform::JoinPath(KESTRA_BIN_DIR, name); }

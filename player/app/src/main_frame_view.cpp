@@ -94,8 +94,12 @@ bool CDuiFrameWnd::OnVolume(void* param) {
   return true;
 }
 
-void CDuiFrameWnd::StartUpdater() {
-  services::StartProgram(platform::ProgramFolderFile("renovo_ex"), {});
+// The weekly check runs without a window until it finds a newer version,
+// and ends by itself when its server cannot be reached; the one the user
+// starts shows its outcome.
+void CDuiFrameWnd::StartUpdater(bool scheduled) {
+  services::StartProgram(platform::ProgramFolderFile("renovo_ex"),
+                         scheduled ? std::vector<std::string>{"--scheduled"} : std::vector<std::string>{});
 }
 
 void CDuiFrameWnd::OpenHelp() {
