@@ -32,7 +32,7 @@ TEST_F(RenovoEndToEnd, StalledOrOversizedFileEndsTheUpdateWithTheProgramRunning)
     StartUpdater();
     ASSERT_TRUE(OutputShows(c.reason)) << UpdaterOutput();
     EXPECT_TRUE(renovo::ProcessRunning(dummy));
-    EXPECT_FALSE(Exists(Program("download")));
+    EXPECT_TRUE(WaitUntil([&] { return !Exists(Program("download")); }, kLimit)) << "nothing fetched is left behind";
     CloseDialog();
     ExpectUpdaterEndsWithCode(c.code);
     EXPECT_EQ(ReadFile(Program("version.cfg")), VersionConfig("1.0.0", "stallSeconds = 1\n"));
