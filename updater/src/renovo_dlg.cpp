@@ -26,6 +26,7 @@ constexpr const char* kInitialStatus = "....";
 constexpr const char* kInitialCancel = "取消";
 constexpr const char* kAboutEntry = "关于 Renovo(_A)...";  // string 101
 constexpr const char* kWindowIcon = "system-software-update";
+constexpr int kStatusLines = 2;
 
 // How long cancel waits for a script to stop before it leaves without it.
 constexpr auto kWorkerStopLimit = std::chrono::seconds(10);
@@ -104,10 +105,17 @@ void CRenovoDlg::CreateControls() {
   GtkWidget* layout = gtk_fixed_new();
   gtk_container_add(GTK_CONTAINER(m_window), layout);
 
+  // Control 1005 is one line high; a failure's reason (an address, the
+  // transfer's own words) takes up to two lines of the room above the bar.
   m_status = gtk_label_new(kInitialStatus);
   gtk_label_set_xalign(GTK_LABEL(m_status), 0.0f);
+  gtk_label_set_yalign(GTK_LABEL(m_status), 0.0f);
+  gtk_label_set_line_wrap(GTK_LABEL(m_status), TRUE);
+  gtk_label_set_line_wrap_mode(GTK_LABEL(m_status), PANGO_WRAP_WORD_CHAR);
+  gtk_label_set_lines(GTK_LABEL(m_status), kStatusLines);
+  gtk_label_set_max_width_chars(GTK_LABEL(m_status), 1);  // the size request decides the width
   gtk_label_set_ellipsize(GTK_LABEL(m_status), PANGO_ELLIPSIZE_END);
-  gtk_widget_set_size_request(m_status, DluX(227), DluY(8));
+  gtk_widget_set_size_request(m_status, DluX(227), DluY(8 * kStatusLines));
   gtk_fixed_put(GTK_FIXED(layout), m_status, DluX(9), DluY(13));
 
   m_progress = gtk_progress_bar_new();
@@ -232,8 +240,13 @@ void CRenovoDlg::SetProgress(int percent) {
   PostToUi([this, percent] { gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(m_progress), percent / 100.0); });
 }
 
+// A reason longer than the label's lines is cut with an ellipsis; the whole
+// text is the label's tool tip.
 void CRenovoDlg::SetStatusText(const std::string& text) {
-  PostToUi([this, text] { gtk_label_set_text(GTK_LABEL(m_status), text.c_str()); });
+  PostToUi([this, text] {
+    gtk_label_set_text(GTK_LABEL(m_status), text.c_str());
+    gtk_widget_set_tooltip_text(m_status, text.c_str());
+  });
 }
 
 void CRenovoDlg::SetCancelText(const std::string& text) {
