@@ -42,6 +42,7 @@ TEST_F(RenovoEndToEnd, NoNewerVersionClosesNothing) {
   Publish("1.0.0", NewRelease());
   const pid_t dummy = StartDummy();
   StartUpdater();
+  ASSERT_TRUE(OutputShows("nothing newer than version 1.0.0")) << UpdaterOutput();
   EXPECT_EQ(CloseDialog(), "KgTest Update");
   ExpectUpdaterEndsWithCode(0);
 
@@ -71,6 +72,7 @@ TEST_F(RenovoEndToEnd, BrokenScriptsCloseNothingAndFail) {
     WriteFile(Program("checkver.ulf"), goodChecker);
     WriteFile(Program(c.file), c.content);
     StartUpdater();
+    ASSERT_TRUE(OutputShows("renovo_ex: ")) << UpdaterOutput();  // the failure, before the dialog is closed
     EXPECT_EQ(CloseDialog(), c.title);
     ExpectUpdaterEndsWithCode(1);
     EXPECT_TRUE(renovo::ProcessRunning(dummy));
@@ -87,7 +89,7 @@ TEST_F(RenovoEndToEnd, ManifestReachingOutsideIsRefused) {
     Publish("2.0.0", NewRelease(), FileLine(path, "escaped"));
     const pid_t dummy = StartDummy();
     StartUpdater();
-    ASSERT_TRUE(OutputShows("invalid manifest")) << UpdaterOutput();
+    ASSERT_TRUE(OutputShows("renovo_ex: invalid manifest")) << UpdaterOutput();
     CloseDialog();
     ExpectUpdaterEndsWithCode(3);
     EXPECT_TRUE(renovo::ProcessRunning(dummy));

@@ -41,6 +41,9 @@ void RenovoEndToEnd::TearDown() {
     if (renovo::ProcessRunning(pid)) kill(pid, SIGKILL);
     waitpid(pid, nullptr, WNOHANG);
   }
+  // A copy the updater started as it ended may not have noted itself yet;
+  // left running, it would hold the test's output open.
+  for (const pid_t pid : renovo::FindProcessesOf(Program(executeName_))) kill(pid, SIGKILL);
   server_.Stop();
   unsetenv("CURL_CA_BUNDLE");
 }

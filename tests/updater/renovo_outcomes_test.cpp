@@ -101,6 +101,7 @@ TEST_F(RenovoEndToEnd, ScheduledCheckAsksNothingUnlessThereIsAnUpdate) {
   EXPECT_NE(UpdaterOutput().find("sets no update address"), std::string::npos) << UpdaterOutput();
 
   StartUpdater();
+  ASSERT_TRUE(OutputShows("renovo_ex: version.cfg sets no update address")) << UpdaterOutput();
   CloseDialog();
   ExpectUpdaterEndsWithCode(6);
 
@@ -111,7 +112,7 @@ TEST_F(RenovoEndToEnd, ScheduledCheckAsksNothingUnlessThereIsAnUpdate) {
   EXPECT_NE(UpdaterOutput().find("curl: (7)"), std::string::npos) << UpdaterOutput();
 
   StartUpdater();
-  ASSERT_TRUE(OutputShows("curl: (7)")) << UpdaterOutput();
+  ASSERT_TRUE(OutputShows("renovo_ex: cannot fetch")) << UpdaterOutput();
   EXPECT_TRUE(WindowShown()) << "the user's check shows why it failed";
   CloseDialog();
   ExpectUpdaterEndsWithCode(1);
@@ -125,6 +126,7 @@ TEST_F(RenovoEndToEnd, ScheduledCheckAsksNothingUnlessThereIsAnUpdate) {
   EXPECT_EQ(CloseDialog(), "KgTest Update") << "a newer version brings the window";
   ExpectUpdaterEndsWithCode(0);
   EXPECT_EQ(ReadFile(Program("data/readme.txt")), "readme 2");
+  EXPECT_TRUE(WaitUntil([&] { return DummyStarts() == 2; }, kLimit)) << "the updated program starts";
 }
 
 // An updater ended while it replaced the files: the next start completes

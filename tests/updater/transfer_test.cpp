@@ -72,12 +72,15 @@ TEST_F(TransferTest, FetchesWithinItsLimitsAndRefusesTheRest) {
 // A server that stops sending holds the transfer only for the stall time;
 // a cancel ends it whatever that time is.
 TEST_F(TransferTest, StalledTransferEndsAndCancelEndsIt) {
-  Mark("file.bin", ".stall");
+  // Small: curl measures the speed over the last seconds, so a fast start
+  // would hide the stall for that long.
+  WriteFile(scratch_.Path("www/slow.bin"), std::string(2000, 's'));
+  Mark("slow.bin", ".stall");
   renovo::TransferLimits limits;
   limits.stallSeconds = 1;
   std::string error;
   auto stalled = std::async(std::launch::async, [&] {
-    return renovo::FetchFile(Url("file.bin"), scratch_.Path("stalled.bin"), limits, nullptr, &error);
+    return renovo::FetchFile(Url("slow.bin"), scratch_.Path("stalled.bin"), limits, nullptr, &error);
   });
   ASSERT_EQ(stalled.wait_for(60s), std::future_status::ready) << "a stalled transfer held on";
   EXPECT_EQ(stalled.get(), renovo::TransferStatus::kFailed);
@@ -88,7 +91,7 @@ TEST_F(TransferTest, StalledTransferEndsAndCancelEndsIt) {
   limits.stallSeconds = 600;
   std::string body, cancelError;
   auto cancelled = std::async(std::launch::async, [&] {
-    return renovo::FetchText(Url("file.bin"), limits, &stop, &body, &cancelError);
+    return renovo::FetchText(Url("slow.bin"), limits, &stop, &body, &cancelError);
   });
   EXPECT_EQ(cancelled.wait_for(500ms), std::future_status::timeout);
   stop = true;

@@ -184,7 +184,6 @@ int LuaUpdateFailed(lua_State* L) {
   return EndScript(L);
 }
 
-
 // The optional limits table at `index`.
 TransferLimits LimitsAt(lua_State* L, int index) {
   TransferLimits limits;

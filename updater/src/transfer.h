@@ -13,8 +13,11 @@
 namespace renovo {
 
 constexpr int kConnectSeconds = 10;
-constexpr long kLeastBytesPerSecond = 1024;  // slower than this is a stall
-constexpr int kDefaultStallSeconds = 30;     // a stall this long ends the transfer
+// Slower than this is a stall, and a stall this long ends the transfer. The
+// speed is curl's average over the last five seconds or so: after a fast
+// start a stall shows that much later.
+constexpr long kLeastBytesPerSecond = 1024;
+constexpr int kDefaultStallSeconds = 30;
 
 struct TransferLimits {
   uint64_t maxBytes = 0;                    // more than this is refused; 0: no limit
