@@ -97,6 +97,7 @@ endif()
 
 # ---------------------------------------------------------------- updater
 kestra_pkg_dependency(lua liblua5.1-0-dev lua5.1-c++)
+kestra_pkg_dependency(curl libcurl4-openssl-dev libcurl)
 
 # ---------------------------------------------------------------- tests
 if(KESTRA_BUILD_TESTS)

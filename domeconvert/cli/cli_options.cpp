@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "platform/paths.h"
@@ -88,8 +90,9 @@ std::string UsageText() {
          "  --face NAME            up, down, left or right: the player's views for that face (default up)\n"
          "  --angles P,Y,R[;...]   pitch, yaw, roll in degrees, for all views or one set per view\n"
          "  --zoom Z               near-plane zoom of every view (default: the mode's own)\n"
-         "  --calibration FILE     lens calibration (default: a .inf beside the input, else WIDTH.inf\n"
-         "                         in the program folder)\n"
+         "  --calibration FILE     lens calibration (default: a .inf beside the input, the one for its\n"
+         "                         picture size first, else WIDTH.inf in the program folder, else one\n"
+         "                         prepared from the input's first picture)\n"
          "  --from T, --to T       range to convert, [MM:]SS[.mmm] (default: all)\n"
          "  --bitrate KBITS        picture bit rate in kbit/s (default 10240)\n"
          "  --preset NAME          x264 preset (default veryfast)\n"
@@ -97,6 +100,8 @@ std::string UsageText() {
          "  --overwrite            replace existing output files\n"
          "  --help                 this text\n"
          "  --version              the version\n"
+         "A rear camera's recording (a name ending in B, OUT, EAR, B_SOS or B_CCTV) is copied flat.\n"
+         "Inputs of the same name going to one folder get numbered outputs (clip_out_2.mp4).\n"
          "Exit status: 0 when every input was converted, 1 when any failed, 2 for bad options.\n";
 }
 
@@ -173,6 +178,42 @@ std::string OutputPathFor(const Options& options, const std::string& input) {
   if (options.output.empty()) return platform::JoinPath(platform::FolderOf(input), name);
   const bool folder = options.output.back() == '/' || platform::FolderExists(options.output);
   return folder ? platform::JoinPath(options.output, name) : options.output;
+}
+
+namespace {
+
+// One key for every spelling of a path ("out/x", "./out/x").
+std::string PathKey(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(path), error);
+  return error ? path : canonical.string();
+}
+
+// "folder/name_<n>.ext"
+std::string Numbered(const std::string& path, int n) {
+  const std::string folder = platform::FolderOf(path), name = platform::FileNameOf(path);
+  const size_t dot = name.find_last_of('.');
+  const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  const std::string extension = stem.size() == name.size() ? "" : name.substr(stem.size());
+  return folder + stem + "_" + std::to_string(n) + extension;
+}
+
+}  // namespace
+
+std::vector<std::string> OutputPathsFor(const Options& options, std::vector<std::string>* renamed) {
+  std::vector<std::string> outputs;
+  std::map<std::string, std::string> writers;  // output key -> the input writing it
+  for (const std::string& input : options.inputs) {
+    const std::string wanted = OutputPathFor(options, input);
+    std::string output = wanted;
+    for (int n = 2; writers.count(PathKey(output)); ++n) output = Numbered(wanted, n);
+    if (output != wanted) {
+      renamed->push_back(input + ": " + writers[PathKey(wanted)] + " also writes " + wanted + ": writing " + output);
+    }
+    writers[PathKey(output)] = input;
+    outputs.push_back(output);
+  }
+  return outputs;
 }
 
 int FaceNumber(const Options& options) { return kFaces.at(options.face); }

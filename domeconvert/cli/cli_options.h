@@ -42,6 +42,11 @@ int FaceNumber(const Options& options);
 
 // Where the output of `input` goes.
 std::string OutputPathFor(const Options& options, const std::string& input);
+// Where the output of each input goes, one per input. Two inputs of the
+// same name (a/clip.mp4 and b/clip.mp4 into one folder) would write one
+// file: the later ones get "_2", "_3"... before the extension, and
+// `renamed` says so for each.
+std::vector<std::string> OutputPathsFor(const Options& options, std::vector<std::string>* renamed);
 
 // The views of the arrangement on the output picture. False with `error`
 // when the angles do not fit the arrangement.

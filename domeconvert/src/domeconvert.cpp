@@ -65,7 +65,6 @@ bool ReadSettings(const ConvertParams& p, const DomeconvertOptions& options, Tra
   settings->projection.calibration_path = HostText(p.calibration_path, kConvertPathChars);
   settings->output_path = HostText(p.output_path, kConvertOutputPathChars);
   if (settings->source_path.empty()) return *error = "no source file given", false;
-  if (settings->projection.calibration_path.empty()) return *error = "no calibration file given", false;
   // H.264 4:2:0 needs even sizes.
   if (p.output_width < 2 || p.output_height < 2 || p.output_width % 2 || p.output_height % 2 ||
       p.output_width > kMaxOutputSize || p.output_height > kMaxOutputSize)

@@ -1,8 +1,13 @@
 #pragma once
 // The MP4 a conversion writes: created under a temporary name beside the
-// output and renamed to it only once complete, so that a stopped or failed
-// conversion leaves no file, and an earlier file of the same name stays
-// untouched until the new one is whole.
+// output ("<output>.part-<process>-<n>") and renamed to it only once
+// complete, so that a stopped or failed conversion leaves no file, and an
+// earlier file of the same name stays untouched until the new one is whole.
+//
+// A converter that was killed cannot remove its part: the next conversion
+// into the folder does. A part is stale when no process holds its lock
+// (each writer locks its part as long as it writes) and the process that
+// named it is gone.
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -21,7 +26,8 @@ class OutputFile {
  public:
   ~OutputFile();  // removes the temporary file unless committed
 
-  // Reserves a temporary name beside `path` and makes the MP4 context.
+  // Removes stale parts beside `path`, reserves a temporary name beside it
+  // and makes the MP4 context.
   bool Create(const std::string& path, std::string* error);
   AVFormatContext* context() const { return context_.get(); }
   AVStream* AddStream(std::string* error);
@@ -38,6 +44,10 @@ class OutputFile {
   // Closes and removes the temporary file; safe to call more than once.
   void Discard();
 
+  // Removes the parts in `folder` that no conversion writes any more; the
+  // number removed.
+  static int RemoveStaleParts(const std::string& folder);
+
   const std::string& temporary_path() const { return temporary_; }
 
  private:
@@ -45,6 +55,7 @@ class OutputFile {
 
   av::Output context_;
   std::string path_, temporary_;
+  int lock_ = -1;  // the part, open and locked while it is written
   bool started_ = false, committed_ = false;
 };
 

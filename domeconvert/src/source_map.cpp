@@ -215,6 +215,30 @@ void PrepareTransform(const ProjectionSetup& setup, const ViewSetup& view, const
   transform.apply_angles(angles[0], angles[1], angles[2], setup.ring_rotation);
 }
 
+// A flat picture (a rear camera's) has no lens to unwarp: each view shows
+// the whole picture scaled to its rectangle.
+void CopyFlat(const ProjectionSetup& setup, SourceMap* map) {
+  for (int vp = 0; vp < static_cast<int>(setup.views.size()); ++vp) {
+    const ViewSetup& view = setup.views[vp];
+    const int x0 = std::max(0, view.x), x1 = std::min(setup.output_width, view.x + view.width);
+    const int y0 = std::max(0, view.y), y1 = std::min(setup.output_height, view.y + view.height);
+    for (int yb = y0; yb < y1; ++yb) {  // window rows, from the bottom
+      const int row = setup.output_height - 1 - yb;
+      const float v = (static_cast<float>(view.y + view.height - 1 - yb) + 0.5f) / static_cast<float>(view.height);
+      for (int x = x0; x < x1; ++x) {
+        const size_t i = size_t(row) * setup.output_width + x;
+        map->u[i] = (static_cast<float>(x - view.x) + 0.5f) / static_cast<float>(view.width);
+        map->v[i] = v;
+        map->view[i] = static_cast<int8_t>(vp);
+      }
+    }
+  }
+}
+
+bool AllFlat(const ProjectionSetup& setup) {
+  return std::all_of(setup.views.begin(), setup.views.end(), [](const ViewSetup& v) { return v.draw_mode == 0; });
+}
+
 }  // namespace
 
 bool BuildSourceMap(const ProjectionSetup& setup, SourceMap* map, std::string* error) {
@@ -226,18 +250,23 @@ bool BuildSourceMap(const ProjectionSetup& setup, SourceMap* map, std::string* e
     *error = "the picture sizes must be positive";
     return false;
   }
-  // The calibration is read once; every view gets a copy of the loaded builder.
-  VertexFactory loaded;
-  if (loaded.init(false, setup.mounting, setup.calibration_path.c_str()) != 0) {
-    *error = "cannot read the lens calibration \"" + setup.calibration_path + "\"";
-    return false;
-  }
   const size_t pixels = size_t(setup.output_width) * setup.output_height;
   map->width = setup.output_width;
   map->height = setup.output_height;
   map->u.assign(pixels, -1.0f);
   map->v.assign(pixels, -1.0f);
   map->view.assign(pixels, -1);
+  if (setup.calibration_path.empty() && AllFlat(setup)) return CopyFlat(setup, map), true;
+  if (setup.calibration_path.empty()) {
+    *error = "no calibration file given";
+    return false;
+  }
+  // The calibration is read once; every view gets a copy of the loaded builder.
+  VertexFactory loaded;
+  if (loaded.init(false, setup.mounting, setup.calibration_path.c_str()) != 0) {
+    *error = "cannot read the lens calibration \"" + setup.calibration_path + "\"";
+    return false;
+  }
   Canvas canvas{setup.output_width, setup.output_height, std::vector<float>(pixels, 1.0f), map};
   std::map<int, VertexFactory> meshes;  // by draw mode
   for (int vp : kDrawOrder) {

@@ -24,7 +24,7 @@ struct ViewSetup {
 };
 
 struct ProjectionSetup {
-  std::string calibration_path;
+  std::string calibration_path;  // empty: a flat copy (views of draw mode 0 only)
   int mounting = 0;  // the engine's mounting of the lens: 0 up, 1 down, 2 a side
   int picture_width = 0, picture_height = 0;  // decoded source picture
   int output_width = 0, output_height = 0;
@@ -42,8 +42,11 @@ struct SourceMap {
   bool black(size_t i) const { return u[i] < 0; }
 };
 
-// Projects every view. False with `error` set when the calibration cannot
-// be read, a draw mode is outside 0..6 or a view's mesh cannot be built.
+// Projects every view. Without a calibration path, views that are all flat
+// (draw mode 0) each show the whole picture scaled to their rectangle: a
+// flat recording copied flat. False with `error` set when the calibration
+// cannot be read (or is missing for a view that unwarps), a draw mode is
+// outside 0..6 or a view's mesh cannot be built.
 bool BuildSourceMap(const ProjectionSetup& setup, SourceMap* map, std::string* error);
 
 }  // namespace domeconvert

@@ -15,6 +15,7 @@ extern "C" {
 #include <thread>
 
 #include "audio_track.h"
+#include "continuous_time.h"
 #include "output_file.h"
 
 namespace domeconvert {
@@ -22,6 +23,7 @@ namespace {
 
 constexpr uint8_t kBlackLuma = 16, kBlackChroma = 128;  // limited-range black
 constexpr int64_t kOpenEnded = std::numeric_limits<int64_t>::max();
+constexpr int64_t kLengthGrainUs = 1000;  // GetLength gives whole milliseconds
 // Bilinear taps read two samples each way, also from the half-size chroma.
 constexpr int kMinPicture = 4;
 
@@ -52,9 +54,13 @@ bool CheckOutputPath(const std::string& source, const std::string& output, std::
   if (output.empty()) return *error = "no output file given", false;
   if (output == source || SameFile(source, output))
     return *error = "the output \"" + output + "\" is the source itself", false;
+  // Only a regular file is ever replaced: the finished file is renamed over
+  // the output, which would put a file in place of a pipe or a device node.
   struct stat info;
   if (stat(output.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
     return *error = "the output \"" + output + "\" is a folder", false;
+  if (stat(output.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    return *error = "the output \"" + output + "\" exists and is not a regular file (a pipe, device or socket)", false;
   const std::string folder = FolderOf(output);
   if (access(folder.c_str(), W_OK) != 0) return *error = "cannot write into the folder \"" + folder + "\"", false;
   return true;
@@ -81,6 +87,7 @@ struct Transcoder::Session {
   av::Scaler scaler;
   int64_t origin = 0, end = kOpenEnded;  // source video time base
   int64_t last_pts = AV_NOPTS_VALUE;
+  ContinuousTime time;  // packets' times, mended across jumps back
   bool reached_end = false;
 };
 
@@ -216,7 +223,10 @@ bool Transcoder::StartSession(Session& s, int64_t start_us, int64_t end_us, Tran
   if (!OpenEncoder(settings_, source, s.output, s.encoder, &s.video_stream, error)) return false;
   const int64_t base_us = input_->start_time != AV_NOPTS_VALUE ? input_->start_time : 0;
   const int64_t origin_us = base_us + std::max<int64_t>(0, start_us);
-  const bool open_ended = end_us <= start_us || (duration_us_ > 0 && end_us >= duration_us_);
+  // The source's length (GetLength, whole milliseconds) means its end, also
+  // when the pictures go on past what the container says: recordings joined
+  // end to end are longer than their first part's times tell.
+  const bool open_ended = end_us <= start_us || (duration_us_ > 0 && end_us > duration_us_ - kLengthGrainUs);
   s.origin = av_rescale_q(origin_us, AV_TIME_BASE_Q, source->time_base);
   if (!open_ended) s.end = av_rescale_q(base_us + end_us, AV_TIME_BASE_Q, source->time_base);
   progress->range_us = (open_ended ? duration_us_ : end_us) - std::max<int64_t>(0, start_us);
@@ -243,9 +253,24 @@ bool Transcoder::StartSession(Session& s, int64_t start_us, int64_t end_us, Tran
   return true;
 }
 
+// Moves the packet's times on by the offset of the jumps back its stream
+// has made (continuous_time.h), in its own time base.
+void Transcoder::MendTime(Session& s, AVPacket* packet) const {
+  const AVRational base = input_->streams[packet->stream_index]->time_base;
+  const int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+  const int64_t dts_us = dts == AV_NOPTS_VALUE ? ContinuousTime::kUnknown : av_rescale_q(dts, base, AV_TIME_BASE_Q);
+  const int64_t offset_us =
+      s.time.OffsetFor(packet->stream_index, dts_us, av_rescale_q(packet->duration, base, AV_TIME_BASE_Q));
+  if (offset_us == 0) return;
+  const int64_t offset = av_rescale_q(offset_us, AV_TIME_BASE_Q, base);
+  if (packet->pts != AV_NOPTS_VALUE) packet->pts += offset;
+  if (packet->dts != AV_NOPTS_VALUE) packet->dts += offset;
+}
+
 // Reads the source to the range's end: pictures through the decoder into
-// ConvertPicture, sound packets to the audio track. Damaged packets and
-// pictures are skipped; `stop` is checked before every packet.
+// ConvertPicture, sound packets to the audio track, both on a timeline
+// mended across jumps back. Damaged packets and pictures are skipped;
+// `stop` is checked before every packet.
 bool Transcoder::ConvertPictures(Session& s, const std::atomic<bool>& stop, TranscodeProgress* progress,
                                  std::string* error) {
   const auto receive_pictures = [&]() {
@@ -263,6 +288,7 @@ bool Transcoder::ConvertPictures(Session& s, const std::atomic<bool>& stop, Tran
     const int code = av_read_frame(input_.get(), read.get());
     if (code == AVERROR_EOF) break;
     if (code < 0) return *error = "cannot read \"" + settings_.source_path + "\": " + AvErrorText(code), false;
+    if (read->stream_index == video_index_ || read->stream_index == audio_index_) MendTime(s, read.get());
     if (read->stream_index == video_index_) {
       avcodec_send_packet(decoder_.get(), read.get());
       av_packet_unref(read.get());
@@ -285,9 +311,11 @@ bool Transcoder::ConvertPicture(Session& s, TranscodeProgress& progress, std::st
   if (pts == AV_NOPTS_VALUE)
     pts = s.last_pts == AV_NOPTS_VALUE ? s.origin
                                        : s.last_pts + std::max<int64_t>(1, frame->pkt_duration);
+  // The encoder needs rising times: a picture that repeats a time (damaged
+  // timestamps) follows the one before rather than being lost.
+  if (s.last_pts != AV_NOPTS_VALUE && pts <= s.last_pts) pts = s.last_pts + std::max<int64_t>(1, frame->pkt_duration);
   if (pts < s.origin) return true;
   if (pts >= s.end) return s.reached_end = true, true;
-  if (s.last_pts != AV_NOPTS_VALUE && pts <= s.last_pts) return true;  // the encoder needs rising times
   s.last_pts = pts;
   if (frame->width < kMinPicture || frame->height < kMinPicture) return true;  // a damaged picture
   const AVFrame* planar = AsPlanar420(frame, s.scaler, s.converted, error);

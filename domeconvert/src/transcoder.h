@@ -55,6 +55,7 @@ class Transcoder {
   bool StartSession(Session& s, int64_t start_us, int64_t end_us, TranscodeProgress* progress, std::string* error);
   bool ConvertPictures(Session& s, const std::atomic<bool>& stop, TranscodeProgress* progress, std::string* error);
   bool ConvertPicture(Session& s, TranscodeProgress& progress, std::string* error);
+  void MendTime(Session& s, AVPacket* packet) const;
   void PrepareTaps(Session& s, const AVFrame* picture);
 
   TranscodeSettings settings_;

@@ -1,27 +1,28 @@
 // Making sure a recording has a calibration file: the program folder's
-// width-named file ("1920.inf", "2880.inf") when there is one, else one
-// calibrated from the recording's first picture.
+// width-named file ("1920.inf", "2880.inf") when there is one that
+// describes a lens, else one calibrated from the recording's first picture.
 
 #include <cstdio>
-#include <fstream>
 #include <string>
+#include <vector>
 
+#include "calib/calibration_choice.h"
 #include "calib/circle_detector.h"
 #include "calib/frame_capture.h"
 #include "iss_domeview_impl.h"
 #include "media_input.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 
 namespace domeview {
 namespace {
 
-// Copies the file over `to`, replacing it. False when either side fails.
+// Copies the file over `to` whole or not at all: a reader never sees half a
+// calibration. False when either side fails.
 bool CopyFileOver(const std::string& from, const char* to) {
-  std::ifstream in(from, std::ios::binary);
-  if (!in) return false;
-  std::ofstream out(to, std::ios::binary | std::ios::trunc);
-  out << in.rdbuf();
-  return static_cast<bool>(out.flush());
+  std::string bytes;
+  return platform::ReadFileBytes(from, &bytes, calib::kCalibrationFileSize) &&
+         platform::ReplaceFileContents(to, bytes);
 }
 
 }  // namespace
@@ -34,11 +35,14 @@ int ISS_DomeviewImpl::PrepareCalibration(const char* mediaPath, const char* cali
   // A media that cannot be read cannot be calibrated either: its own
   // reason is the one to give.
   if (ProbeMedia(mediaPath, &width, &height, &diagnostics) != 0) return kIssFailed;
-  char widthFile[512];
-  std::snprintf(widthFile, sizeof(widthFile), "%s%d.inf", folder.c_str(), width);
-  if (std::ifstream(widthFile, std::ios::binary)) {
+  // A width-named file that is no lens (empty, damaged, a lens that sees
+  // nothing) is passed over for the detector, with a caution.
+  std::vector<std::string> cautions;
+  const std::string widthFile = calib::WidthCalibrationFile(folder, width, &cautions);
+  for (const std::string& caution : cautions) std::printf("caution: %s;\n", caution.c_str());
+  if (!widthFile.empty()) {
     if (CopyFileOver(widthFile, calibrationPath)) return kIssOk;
-    return diagnostics.Set("error: can not copy %s to %s;\n", widthFile, calibrationPath), kIssFailed;
+    return diagnostics.Set("error: can not copy %s to %s;\n", widthFile.c_str(), calibrationPath), kIssFailed;
   }
   const int code = calib::CaculateVideoBiaodingA(mediaPath, calibrationPath);
   if (code == calib::kCalibrationNoCircle) {

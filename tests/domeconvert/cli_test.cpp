@@ -2,7 +2,12 @@
 // which one input is broken.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <samplegen/recording.h>
 
 #include <filesystem>
 #include <fstream>
@@ -138,6 +143,25 @@ TEST(CommandLine, OutputNames) {
   EXPECT_EQ(OutputPathFor(o, "/rec/A001.MP4"), "/elsewhere/name.mp4");
 }
 
+// Inputs of one name going to one folder would overwrite each other's
+// output: the later ones are numbered, and the user is told.
+TEST(CommandLine, SameNameInputsGetDistinctOutputs) {
+  Options o;
+  o.output = "/out/";
+  o.inputs = {"/a/clip.mp4", "/b/clip.mp4", "/c/clip.ts", "/a/other.mp4", "/a/clip.mp4"};
+  std::vector<std::string> renamed;
+  EXPECT_EQ(OutputPathsFor(o, &renamed),
+            (std::vector<std::string>{"/out/clip_out.mp4", "/out/clip_out_2.mp4", "/out/clip_out_3.mp4",
+                                      "/out/other_out.mp4", "/out/clip_out_4.mp4"}));
+  ASSERT_EQ(renamed.size(), 3u);
+  EXPECT_EQ(renamed[0], "/b/clip.mp4: /a/clip.mp4 also writes /out/clip_out.mp4: writing /out/clip_out_2.mp4");
+  // Beside each input, names never meet.
+  o.output.clear();
+  renamed.clear();
+  EXPECT_EQ(OutputPathsFor(o, &renamed)[1], "/b/clip_out.mp4");
+  EXPECT_EQ(renamed.size(), 1u) << "only the input given twice";
+}
+
 int RunCommand(const std::string& command) {
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -170,6 +194,23 @@ TEST(CommandLine, BatchConvertsTheGoodInputsAndFailsForTheBrokenOne) {
             1);
 }
 
+std::string CommandOutput(const std::string& command);
+
+TEST(CommandLine, SameNameInputsOfOneRunAreBothKept) {
+  const std::string folder = converttest::ScratchPath("same_name/");
+  fs::remove_all(folder);
+  for (const char* sub : {"a", "b", "out"}) fs::create_directories(folder + sub);
+  const std::string source = converttest::Recording("batch_source.mp4", 640, 480, 1.0);
+  fs::copy_file(source, folder + "a/clip.mp4");
+  fs::copy_file(source, folder + "b/clip.mp4");
+  const std::string log = CommandOutput(std::string(KESTRA_BIN_DIR) + "/domeconvert --overwrite --size 320x192 "
+                                        "--calibration '" + converttest::LensFile(640, 480) + "' --output '" + folder +
+                                        "out/' '" + folder + "a/clip.mp4' '" + folder + "b/clip.mp4' 2>&1");
+  EXPECT_NE(log.find("writing " + folder + "out/clip_out_2.mp4"), std::string::npos) << log;
+  EXPECT_TRUE(fs::exists(folder + "out/clip_out.mp4"));
+  EXPECT_TRUE(fs::exists(folder + "out/clip_out_2.mp4"));
+}
+
 std::string CommandOutput(const std::string& command) {
   std::string text;
   if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -195,18 +236,114 @@ TEST(CommandLine, ProgressBarOnATerminalOneLinePerFileOtherwise) {
   for (const char* part : {"%", "fps", "left", "converted"}) EXPECT_NE(shown.find(part), std::string::npos) << shown;
 }
 
+// An interrupt, a termination or a closed terminal ends a run without
+// leaving its unfinished file.
 TEST(CommandLine, InterruptedConversionLeavesNoFile) {
   const std::string folder = converttest::ScratchPath("interrupted/");
-  fs::remove_all(folder);
-  fs::create_directories(folder);
   const std::string source = converttest::Recording("long.mp4", 1280, 960, 8.0);
   ASSERT_FALSE(source.empty());
-  const std::string output = folder + "out.mp4";
-  const int status = RunCommand("timeout --preserve-status -s INT 1.5 " + std::string(KESTRA_BIN_DIR) +
-                                "/domeconvert --calibration '" + converttest::LensFile(1280, 960) + "' --output '" +
-                                output + "' '" + source + "' > /dev/null 2>&1");
-  EXPECT_EQ(status, 1);
-  EXPECT_TRUE(fs::is_empty(folder)) << "an unfinished file was left behind";
+  for (const char* signal_name : {"INT", "TERM", "HUP"}) {
+    SCOPED_TRACE(signal_name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string output = folder + "out.mp4";
+    const int status = RunCommand("timeout --preserve-status -s " + std::string(signal_name) + " 1.5 " +
+                                  std::string(KESTRA_BIN_DIR) + "/domeconvert --calibration '" +
+                                  converttest::LensFile(1280, 960) + "' --output '" + output + "' '" + source +
+                                  "' > /dev/null 2>&1");
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(fs::is_empty(folder)) << "an unfinished file was left behind";
+  }
+}
+
+// The unfinished file of a killed converter is removed by the next run
+// into its folder; files of a running converter, and others that only look
+// alike, are not.
+TEST(CommandLine, NextRunClearsTheUnfinishedFilesOfKilledRuns) {
+  const std::string folder = converttest::ScratchPath("stale/");
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  const std::string stale = folder + "old_out.mp4.part-" + std::to_string(gone) + "-3";
+  const std::string running = folder + "live_out.mp4.part-" + std::to_string(getpid()) + "-0";
+  const std::string alike = folder + "notes.part-x-1";
+  for (const std::string& path : {stale, running, alike}) std::ofstream(path) << "part";
+  const std::string source = converttest::Recording("batch_source.mp4", 640, 480, 1.0);
+  EXPECT_EQ(RunCommand(std::string(KESTRA_BIN_DIR) + "/domeconvert --size 320x192 --calibration '" +
+                       converttest::LensFile(640, 480) + "' --output '" + folder + "' '" + source +
+                       "' > /dev/null 2>&1"),
+            0);
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(running));
+  EXPECT_TRUE(fs::exists(alike));
+  EXPECT_TRUE(fs::exists(folder + "batch_source_out.mp4"));
+}
+
+// A pipe or a device node at the output is never replaced, with or
+// without --overwrite (the finished file is renamed over the output).
+TEST(CommandLine, OutputThatIsNotARegularFileIsNeverReplaced) {
+  const std::string folder = converttest::ScratchPath("special/");
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const std::string pipe = folder + "pipe.mp4", device = folder + "null.mp4";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  // Device nodes need root; as another user only the pipe is tried.
+  const bool root = mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  const std::string source = converttest::Recording("batch_source.mp4", 640, 480, 1.0);
+  for (const std::string& output : root ? std::vector<std::string>{pipe, device} : std::vector<std::string>{pipe}) {
+    for (const char* overwrite : {"", "--overwrite "}) {
+      SCOPED_TRACE(output + " " + overwrite);
+      const std::string log = CommandOutput(std::string(KESTRA_BIN_DIR) + "/domeconvert " + overwrite +
+                                            "--size 320x192 --calibration '" + converttest::LensFile(640, 480) +
+                                            "' --output '" + output + "' '" + source + "' 2>&1; echo exit $?");
+      EXPECT_NE(log.find("is not a regular file"), std::string::npos) << log;
+      EXPECT_NE(log.find("exit 1"), std::string::npos) << log;
+    }
+  }
+  struct stat info {};
+  EXPECT_TRUE(stat(pipe.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+  if (root) EXPECT_TRUE(stat(device.c_str(), &info) == 0 && S_ISCHR(info.st_mode));
+  fs::remove_all(folder);
+}
+
+// The calibration as the player chooses it: one beside the recording for
+// its picture size (files that are no calibration passed over), else one
+// prepared from its first picture; a rear camera's flat recording is copied
+// flat. Each says what it did.
+TEST(CommandLine, ChoosesTheCalibrationAsThePlayerDoes) {
+  const std::string folder = converttest::ScratchPath("choice/");
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const std::string big = converttest::Recording("choice_big.mp4", 1280, 960, 0.5);
+  fs::copy_file(big, folder + "clip.mp4");
+  std::ofstream(folder + "autorun.inf") << "[autorun]\nopen=setup.exe\n";
+  const std::string convert = std::string(KESTRA_BIN_DIR) + "/domeconvert --overwrite --size 320x192 '";
+  // Nothing usable beside it and no 1280.inf in the program folder.
+  std::string log = CommandOutput(convert + folder + "clip.mp4' 2>&1; echo exit $?");
+  EXPECT_NE(log.find("caution: skipping " + folder + "autorun.inf"), std::string::npos) << log;
+  EXPECT_NE(log.find("prepared one from its first picture"), std::string::npos) << log;
+  EXPECT_NE(log.find("exit 0"), std::string::npos) << log;
+  // "a_" sorts first, but "b_" is the lens of this picture size.
+  fs::copy_file(converttest::LensFile(640, 480), folder + "a_small.inf");
+  fs::copy_file(converttest::LensFile(1280, 960), folder + "b_big.inf");
+  log = CommandOutput(convert + folder + "clip.mp4' 2>&1; echo exit $?");
+  EXPECT_NE(log.find("lens calibration " + folder + "b_big.inf"), std::string::npos) << log;
+  EXPECT_NE(log.find("exit 0"), std::string::npos) << log;
+
+  samplegen::RecordingSpec rear;
+  rear.path = folder + "20240615_103000_B.mp4";
+  rear.width = 640;
+  rear.height = 480;
+  rear.frames = 15;
+  rear.rearCamera = true;
+  std::string error;
+  ASSERT_TRUE(samplegen::WriteRecording(rear, &error)) << error;
+  log = CommandOutput(convert + rear.path + "' 2>&1; echo exit $?");
+  EXPECT_NE(log.find("a rear camera's flat recording: copied flat, scaled to 320x192"), std::string::npos) << log;
+  EXPECT_NE(log.find("exit 0"), std::string::npos) << log;
 }
 
 }  // namespace

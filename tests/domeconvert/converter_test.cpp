@@ -162,6 +162,39 @@ TEST(Converter, ASecondRunOfOnePreparationConvertsItsOwnRange) {
   EXPECT_EQ(pictures, 3 * kFps);
 }
 
+// Two recordings joined end to end: times start over half way. Every
+// picture is converted, in order, and the sound goes on beside them.
+TEST(Converter, TimesThatJumpBackAreConvertedWholeAndInOrder) {
+  const std::string part = Recording("joined_part.ts", 640, 480, 2.0);
+  ASSERT_FALSE(part.empty());
+  const std::string joined = ScratchPath("joined.ts");
+  {
+    std::ifstream in(part, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(joined, std::ios::binary) << bytes << bytes;
+  }
+  const std::string output = Fresh("joined_out.mp4");
+  Params params(joined, LensFile(640, 480), output, 640, 480);
+  params.AddView(0, 0, 0, 0, 0, 0, 640, 480);
+  ASSERT_EQ(ConvertAll(params), "");
+  std::vector<int> codes, expected;
+  double last_time = -1;
+  bool rising = true;
+  ForEachPicture(output, [&](int, double seconds, const AVFrame* f) {
+    codes.push_back(samplegen::ReadFrameCode(f->data[0], f->linesize[0], f->width, f->height));
+    rising = rising && seconds > last_time;
+    last_time = seconds;
+    return true;
+  });
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 2 * kFps; ++i) expected.push_back(i);
+  EXPECT_EQ(codes, expected);
+  EXPECT_TRUE(rising);
+  const Sound sound = DecodeSound(output);
+  ASSERT_GT(sound.rate, 0);
+  EXPECT_GT(double(sound.samples.size()) / sound.rate, 3.8) << "the sound of the second part was dropped";
+}
+
 TEST(Converter, ProgressRisesAndFinishStopsWithinASecondLeavingNoFile) {
   const std::string source = Recording("long.mp4", 1280, 960, 8.0);
   ASSERT_FALSE(source.empty());
@@ -253,6 +286,11 @@ TEST(Converter, UnusableSourcesFailWithATextAndNoFile) {
 TEST(Converter, RefusesRecordsItCannotConvert) {
   const std::string source = Recording("sync.mp4", 640, 480, 3.0);
   const std::string lens = LensFile(640, 480);
+  // Only a regular file is ever replaced: the finished file would be
+  // renamed over the pipe.
+  const std::string pipe = ScratchPath("output_pipe.mp4");
+  fs::remove(pipe);
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
   struct Case {
     const char* what;
     std::function<void(Params&)> change;
@@ -267,6 +305,8 @@ TEST(Converter, RefusesRecordsItCannotConvert) {
       {"unreadable calibration", [&](Params& p) { std::strcpy(p->calibration_path, source.c_str()); }},
       {"output is the source", [&](Params& p) { std::strcpy(p->output_path, source.c_str()); }},
       {"output in a missing folder", [](Params& p) { std::strcpy(p->output_path, "/nonexistent/x.mp4"); }},
+      {"output is a pipe", [&](Params& p) { std::strcpy(p->output_path, pipe.c_str()); }},
+      {"flat copy of an unwarped view", [](Params& p) { p->calibration_path[0] = '\0', p->draw_mode[0] = 2; }},
   };
   for (const Case& c : cases) {
     Params params(source, lens, ScratchPath("refused_out.mp4"), 640, 384);
@@ -285,6 +325,38 @@ TEST(Converter, RefusesRecordsItCannotConvert) {
   EXPECT_NE(converter->GetLength(&length), 0);
   EXPECT_EQ(converter->Finish(), 0);  // nothing to finish
   EXPECT_EQ(DestroyDomeconvert(nullptr), 0);
+  struct stat info {};
+  EXPECT_TRUE(stat(pipe.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) << "the pipe was replaced";
+  fs::remove(pipe);
+}
+
+// Without a calibration, flat views copy the picture flat, scaled to them:
+// a rear camera's recording. The output is the source picture resized.
+TEST(Converter, FlatCopyScalesThePictureToTheOutput) {
+  const std::string source = Recording("sync.mp4", 640, 480, 1.0);
+  const std::string output = Fresh("flat_out.mp4");
+  Params params(source, "", output, 320, 192);
+  params.AddView(0, 0, 0, 0, 0, 0, 320, 192);
+  ASSERT_EQ(ConvertAll(params), "");
+  int sw = 0, sh = 0, ow = 0, oh = 0;
+  const std::vector<uint8_t> in = PictureRgb(source, 10, &sw, &sh), out = PictureRgb(output, 10, &ow, &oh);
+  ASSERT_EQ(ow, 320);
+  ASSERT_EQ(oh, 192);
+  // Block averages of an 8 x 8 grid agree: the same picture, stretched.
+  double worst = 0;
+  for (int by = 0; by < 8; ++by)
+    for (int bx = 0; bx < 8; ++bx)
+      for (int c = 0; c < 3; ++c) {
+        const auto mean = [&](const std::vector<uint8_t>& rgb, int w, int h) {
+          double sum = 0;
+          int n = 0;
+          for (int y = by * h / 8 + 2; y < (by + 1) * h / 8 - 2; ++y)
+            for (int x = bx * w / 8 + 2; x < (bx + 1) * w / 8 - 2; ++x, ++n) sum += rgb[(size_t(y) * w + x) * 3 + c];
+          return sum / n;
+        };
+        worst = std::max(worst, std::abs(mean(in, sw, sh) - mean(out, ow, oh)));
+      }
+  EXPECT_LT(worst, 12.0);
 }
 
 TEST(Converter, DestroyingARunningConverterRemovesItsFile) {

@@ -15,6 +15,7 @@
 #include <future>
 #include <iterator>
 
+#include "calib/calibration_choice.h"
 #include "engine_test_support.h"
 #include "media_input.h"
 #include "platform/paths.h"
@@ -531,6 +532,31 @@ TEST(EngineCalibrationTest, CopiesTheWidthNamedFileOfTheProgramFolder) {
   Engine engine = NewEngine();
   EXPECT_EQ(engine->PrepareCalibration(SamplePath("front_1080p30.mp4").c_str(), target.c_str()), 0);
   EXPECT_EQ(ReadAll(target), ReadAll(widthFile));
+  std::filesystem::remove(widthFile);
+}
+
+// A width-named file that describes no lens (an empty file, another
+// program's text, a lens that sees nothing) is passed over for the
+// detector with a caution: the recording still gets a calibration.
+TEST(EngineCalibrationTest, WidthFileThatIsNoLensIsPassedOver) {
+  const std::string widthFile = platform::ProgramFolder() + "2880.inf";
+  calib::CalibrationValues blind = calib::MakeCalibration(200, 1440, 1440, 1400, 2880, 2880);
+  blind.max_angle = 0;
+  const auto blindBytes = calib::EncodeCalibration(blind);
+  const std::string contents[] = {"", "[autorun]\nopen=setup.exe\n", std::string(blindBytes.begin(), blindBytes.end())};
+  Engine engine = NewEngine();
+  for (const std::string& content : contents) {
+    SCOPED_TRACE(content.size());
+    std::ofstream(widthFile, std::ios::binary | std::ios::trunc) << content;
+    const std::string target = ScratchPath("prepared_over_bad_width_file.inf");
+    std::filesystem::remove(target);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(engine->PrepareCalibration(SamplePath("front_2880p30.mp4").c_str(), target.c_str()), 0)
+        << engine->GetErrorText();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("caution: skipping " + widthFile), std::string::npos) << out;
+    EXPECT_EQ(calib::CalibrationFileProblem(target), "");
+  }
   std::filesystem::remove(widthFile);
 }
 

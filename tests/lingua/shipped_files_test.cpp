@@ -7,22 +7,25 @@
 #include <cstdio>
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "lingua_plugin.h"
 
 namespace lingua_test {
 namespace {
 
-struct ShippedFile {
-  const char* name;
-  int32_t count;  // texts 0 .. count - 1 are read by the programs
-  // Numbers in [unusedFirst, unusedLast] are kept free for texts to come
-  // and may be empty.
-  int32_t unusedFirst = -1, unusedLast = -1;
+struct TextRange {
+  int32_t first, count;  // texts first .. first + count - 1
 };
 
-constexpr ShippedFile kShippedFiles[] = {
-    {"kestraui.osd", 96, 69, 79}, {"Kalibro.osd", 22}, {"renovo.osd", 9}};
+struct ShippedFile {
+  const char* name;
+  std::vector<TextRange> ranges;  // the texts the programs read, ascending
+  int32_t end() const { return ranges.back().first + ranges.back().count; }
+};
+
+const ShippedFile kShippedFiles[] = {
+    {"kestraui.osd", {{0, 69}, {80, 16}, {110, 1}}}, {"Kalibro.osd", {{0, 22}}}, {"renovo.osd", {{0, 16}}}};
 constexpr int kShippedLanguages[] = {9, 4, 31748};
 
 std::string ShippedPath(const char* name) { return platform::JoinPath(KESTRA_BIN_DIR, name); }
@@ -37,7 +40,7 @@ class ShippedFilesTest : public ::testing::TestWithParam<std::shared_ptr<LinguaP
     std::ofstream(platform::ProgramFolderFile("lanid.osd")) << "[Option]\nOption=" << language << "\n";
     GetParam()->Load(ShippedPath(file.name));
     std::vector<std::string> texts;
-    for (int32_t n = 0; n <= file.count; ++n) texts.push_back(GetParam()->Text(n));
+    for (int32_t n = 0; n <= file.end(); ++n) texts.push_back(GetParam()->Text(n));
     return texts;
   }
 };
@@ -48,11 +51,10 @@ TEST_P(ShippedFilesTest, EveryLanguageHasEveryTextNumber) {
     for (int language : kShippedLanguages) {
       SCOPED_TRACE(std::string(file.name) + " language " + std::to_string(language));
       const std::vector<std::string> texts = Texts(file, language);
-      for (int32_t n = 0; n < file.count; ++n) {
-        if (n >= file.unusedFirst && n <= file.unusedLast) continue;
-        EXPECT_FALSE(texts[n].empty()) << "text " << n;
+      for (const TextRange& range : file.ranges) {
+        for (int32_t n = range.first; n < range.first + range.count; ++n) EXPECT_FALSE(texts[n].empty()) << "text " << n;
       }
-      EXPECT_TRUE(texts[file.count].empty()) << "the section has more lines than the programs read";
+      EXPECT_TRUE(texts[file.end()].empty()) << "the section has more lines than the programs read";
       distinct.insert(texts);
     }
     EXPECT_EQ(distinct.size(), std::size(kShippedLanguages)) << file.name << ": languages share a section";

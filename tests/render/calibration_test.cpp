@@ -134,6 +134,8 @@ TEST(LensCalibrationTest, ValuesThatAreNoLensAreRefused) {
       {"nan_centre", [](calib::CalibrationValues& v) { v.centres[3][1] = std::nanf(""); }},
       {"negative_angle", [](calib::CalibrationValues& v) { v.max_angle = -1.0e8f; }},
       {"angle_past_pi", [](calib::CalibrationValues& v) { v.max_angle = 4.0f; }},
+      {"zero_angle", [](calib::CalibrationValues& v) { v.max_angle = 0; }},  // an all-black picture
+      {"zero_lens", [](calib::CalibrationValues& v) { v.k1 = v.k2 = v.k3 = 0; }},
       {"huge_width", [](calib::CalibrationValues& v) { v.width = 1 << 20; }},
   };
   for (const auto& c : cases) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <future>
 #include <lua.hpp>
+#include <map>
 #include <memory>
 
 #include "test_support.h"
@@ -79,17 +80,22 @@ TEST(CheckLastVersion, ResultIsTextOrEmpty) {
   ASSERT_EQ(chdir(saved), 0);
 }
 
-// Records what the script does to the dialog, in order.
-class RecordingPort : public renovo::DialogPort {
+// Records what the script does to the dialog and the program, in order.
+class RecordingPort : public renovo::DialogPort, public renovo::ProgramControl {
  public:
   void SetProgress(int percent) override { calls.push_back("progress " + std::to_string(percent)); }
   void SetStatusText(const std::string& text) override { calls.push_back("status " + text); }
-  void SetCancelText(const std::string& text) override {
-    calls.push_back("cancel " + text);
-    if (onCancelText) onCancelText();
+  void SetCancelText(const std::string& text) override { calls.push_back("cancel " + text); }
+  bool Close(std::string* why) override {
+    calls.push_back("close");
+    if (onClose) onClose();
+    *why = "it would not end";
+    return closes;
   }
+  void Start() override { calls.push_back("start"); }
   std::vector<std::string> calls;
-  std::function<void()> onCancelText;
+  std::function<void()> onClose;
+  bool closes = true;
 };
 
 class UpdateFunctionsTest : public ::testing::Test {
@@ -101,16 +107,17 @@ class UpdateFunctionsTest : public ::testing::Test {
   }
   void TearDown() override { lua_close(L_); }
 
-  int Run(const std::string& script) {
+  renovo::ScriptRun Run(const std::string& script) {
     WriteFile(scratch_.Path("script.ulf"), script);
     return renovo::RunUpdateScript(L_, scratch_.Path("script.ulf"), stop_, nullptr);
+  }
+  void Download(const std::map<std::string, std::string>& files) {
+    for (const auto& [path, content] : files) WriteFile(scratch_.Path("download/" + path), content);
   }
 
   ScratchFolder scratch_;
   RecordingPort port_;
-  int ended_ = 0;
-  renovo::UpdateSession session_{scratch_.Path(), port_, [](int n) { return "<" + std::to_string(n) + ">"; },
-                                 [this] { ++ended_; }};
+  renovo::UpdateSession session_{scratch_.Path(), port_, [](int n) { return "<" + std::to_string(n) + ">"; }, port_};
   std::atomic<bool> stop_{false};
   lua_State* L_ = nullptr;
 };
@@ -122,73 +129,122 @@ TEST_F(UpdateFunctionsTest, UpdateProcessTruncatesAndLimitsThePercentage) {
   } cases[] = {{"150", 100}, {"42.9", 42}, {"100", 100}, {"99.99", 99}, {"0", 0}, {"-3", 0}, {"0/0", 0}};
   for (const auto& c : cases) {
     port_.calls.clear();
-    ASSERT_EQ(Run(std::string("UpdateProcess(") + c.percent + ", 'x')"), 0) << c.percent;
+    ASSERT_EQ(Run(std::string("UpdateProcess(") + c.percent + ", 'x')").status, 0) << c.percent;
     EXPECT_EQ(port_.calls, (std::vector<std::string>{"progress " + std::to_string(c.bar), "status <4>x"}))
         << c.percent;
   }
-  EXPECT_NE(Run("UpdateProcess('many', 'x')"), 0) << "a percentage must be a number";
+  EXPECT_NE(Run("UpdateProcess('many', 'x')").status, 0) << "a percentage must be a number";
 }
 
-TEST_F(UpdateFunctionsTest, DownLoadFinishInstallsBeforeOfferingTheRestart) {
-  WriteFile(scratch_.Path("download/sub/new.txt"), "new");
-  bool installedFirst = false;
-  port_.onCancelText = [&] { installedFirst = Exists(scratch_.Path("sub/new.txt")) && !session_.Finished(); };
+// The program is closed only once the whole download is staged, and the
+// files are replaced only after it has ended; cancel then starts the new
+// one.
+TEST_F(UpdateFunctionsTest, DownLoadFinishClosesTheProgramThenInstallsEverything) {
+  Download({{"sub/new.txt", "new"}, {"prog", "new program"}});
+  WriteFile(scratch_.Path("prog"), "old program");
+  bool stagedBeforeClose = false, replacedBeforeClose = true;
+  port_.onClose = [&] {
+    stagedBeforeClose = Exists(scratch_.Path("sub/new.txt.renovo-new")) && Exists(scratch_.Path("prog.renovo-new"));
+    replacedBeforeClose = ReadFile(scratch_.Path("prog")) != "old program";
+  };
 
-  ASSERT_EQ(Run("DownLoadFinish()"), 0);
-  EXPECT_EQ(port_.calls, (std::vector<std::string>{"progress 100", "status <3>", "cancel <7>"}));
-  EXPECT_TRUE(installedFirst);
-  EXPECT_TRUE(session_.Finished());
+  ASSERT_EQ(Run("installed = DownLoadFinish(2)").status, 0);
+  EXPECT_EQ(port_.calls, (std::vector<std::string>{"progress 100", "status <15>", "close", "status <3>", "cancel <7>"}));
+  EXPECT_TRUE(stagedBeforeClose);
+  EXPECT_FALSE(replacedBeforeClose);
+  EXPECT_EQ(ReadFile(scratch_.Path("sub/new.txt")), "new");
+  EXPECT_EQ(session_.Outcome(), renovo::UpdateOutcome::kInstalled);
   EXPECT_FALSE(Exists(scratch_.Path("download")));
+  lua_getglobal(L_, "installed");
+  EXPECT_EQ(lua_tointeger(L_, -1), 2);
+  lua_pop(L_, 1);
+
+  port_.calls.clear();
+  session_.RestartClosedProgram();
+  session_.RestartClosedProgram();
+  EXPECT_EQ(port_.calls, std::vector<std::string>{"start"});
 }
 
-// An install that copied nothing, or less than the script fetched, is not
-// reported as complete; the script learns how many files went in.
-TEST_F(UpdateFunctionsTest, DownLoadFinishSaysWhenFilesWereNotInstalled) {
+// An install that cannot be complete installs nothing and says why; a
+// program closed for it is started again at once.
+TEST_F(UpdateFunctionsTest, DownLoadFinishInstallsAllOrNothing) {
   const struct {
+    const char* what;
     const char* call;
-    int installed;
-    const char* status;
+    bool closes;
+    std::vector<std::string> calls;
+    renovo::UpdateOutcome outcome;
   } cases[] = {
-      {"installed = DownLoadFinish()", 0, "status <8>"},    // nothing downloaded
-      {"installed = DownLoadFinish(3)", 2, "status <8>"},   // one file short
-      {"installed = DownLoadFinish(2)", 2, "status <3>"},
-      {"installed = DownLoadFinish(0/0)", 2, "status <3>"},  // not a count: at least one file
+      {"nothing downloaded", "installed = DownLoadFinish()", true,
+       {"progress 100", "progress 0", "status <10> nothing was downloaded; nothing was installed", "cancel <0>"},
+       renovo::UpdateOutcome::kFailed},
+      {"a file short", "installed = DownLoadFinish(3)", true,
+       {"progress 100", "progress 0", "status <10> only 2 of 3 files were downloaded; nothing was installed",
+        "cancel <0>"},
+       renovo::UpdateOutcome::kFailed},
+      {"program would not close", "installed = DownLoadFinish(2)", false,
+       {"progress 100", "status <15>", "close", "progress 0",
+        "status <10> it would not end; nothing was installed", "cancel <0>", "start"},
+       renovo::UpdateOutcome::kFailed},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.call);
+    SCOPED_TRACE(c.what);
+    renovo::UpdateSession session{scratch_.Path(), port_, [](int n) { return "<" + std::to_string(n) + ">"; }, port_};
+    renovo::RegisterUpdateFunctions(L_, &session);
     port_.calls.clear();
-    if (c.installed) {
-      WriteFile(scratch_.Path("download/a.txt"), "a");
-      WriteFile(scratch_.Path("download/sub/b.txt"), "b");
-    }
-    ASSERT_EQ(Run(c.call), 0);
+    port_.closes = c.closes;
+    if (std::string(c.what) != "nothing downloaded") Download({{"a.txt", "a"}, {"sub/b.txt", "b"}});
+    ASSERT_EQ(Run(c.call).status, 0);
     lua_getglobal(L_, "installed");
-    EXPECT_EQ(lua_tointeger(L_, -1), c.installed);
+    EXPECT_EQ(lua_tointeger(L_, -1), 0);
     lua_pop(L_, 1);
-    EXPECT_EQ(port_.calls, (std::vector<std::string>{"progress 100", c.status, "cancel <7>"}));
+    EXPECT_EQ(port_.calls, c.calls);
+    EXPECT_EQ(session.Outcome(), c.outcome);
+    EXPECT_FALSE(Exists(scratch_.Path("a.txt")));
     EXPECT_FALSE(Exists(scratch_.Path("download")));
   }
 }
 
-// No download folder is left behind when nothing is installed: the update
-// found no newer version, or the script ended without installing.
-TEST_F(UpdateFunctionsTest, DownloadFolderIsRemovedWhenNothingIsInstalled) {
-  WriteFile(scratch_.Path("download/partial.bin"), "part");
-  EXPECT_NE(Run("PromtNoVersion()"), 0);
-  EXPECT_FALSE(Exists(scratch_.Path("download")));
-
-  WriteFile(scratch_.Path("download/partial.bin"), "part");
-  session_.ScriptEnded();
-  EXPECT_FALSE(Exists(scratch_.Path("download")));
-}
-
-TEST_F(UpdateFunctionsTest, PromtNoVersionEndsAndNeverReturnsToTheScript) {
-  EXPECT_NE(Run("PromtNoVersion() reached = true"), 0);
-  EXPECT_EQ(ended_, 1);
-  EXPECT_EQ(port_.calls, (std::vector<std::string>{"progress 0", "status <5>", "cancel <0>"}));
-  lua_getglobal(L_, "reached");
-  EXPECT_TRUE(lua_isnil(L_, -1));
-  EXPECT_FALSE(session_.Finished());
+// PromtNoVersion and UpdateFailed end the script for good, each with its
+// outcome, and nothing fetched stays behind.
+TEST_F(UpdateFunctionsTest, EndingFunctionsEndTheScriptWithTheirOutcome) {
+  const struct {
+    const char* call;
+    renovo::UpdateOutcome outcome;
+    const char* status;
+    int exitCode;
+  } cases[] = {
+      {"PromtNoVersion()", renovo::UpdateOutcome::kNothingNewer, "status <5>", 0},
+      {"UpdateFailed('bad sum', 'refused')", renovo::UpdateOutcome::kRefused, "status <9> bad sum", 3},
+      {"UpdateFailed('no route', 'unreachable')", renovo::UpdateOutcome::kUnreachable, "status <11> no route", 1},
+      {"UpdateFailed('no address', 'unconfigured')", renovo::UpdateOutcome::kUnconfigured, "status <12>", 6},
+      {"UpdateFailed('broken')", renovo::UpdateOutcome::kFailed, "status <10> broken", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    renovo::UpdateSession session{scratch_.Path(), port_, [](int n) { return "<" + std::to_string(n) + ">"; }, port_};
+    renovo::RegisterUpdateFunctions(L_, &session);
+    port_.calls.clear();
+    WriteFile(scratch_.Path("download/partial.bin"), "part");
+    // Catching the end must not let the script go on.
+    const renovo::ScriptRun run = Run(std::string("pcall(function() ") + c.call + " end) reached = true");
+    session.ScriptEnded(run.cancelled, run.error);
+    lua_getglobal(L_, "reached");
+    EXPECT_TRUE(lua_isnil(L_, -1));
+    lua_pop(L_, 1);
+    EXPECT_EQ(session.Outcome(), c.outcome);
+    EXPECT_EQ(renovo::ExitCodeOf(session.Outcome()), c.exitCode);
+    ASSERT_GE(port_.calls.size(), 2u);
+    EXPECT_EQ(port_.calls[1].rfind(c.status, 0), 0u) << port_.calls[1];
+    EXPECT_FALSE(Exists(scratch_.Path("download")));
+  }
+  // A script that fails by itself has failed, with its own reason.
+  port_.calls.clear();
+  const renovo::ScriptRun run = Run("error('script broke')");
+  session_.ScriptEnded(run.cancelled, run.error);
+  EXPECT_EQ(session_.Outcome(), renovo::UpdateOutcome::kFailed);
+  ASSERT_EQ(port_.calls.size(), 3u);
+  EXPECT_NE(port_.calls[1].find("script broke"), std::string::npos) << port_.calls[1];
 }
 
 TEST_F(UpdateFunctionsTest, StopEndsARunningScriptEvenOneThatCatchesErrors) {
@@ -199,10 +255,15 @@ TEST_F(UpdateFunctionsTest, StopEndsARunningScriptEvenOneThatCatchesErrors) {
     EXPECT_EQ(run.wait_for(200ms), std::future_status::timeout) << "the script ended by itself";
     stop_ = true;
     ASSERT_EQ(run.wait_for(30s), std::future_status::ready) << script;
-    EXPECT_NE(run.get(), 0);
+    const renovo::ScriptRun ended = run.get();
+    EXPECT_NE(ended.status, 0);
+    EXPECT_TRUE(ended.cancelled);
   }
   stop_ = false;
-  EXPECT_EQ(Run("finished = 1"), 0) << "the state stays usable once the stop hook is gone";
+  EXPECT_EQ(Run("finished = 1").status, 0) << "the state stays usable once the stop hook is gone";
+  session_.ScriptEnded(true, "");
+  EXPECT_EQ(session_.Outcome(), renovo::UpdateOutcome::kCancelled);
+  EXPECT_EQ(renovo::ExitCodeOf(session_.Outcome()), 4);
 }
 
 }  // namespace

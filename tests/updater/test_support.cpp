@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -109,6 +110,24 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     std::this_thread::sleep_for(50ms);
   }
   return true;
+}
+
+bool LoopbackServer::Start(const std::string& folder, const std::string& portFile, const std::string& certificate,
+                           const std::string& key) {
+  Stop();
+  std::vector<std::string> command = {"python3", KESTRA_SOURCE_DIR "/tests/updater/loopback_server.py", folder};
+  if (!certificate.empty()) command.insert(command.end(), {certificate, key});
+  pid_ = Spawn(command, portFile);
+  if (pid_ <= 0 || !WaitUntil([&] { return ReadFile(portFile).find('\n') != std::string::npos; }, 60s)) return false;
+  port_ = std::stoi(ReadFile(portFile));
+  return true;
+}
+
+void LoopbackServer::Stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  WaitForExit(pid_, 10s);
+  pid_ = 0;
 }
 
 }  // namespace renovo_test

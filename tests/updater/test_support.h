@@ -46,4 +46,23 @@ std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit);
 // Polls `condition` every 50 ms until it holds or `limit` passes.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
+// tests/updater/loopback_server.py serving `folder` on a free loopback
+// port, over HTTPS when given a certificate and key; ended with the object.
+class LoopbackServer {
+ public:
+  LoopbackServer() = default;
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+  ~LoopbackServer() { Stop(); }
+  // False when it did not start; `portFile` receives the port.
+  bool Start(const std::string& folder, const std::string& portFile, const std::string& certificate = "",
+             const std::string& key = "");
+  void Stop();
+  int port() const { return port_; }
+
+ private:
+  pid_t pid_ = 0;
+  int port_ = 0;
+};
+
 }  // namespace renovo_test

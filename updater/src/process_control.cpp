@@ -1,13 +1,16 @@
 #include "process_control.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <spawn.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -117,6 +120,57 @@ bool StartProgram(const std::string& path) {
   posix_spawnattr_destroy(&attributes);
   if (result != 0) platform::DebugTrace("cannot start %s: error %d", path.c_str(), result);
   return result == 0;
+}
+
+bool ProgramInFolder::SetProgram(const std::string& folder, const std::string& fileName) {
+  const bool plain = !fileName.empty() && fileName != "." && fileName != ".." && fileName.find('/') == std::string::npos;
+  path_ = plain ? platform::JoinPath(folder, fileName) : std::string();
+  if (!plain) platform::DebugTrace("\"%s\" is not a file of the program folder: it is never closed or started",
+                                   fileName.c_str());
+  return plain;
+}
+
+bool ProgramInFolder::Close(std::string* why) {
+  bool ended = true;
+  for (const pid_t pid : FindProcessesOf(path_)) {
+    if (!TerminateAndWait(pid)) {
+      ended = false;
+      *why = platform::FileNameOf(path_) + " (process " + std::to_string(pid) + ") would not end";
+    }
+  }
+  return ended;
+}
+
+void ProgramInFolder::Start() {
+  if (!path_.empty()) StartProgram(path_);
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool FolderLock::Acquire(const std::string& path, std::string* holder, std::string* why) {
+  holder->clear();
+  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd_ < 0) {
+    *why = "cannot create " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    char text[32] = {};
+    const ssize_t got = pread(fd_, text, sizeof(text) - 1, 0);
+    if (got > 0) holder->assign(text, static_cast<size_t>(got));
+    while (!holder->empty() && !isdigit(static_cast<unsigned char>(holder->back()))) holder->pop_back();
+    if (holder->empty()) *holder = "?";
+    close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  const std::string pid = std::to_string(getpid()) + "\n";
+  if (ftruncate(fd_, 0) != 0 || pwrite(fd_, pid.data(), pid.size(), 0) < 0) {
+    platform::DebugTrace("cannot note the process id in %s", path.c_str());
+  }
+  return true;
 }
 
 }  // namespace renovo

@@ -15,8 +15,11 @@
 #include "platform/ui/win_types.h"
 #include "platform/trace.h"
 #include "plugmux/plugin_manager.h"
+#include "process_control.h"
 #include "renovo_dlg.h"
 #include "script_host.h"
+#include "transfer.h"
+#include "tree_move.h"
 
 namespace renovo {
 
@@ -26,12 +29,21 @@ constexpr const char* kPackagedText =
     "This KestraGo was installed by the package manager, which also updates it "
     "(for example: sudo apt upgrade).";
 constexpr const char* kUsage =
-    "usage: renovo_ex [--help | --version]\n"
+    "usage: renovo_ex [--scheduled | --help | --version]\n"
     "Updates the KestraGo installation it belongs to from the update server named\n"
-    "in version.cfg beside it, closing the player first and starting it again after.\n"
-    "An installation made by the package manager is updated by the package manager.\n"
-    "  --help      show this text\n"
-    "  --version   show the version\n";
+    "in version.cfg beside it. Every new file is downloaded and checked first; only\n"
+    "then is the player closed, the files replaced all together, and the player\n"
+    "started again. An installation made by the package manager is updated by the\n"
+    "package manager.\n"
+    "  --scheduled  the player's weekly check: no window unless a newer version is\n"
+    "               found, and no question when the server cannot be reached\n"
+    "  --help       show this text\n"
+    "  --version    show the version\n"
+    "Exit status: 0 installed or nothing newer, 1 failed (also an update server that\n"
+    "cannot be reached), 2 bad arguments, 3 refused (an invalid manifest or a file\n"
+    "that is not the one listed), 4 cancelled, 5 another renovo_ex is updating this\n"
+    "folder, 6 no update address is set.\n";
+constexpr const char* kLockName = "renovo.lock";
 
 }  // namespace
 
@@ -77,12 +89,17 @@ bool CRenovoApp::LoadLanguagePlugin() {
   return m_lang != nullptr;
 }
 
-int CRenovoApp::Run() {
+void CRenovoApp::Leave(bool scheduled, const std::string& userText, const std::string& reason) const {
+  std::fprintf(stderr, "renovo_ex: %s\n", reason.c_str());
+  if (!scheduled) platform::ui::MessageBoxA(nullptr, userText.c_str(), "renovo_ex", platform::MB_OK | platform::MB_ICONWARNING);
+}
+
+int CRenovoApp::Run(bool scheduled) {
   // Replacing files of a packaged installation would fight the package
   // manager (and fails in its read-only folder): say who updates it instead.
   if (platform::IsPackagedInstallation()) {
     std::fprintf(stderr, "renovo_ex: %s\n", kPackagedText);
-    if (gtk_init_check(nullptr, nullptr)) {
+    if (!scheduled && gtk_init_check(nullptr, nullptr)) {
       platform::ui::MessageBoxA(nullptr, kPackagedText, "KestraGo", platform::MB_OK | platform::MB_ICONINFORMATION);
     }
     return 0;
@@ -91,37 +108,54 @@ int CRenovoApp::Run() {
     std::fprintf(stderr, "renovo_ex: cannot open the display\n");
     return 1;
   }
+  InitTransfers();
   m_lua = luaL_newstate();
   if (!m_lua) return 1;
   luaL_openlibs(m_lua);
   RegisterGetInstance(m_lua);
   RegisterManifestFunctions(m_lua);
+  RegisterTransferFunctions(m_lua);
 
   if (!LoadLanguagePlugin()) {
     platform::ui::MessageBoxA(nullptr, kPluginErrorText, "renovo_ex", platform::MB_OK | platform::MB_ICONWARNING);
+    std::fprintf(stderr, "renovo_ex: %s\n", kPluginErrorText);
     CloseMainState();
-    return 0;
+    return 1;
   }
   m_lang->LoadLanguageFile(platform::ProgramFolderFile("renovo.osd").c_str());
 
-  CRenovoDlg dialog(*this);
+  // One updater per folder: a second one would fetch into the same
+  // download folder and install over the first.
+  FolderLock lock;
+  std::string holder, why;
+  if (!lock.Acquire(platform::ProgramFolderFile(kLockName), &holder, &why)) {
+    if (holder.empty()) Leave(scheduled, Text(kTextFailedStatus) + why, why);
+    else Leave(scheduled, Text(kTextBusyMessage), "another renovo_ex (process " + holder + ") is updating this folder");
+    CloseMainState();
+    return holder.empty() ? 1 : kExitBusy;
+  }
+  const std::string recovered = RecoverInterruptedInstall(platform::ProgramFolder());
+  if (!recovered.empty()) platform::DebugTrace("%s", recovered.c_str());
+
+  CRenovoDlg dialog(*this, scheduled);
   dialog.DoModal();
+  const int code = dialog.ExitCode();
   if (dialog.WorkerAbandoned()) {
     // The script would not stop; its state and the dialog are still in use
     // by the worker, so end here without tearing them down.
     std::fflush(nullptr);
-    _exit(0);
+    _exit(code);
   }
   CloseMainState();
-  return 0;
+  return code;
 }
 
 }  // namespace renovo
 
 namespace {
 
-// Any argument prints the usage instead of running an update: an update
-// started by a mistyped command would close the user's program.
+// Any other argument prints the usage instead of running an update: an
+// update started by a mistyped command would close the user's program.
 int AnswerArguments(int argc, char** argv) {
   const std::string argument = argv[1];
   if (argument == "--version") platform::PrintVersion("renovo_ex");
@@ -132,15 +166,16 @@ int AnswerArguments(int argc, char** argv) {
   std::fprintf(stderr, "renovo_ex: %s \"%s\"%s (see renovo_ex --help)\n%s",
                argument[0] == '-' ? "unknown option" : "unexpected argument", argument.c_str(),
                argc > 2 ? " (and more)" : "", renovo::kUsage);
-  return 2;
+  return renovo::kExitUsage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) return AnswerArguments(argc, argv);
+  const bool scheduled = argc == 2 && std::string(argv[1]) == "--scheduled";
+  if (argc > 1 && !scheduled) return AnswerArguments(argc, argv);
   // Script output (print, failures) reaches a redirected log line by line.
   setvbuf(stdout, nullptr, _IOLBF, 0);
   renovo::CRenovoApp app;
-  return app.Run();
+  return app.Run(scheduled);
 }

@@ -23,7 +23,8 @@ class CRenovoApp {
   ~CRenovoApp();
 
   // Everything from start to the end of the dialog; the exit code.
-  int Run();
+  // `scheduled`: started by the weekly schedule rather than by the user.
+  int Run(bool scheduled);
 
   // The main state: the update script runs in it on the worker thread.
   // Null once closed.
@@ -35,6 +36,8 @@ class CRenovoApp {
 
  private:
   bool LoadLanguagePlugin();
+  // Tells the user (unless `scheduled`) and standard error why this run ends.
+  void Leave(bool scheduled, const std::string& userText, const std::string& reason) const;
 
   lua_State* m_lua = nullptr;
   const lingua::LanguageInterfaceA* m_lang = nullptr;  // owned by the plug-in

@@ -26,16 +26,11 @@ constexpr const char* kInitialStatus = "....";
 constexpr const char* kInitialCancel = "取消";
 constexpr const char* kAboutEntry = "关于 Renovo(_A)...";  // string 101
 constexpr const char* kWindowIcon = "system-software-update";
+constexpr int kStatusLines = 2;
 
 // How long cancel waits for a script to stop before it leaves without it.
 constexpr auto kWorkerStopLimit = std::chrono::seconds(10);
 constexpr auto kPumpInterval = std::chrono::milliseconds(50);
-
-// PromtNoVersion: nothing to update, the program ends at once.
-void EndProcessNow() {
-  std::fflush(nullptr);
-  _exit(0);
-}
 
 // A smooth bar with a border, as tall as its control, where themes would
 // draw a thin line.
@@ -61,16 +56,18 @@ void ShowAboutBox(GtkWindow* owner) {
   gtk_widget_destroy(box);
 }
 
-// executeName must name a file in the program folder, nothing else.
-bool IsPlainFileName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+// Outcomes a scheduled check ends on by itself: the user asked for nothing.
+bool EndsQuietly(UpdateOutcome outcome) {
+  return outcome == UpdateOutcome::kNothingNewer || outcome == UpdateOutcome::kUnreachable ||
+         outcome == UpdateOutcome::kUnconfigured;
 }
 
 }  // namespace
 
-CRenovoDlg::CRenovoDlg(CRenovoApp& app)
+CRenovoDlg::CRenovoDlg(CRenovoApp& app, bool scheduled)
     : m_app(app),
-      m_session(platform::ProgramFolder(), *this, [&app](int number) { return app.Text(number); }, EndProcessNow) {}
+      m_scheduled(scheduled),
+      m_session(platform::ProgramFolder(), *this, [&app](int number) { return app.Text(number); }, m_program) {}
 
 CRenovoDlg::~CRenovoDlg() {
   if (m_worker.joinable()) {
@@ -87,10 +84,13 @@ CRenovoDlg::~CRenovoDlg() {
 }
 
 void CRenovoDlg::DoModal() {
-  CreateControls();
-  OnInitDialog();
-  gtk_widget_show_all(m_window);
   m_loop = g_main_loop_new(nullptr, FALSE);
+  CreateControls();
+  if (!m_scheduled) {
+    gtk_widget_show_all(m_window);
+    m_shown = true;
+  }
+  OnInitDialog();
   g_main_loop_run(m_loop);
 }
 
@@ -105,10 +105,17 @@ void CRenovoDlg::CreateControls() {
   GtkWidget* layout = gtk_fixed_new();
   gtk_container_add(GTK_CONTAINER(m_window), layout);
 
+  // Control 1005 is one line high; a failure's reason (an address, the
+  // transfer's own words) takes up to two lines of the room above the bar.
   m_status = gtk_label_new(kInitialStatus);
   gtk_label_set_xalign(GTK_LABEL(m_status), 0.0f);
+  gtk_label_set_yalign(GTK_LABEL(m_status), 0.0f);
+  gtk_label_set_line_wrap(GTK_LABEL(m_status), TRUE);
+  gtk_label_set_line_wrap_mode(GTK_LABEL(m_status), PANGO_WRAP_WORD_CHAR);
+  gtk_label_set_lines(GTK_LABEL(m_status), kStatusLines);
+  gtk_label_set_max_width_chars(GTK_LABEL(m_status), 1);  // the size request decides the width
   gtk_label_set_ellipsize(GTK_LABEL(m_status), PANGO_ELLIPSIZE_END);
-  gtk_widget_set_size_request(m_status, DluX(227), DluY(8));
+  gtk_widget_set_size_request(m_status, DluX(227), DluY(8 * kStatusLines));
   gtk_fixed_put(GTK_FIXED(layout), m_status, DluX(9), DluY(13));
 
   m_progress = gtk_progress_bar_new();
@@ -126,33 +133,28 @@ void CRenovoDlg::CreateControls() {
   g_signal_connect(m_cancel, "clicked", G_CALLBACK(OnCancelClicked), this);
 }
 
+// The version check waits for the update server, so it runs on the worker
+// with the script: the dialog is on screen and answers at once.
 void CRenovoDlg::OnInitDialog() {
+  gtk_window_set_icon_name(GTK_WINDOW(m_window), kWindowIcon);
   VersionConfig config;
   std::string error;
   if (!RunVersionConfig(platform::ProgramFolderFile("version.cfg"), &config, &error)) {
     platform::DebugTrace("%s", error.c_str());
-    return;  // the dialog shows, but no update runs
+    m_session.Fail(UpdateOutcome::kFailed, "version.cfg: " + error);
+    return PostToUi([this] { OnWorkDone(); });  // the dialog shows the reason, but no update runs
   }
   gtk_window_set_title(GTK_WINDOW(m_window), (config.swName + m_app.Text(kTextTitleSuffix)).c_str());
-  m_executeName = config.executeName;
+  // Only the program of this folder: one of the same name elsewhere is none
+  // of the updater's business.
+  m_program.SetProgram(platform::ProgramFolder(), config.executeName);
+  gtk_label_set_text(GTK_LABEL(m_status), m_app.Text(kTextCheckingStatus).c_str());
 
-  if (!CheckLastVersion(platform::ProgramFolder()).empty()) CloseRunningProgram();
   if (!PrepareDownloadFolder(platform::ProgramFolderFile("download"))) {
     platform::DebugTrace("cannot create the download folder");
   }
   RegisterUpdateFunctions(m_app.MainState(), &m_session);
-  gtk_window_set_icon_name(GTK_WINDOW(m_window), kWindowIcon);
   StartWorker();
-}
-
-// Only the program of this folder: a program of the same name elsewhere is
-// none of the updater's business.
-void CRenovoDlg::CloseRunningProgram() const {
-  if (!IsPlainFileName(m_executeName)) {
-    platform::DebugTrace("not closing \"%s\": not a file of the program folder", m_executeName.c_str());
-    return;
-  }
-  for (const pid_t pid : FindProcessesOf(platform::ProgramFolderFile(m_executeName))) TerminateAndWait(pid);
 }
 
 void CRenovoDlg::StartWorker() {
@@ -161,10 +163,30 @@ void CRenovoDlg::StartWorker() {
 
 void CRenovoDlg::WorkerMain() {
   pthread_setname_np(pthread_self(), "update");
-  RunUpdateScript(m_app.MainState(), platform::ProgramFolderFile("UpdateSelf.ulf"), m_stopWorker,
-                  [this] { SetCancelText(m_app.Text(kTextRunningButton)); });
-  m_session.ScriptEnded();
+  if (!CheckLastVersion(platform::ProgramFolder(), &m_stopWorker).empty()) Show();
+  ScriptRun run;
+  run.cancelled = m_stopWorker.load();
+  if (!run.cancelled) {
+    run = RunUpdateScript(m_app.MainState(), platform::ProgramFolderFile("UpdateSelf.ulf"), m_stopWorker,
+                          [this] { SetCancelText(m_app.Text(kTextRunningButton)); });
+  }
+  m_session.ScriptEnded(run.cancelled, run.error);
   m_workerDone = true;
+  PostToUi([this] { OnWorkDone(); });
+}
+
+// The update has run its course. A dialog nobody has seen, and a scheduled
+// check that found nothing to do, end by themselves; otherwise the outcome
+// stays on screen until the user closes it.
+void CRenovoDlg::OnWorkDone() {
+  if (m_cancelling) return;
+  if (!m_shown || (m_scheduled && EndsQuietly(m_session.Outcome()))) EndDialog();
+}
+
+void CRenovoDlg::EndDialog() {
+  m_cancelling = true;
+  if (StopWorker()) m_app.CloseMainState();
+  if (m_loop) g_main_loop_quit(m_loop);
 }
 
 // Asks the script to stop and waits for the worker, keeping the dialog
@@ -188,14 +210,15 @@ bool CRenovoDlg::StopWorker() {
   return true;
 }
 
+// Cancel ends a running update (a transfer with it) and leaves the program
+// as it was: started again when the update had closed it, the new one after
+// an install.
 void CRenovoDlg::OnCancel() {
   if (m_cancelling) return;
   m_cancelling = true;
   if (StopWorker()) m_app.CloseMainState();
-  if (m_session.Finished()) {
-    if (IsPlainFileName(m_executeName)) StartProgram(platform::ProgramFolderFile(m_executeName));
-    else platform::DebugTrace("not restarting \"%s\": not a file of the program folder", m_executeName.c_str());
-  }
+  m_session.Fail(UpdateOutcome::kCancelled, "the update was cancelled");  // unless it has ended
+  m_session.RestartClosedProgram();
   if (m_loop) g_main_loop_quit(m_loop);
 }
 
@@ -217,12 +240,26 @@ void CRenovoDlg::SetProgress(int percent) {
   PostToUi([this, percent] { gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(m_progress), percent / 100.0); });
 }
 
+// A reason longer than the label's lines is cut with an ellipsis; the whole
+// text is the label's tool tip.
 void CRenovoDlg::SetStatusText(const std::string& text) {
-  PostToUi([this, text] { gtk_label_set_text(GTK_LABEL(m_status), text.c_str()); });
+  PostToUi([this, text] {
+    gtk_label_set_text(GTK_LABEL(m_status), text.c_str());
+    gtk_widget_set_tooltip_text(m_status, text.c_str());
+  });
 }
 
 void CRenovoDlg::SetCancelText(const std::string& text) {
   PostToUi([this, text] { gtk_button_set_label(GTK_BUTTON(m_cancel), text.c_str()); });
+}
+
+void CRenovoDlg::Show() {
+  PostToUi([this] {
+    if (m_shown || m_cancelling) return;
+    m_shown = true;
+    gtk_widget_show_all(m_window);
+    gtk_window_present(GTK_WINDOW(m_window));
+  });
 }
 
 void CRenovoDlg::PostToUi(std::function<void()> change) {

@@ -1,12 +1,19 @@
 #pragma once
 // The updater's main dialog: status text, progress bar and the cancel
-// button. It reads the product settings, closes the running program when a
-// newer version exists, and runs the update script on a worker thread.
+// button. It reads the product settings and runs the version check and the
+// update script on a worker thread; the script closes the running program
+// only once the new files are all downloaded and checked.
+//
+// Started by the user, the dialog shows at once and keeps the outcome on
+// screen until it is closed. Started by the weekly schedule, it stays
+// hidden until a newer version is found; a check that finds nothing newer,
+// cannot reach its server or has no server to ask ends by itself.
 //
 // Threads: the dialog and everything GTK run on the UI thread. The worker
 // owns the main Lua state while the script runs and changes the controls
 // only through the DialogPort calls, which queue the change for the UI
-// thread. Cancel stops the worker before the state is closed.
+// thread. Cancel stops the worker (and its transfer) before the state is
+// closed.
 
 #include <gtk/gtk.h>
 
@@ -17,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "process_control.h"
 #include "update_session.h"
 
 namespace renovo {
@@ -25,7 +33,7 @@ class CRenovoApp;
 
 class CRenovoDlg : public DialogPort {
  public:
-  explicit CRenovoDlg(CRenovoApp& app);
+  CRenovoDlg(CRenovoApp& app, bool scheduled);
   ~CRenovoDlg() override;
   CRenovoDlg(const CRenovoDlg&) = delete;
   CRenovoDlg& operator=(const CRenovoDlg&) = delete;
@@ -35,19 +43,23 @@ class CRenovoDlg : public DialogPort {
   // True when the worker did not stop in time and still runs: the caller
   // must then end the process without destroying the dialog or the state.
   bool WorkerAbandoned() const { return m_workerAbandoned; }
+  // The exit code of the outcome (update_session.h).
+  int ExitCode() const { return ExitCodeOf(m_session.Outcome()); }
 
   // DialogPort, called from the worker thread.
   void SetProgress(int percent) override;
   void SetStatusText(const std::string& text) override;
   void SetCancelText(const std::string& text) override;
+  void Show() override;
 
  private:
   void CreateControls();
   void OnInitDialog();
-  void CloseRunningProgram() const;
   void StartWorker();
   void WorkerMain();
   bool StopWorker();
+  void OnWorkDone();
+  void EndDialog();
   void OnCancel();
   void ShowAboutMenu(const GdkEventButton* event);
 
@@ -61,8 +73,9 @@ class CRenovoDlg : public DialogPort {
   static void OnCancelClicked(GtkButton*, gpointer self);
 
   CRenovoApp& m_app;
-  UpdateSession m_session;  // holds `finished`
-  std::string m_executeName;
+  const bool m_scheduled;
+  ProgramInFolder m_program;  // set from version.cfg before the worker starts
+  UpdateSession m_session;    // holds the outcome
 
   // -- UI thread only
   GtkWidget* m_window = nullptr;
@@ -72,6 +85,7 @@ class CRenovoDlg : public DialogPort {
   GtkWidget* m_menu = nullptr;      // window menu with the about entry
   GMainLoop* m_loop = nullptr;
   bool m_cancelling = false;
+  bool m_shown = false;
   bool m_workerAbandoned = false;
 
   // -- shared with the worker

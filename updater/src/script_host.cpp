@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "file_check.h"
 #include "manifest.h"
 #include "platform/paths.h"
+#include "transfer.h"
 #include "update_session.h"
 
 namespace renovo {
@@ -18,6 +20,9 @@ namespace {
 
 constexpr int kStopHookCount = 1000;  // instructions between checks of the stop flag
 const char kStopFlagKey = 0;          // registry key (by address) of the stop flag
+const char kEndedKey = 0;             // registry key: a function has ended the script
+const char kEndSentinel = 0;          // the error value of such an end
+constexpr const char* kDownloadPrefix = "download/";
 
 // Text of the value at `index`: strings, and numbers in their text form.
 std::string TextAt(lua_State* L, int index) {
@@ -123,11 +128,119 @@ int LuaFileMatches(lua_State* L) {
   return 2;
 }
 
+void StopHook(lua_State* L, lua_Debug*);
+
+bool RegistryFlag(lua_State* L, const char* key) {
+  lua_pushlightuserdata(L, const_cast<char*>(key));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  const bool set = lua_toboolean(L, -1);
+  lua_pop(L, 1);
+  return set;
+}
+
+void SetRegistryFlag(lua_State* L, const char* key, bool set) {
+  lua_pushlightuserdata(L, const_cast<char*>(key));
+  lua_pushboolean(L, set);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// Ends the running script for good: from now on every instruction fails,
+// so a script that catches the end with pcall cannot carry on.
+int EndScript(lua_State* L) {
+  SetRegistryFlag(L, &kEndedKey, true);
+  lua_sethook(L, StopHook, LUA_MASKCOUNT, 1);
+  lua_pushlightuserdata(L, const_cast<char*>(&kEndSentinel));
+  return lua_error(L);
+}
+
 int LuaPromtNoVersion(lua_State* L) {
   SessionOf(L)->PromtNoVersion();
-  // The program has normally ended by now; when it has not, the script must
-  // not go on as if it had.
-  return luaL_error(L, "PromtNoVersion: no newer version");
+  return EndScript(L);
+}
+
+UpdateOutcome FailureKind(const std::string& kind) {
+  if (kind == "cancelled") return UpdateOutcome::kCancelled;
+  if (kind == "refused") return UpdateOutcome::kRefused;
+  if (kind == "unreachable") return UpdateOutcome::kUnreachable;
+  if (kind == "unconfigured") return UpdateOutcome::kUnconfigured;
+  return UpdateOutcome::kFailed;
+}
+
+const std::atomic<bool>* StopFlagOf(lua_State* L) {
+  lua_pushlightuserdata(L, const_cast<char*>(&kStopFlagKey));
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  const auto* stop = static_cast<const std::atomic<bool>*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  return stop;
+}
+
+// A failure that a cancel caused (a transfer it ended) is the cancel.
+int LuaUpdateFailed(lua_State* L) {
+  const std::string reason = luaL_checkstring(L, 1);
+  const std::atomic<bool>* stop = StopFlagOf(L);
+  const UpdateOutcome outcome =
+      stop && stop->load() ? UpdateOutcome::kCancelled : FailureKind(luaL_optstring(L, 2, "failed"));
+  SessionOf(L)->Fail(outcome, outcome == UpdateOutcome::kCancelled ? "the update was cancelled" : reason);
+  return EndScript(L);
+}
+
+// The optional limits table at `index`.
+TransferLimits LimitsAt(lua_State* L, int index) {
+  TransferLimits limits;
+  if (lua_isnoneornil(L, index)) return limits;
+  luaL_checktype(L, index, LUA_TTABLE);
+  const auto number = [&](const char* name, lua_Number fallback) {
+    lua_getfield(L, index, name);
+    const lua_Number value = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : fallback;
+    lua_pop(L, 1);
+    return value > 0 ? value : fallback;
+  };
+  limits.maxBytes = static_cast<uint64_t>(std::min<lua_Number>(number("maxBytes", 0), kMaxManifestFileSize));
+  limits.stallSeconds = static_cast<int>(std::min<lua_Number>(number("stallSeconds", kDefaultStallSeconds), 3600));
+  limits.timeLimitSeconds = static_cast<int>(std::min<lua_Number>(number("timeLimit", 0), 86400));
+  return limits;
+}
+
+// nil or false, the reason, and its kind for UpdateFailed: a body larger
+// than the manifest allows is refused, a cancelled transfer cancelled,
+// anything else failed.
+int PushFailure(lua_State* L, bool nilFirst, TransferStatus status, const std::string& reason) {
+  if (nilFirst) lua_pushnil(L);
+  else lua_pushboolean(L, false);
+  lua_pushstring(L, reason.c_str());
+  const char* kind = "failed";
+  if (status == TransferStatus::kTooLarge) kind = "refused";
+  if (status == TransferStatus::kCancelled) kind = "cancelled";
+  lua_pushstring(L, kind);
+  return 3;
+}
+
+// FetchText(url, limits): the body, or nil, the reason and its kind.
+int LuaFetchText(lua_State* L) {
+  const std::string url = luaL_checkstring(L, 1);
+  std::string body, error;
+  const TransferStatus status = FetchText(url, LimitsAt(L, 2), StopFlagOf(L), &body, &error);
+  if (status != TransferStatus::kDone) return PushFailure(L, true, status, error);
+  lua_pushlstring(L, body.data(), body.size());
+  return 1;
+}
+
+// Download(url, target, limits): true, or false, the reason and its kind.
+int LuaDownload(lua_State* L) {
+  const std::string url = luaL_checkstring(L, 1);
+  const std::string target = luaL_checkstring(L, 2);
+  const TransferLimits limits = LimitsAt(L, 3);
+  if (!target.starts_with(kDownloadPrefix) || !IsSafeRelativePath(target)) {
+    return PushFailure(L, false, TransferStatus::kFailed, "\"" + target + "\" is not a file of the download folder");
+  }
+  if (!platform::MakeFolders(platform::FolderOf(target))) {
+    return PushFailure(L, false, TransferStatus::kFailed, "cannot create " + target);
+  }
+  std::string error;
+  const TransferStatus status = FetchFile(url, target, limits, StopFlagOf(L), &error);
+  if (status != TransferStatus::kDone) return PushFailure(L, false, status, error);
+  lua_pushboolean(L, true);
+  return 1;
 }
 
 int LuaGetInstance(lua_State* L) {
@@ -138,10 +251,11 @@ int LuaGetInstance(lua_State* L) {
 }
 
 void StopHook(lua_State* L, lua_Debug*) {
-  lua_pushlightuserdata(L, const_cast<char*>(&kStopFlagKey));
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  const auto* stop = static_cast<const std::atomic<bool>*>(lua_touserdata(L, -1));
-  lua_pop(L, 1);
+  if (RegistryFlag(L, &kEndedKey)) {
+    lua_pushlightuserdata(L, const_cast<char*>(&kEndSentinel));
+    lua_error(L);
+  }
+  const std::atomic<bool>* stop = StopFlagOf(L);
   if (!stop || !stop->load()) return;
   // From now on every instruction fails, so a script that catches the error
   // with pcall cannot carry on: the next instruction of its catching frame
@@ -182,13 +296,15 @@ bool RunVersionConfig(const std::string& path, VersionConfig* config, std::strin
   return true;
 }
 
-std::string CheckLastVersion(const std::string& programFolder) {
+std::string CheckLastVersion(const std::string& programFolder, const std::atomic<bool>* stop) {
   OwnedState state(luaL_newstate());
   lua_State* L = state.get();
   if (!L) return {};
   if (chdir(programFolder.c_str()) != 0) PrintLine("cannot enter " + programFolder);
   luaL_openlibs(L);
   RegisterManifestFunctions(L);
+  RegisterTransferFunctions(L);
+  if (stop) SetStopFlag(L, stop);
 
   int status = luaL_loadfile(L, platform::JoinPath(programFolder, "checkver.ulf").c_str());
   if (status == 0) status = lua_pcall(L, 0, 0, 0);
@@ -215,6 +331,11 @@ void RegisterManifestFunctions(lua_State* L) {
   lua_register(L, "FileMatches", LuaFileMatches);
 }
 
+void RegisterTransferFunctions(lua_State* L) {
+  lua_register(L, "FetchText", LuaFetchText);
+  lua_register(L, "Download", LuaDownload);
+}
+
 void RegisterUpdateFunctions(lua_State* L, UpdateSession* session) {
   const struct {
     const char* name;
@@ -223,6 +344,7 @@ void RegisterUpdateFunctions(lua_State* L, UpdateSession* session) {
       {"UpdateProcess", LuaUpdateProcess},
       {"DownLoadFinish", LuaDownLoadFinish},
       {"PromtNoVersion", LuaPromtNoVersion},
+      {"UpdateFailed", LuaUpdateFailed},
   };
   for (const auto& entry : functions) {
     lua_pushlightuserdata(L, session);
@@ -231,18 +353,27 @@ void RegisterUpdateFunctions(lua_State* L, UpdateSession* session) {
   }
 }
 
-int RunUpdateScript(lua_State* L, const std::string& path, const std::atomic<bool>& stop,
-                    const std::function<void()>& loaded) {
-  int status = luaL_loadfile(L, path.c_str());
+ScriptRun RunUpdateScript(lua_State* L, const std::string& path, const std::atomic<bool>& stop,
+                          const std::function<void()>& loaded) {
+  ScriptRun run;
+  run.status = luaL_loadfile(L, path.c_str());
   if (loaded) loaded();
-  if (status == 0) {
+  if (run.status == 0) {
+    SetRegistryFlag(L, &kEndedKey, false);
     SetStopFlag(L, &stop);
-    status = lua_pcall(L, 0, LUA_MULTRET, 0);
+    run.status = lua_pcall(L, 0, LUA_MULTRET, 0);
     SetStopFlag(L, nullptr);
+    SetRegistryFlag(L, &kEndedKey, false);
   }
-  if (status != 0) PrintLine(PcallFailedText(TextAt(L, -1), status));
+  run.cancelled = stop.load();
+  if (run.status != 0 && lua_touserdata(L, -1) == &kEndSentinel) run.status = 0;
+  if (run.status != 0) {
+    run.error = TextAt(L, -1);
+    if (run.error.empty()) run.error = "the update script failed";
+    PrintLine(PcallFailedText(run.error, run.status));
+  }
   lua_settop(L, 0);
-  return status;
+  return run;
 }
 
 }  // namespace renovo

@@ -1,27 +1,55 @@
 #pragma once
 // Installing a downloaded tree: the files under the program folder's
-// "download" folder are copied into the program folder, then "download"
-// is removed.
+// "download" folder replace those of the program folder, all of them or
+// none, and "download" is removed.
 //
-// Nothing is ever written outside the program folder, and removing the
-// download tree never reaches outside it:
-//  - symbolic links inside the download tree are not followed (they are
-//    skipped when copying and removed as links when deleting);
-//  - a target folder that resolves outside the program folder (for example
-//    a link in the program folder leading elsewhere) is refused with
-//    everything below it;
-//  - files are replaced by renaming a finished copy over them, so a link at
-//    the target is replaced, never written through, and a running program
-//    can be replaced.
-// Files that cannot be copied or removed are skipped with a trace.
+// The install runs in steps that leave the folder usable whenever the
+// process ends between two of them:
+//  1. a journal, "renovo.journal", names every file of the set and says
+//     "staging";
+//  2. each new file is copied beside its target as "<target>.renovo-new"
+//     and the old file is kept as "<target>.renovo-old" (a hard link);
+//  3. the caller closes the running program;
+//  4. the journal says "committed"; from here on the set counts as
+//     installed;
+//  5. each new file is renamed over its target;
+//  6. the old copies and the journal are removed.
+// A failure before step 4 removes what was staged (every file stays old); a
+// failure in step 5 puts the old files back. A process ended part way is
+// mended by RecoverInterruptedInstall at the next start: a staging set is
+// removed, a committed set is completed.
+//
+// Nothing is ever written outside the program folder: links inside the
+// download tree are not followed (they are skipped), and a target folder
+// that resolves outside the program folder (for example a link in the
+// program folder leading elsewhere) refuses the whole set.
 
+#include <functional>
 #include <string>
 
 namespace renovo {
 
-// Copies `downloadFolder` into `programFolder` and deletes it. Returns the
-// number of files copied.
-int MoveDownloadedTree(const std::string& programFolder, const std::string& downloadFolder);
+constexpr const char* kJournalName = "renovo.journal";
+
+struct InstallResult {
+  bool installed = false;
+  bool refused = false;  // a target the install may not write: nothing was installed
+  int files = 0;         // files of the set
+  std::string reason;    // why nothing was installed
+};
+
+// Installs the files under `downloadFolder` into `programFolder` (at least
+// `expectedFiles` of them, else none), then deletes `downloadFolder`.
+// `beforeSwap` runs once everything is staged and may stop the install by
+// returning false with a reason. `afterStep`, when given, is told each step
+// done ("staged <path>", "committed", "replaced <path>", "done").
+InstallResult InstallDownloadedTree(const std::string& programFolder, const std::string& downloadFolder,
+                                    int expectedFiles, const std::function<bool(std::string*)>& beforeSwap,
+                                    const std::function<void(const std::string&)>& afterStep = {});
+
+// Completes or removes what an install ended part way left in the program
+// folder (see above). A line for the trace; empty when there was nothing.
+std::string RecoverInterruptedInstall(const std::string& programFolder);
 
 // Removes the download folder with everything in it (links removed as
 // links, never followed): what was fetched for an update that will not be

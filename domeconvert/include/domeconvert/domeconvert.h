@@ -28,6 +28,9 @@ constexpr size_t kConvertOutputPathChars = 1024;  // field 2
 // viewports beyond `viewport_count` stay zero. Rectangles are output
 // pixels with the origin at the lower-left corner (as the engine's
 // viewports). Angles are degrees, zoom the engine's near-plane value.
+// An empty calibration path asks for a flat copy: every viewport must then
+// have draw mode 0, and each shows the whole picture scaled to it (a rear
+// camera's flat recording).
 struct ConvertParams {
   char* source_path;       // 0: 260 bytes
   char* calibration_path;  // 1: 260 bytes

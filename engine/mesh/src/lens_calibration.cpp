@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "calib/calibration_choice.h"
 #include "calib/calibration_file.h"
 #include "platform/trace.h"
 
@@ -55,16 +56,6 @@ void CopyLenses(const calib::CalibrationValues& v, LensCalibration* out) {
   }
 }
 
-// The floats of a damaged file may be anything; a lens needs numbers.
-bool AllFinite(const calib::CalibrationValues& v) {
-  const auto finite = [](float f) { return std::isfinite(f); };
-  for (const auto& rotation : v.rotations)
-    if (!std::all_of(std::begin(rotation), std::end(rotation), finite)) return false;
-  for (const auto& centre : v.centres)
-    if (!std::all_of(std::begin(centre), std::end(centre), finite)) return false;
-  return finite(v.k1) && finite(v.k2) && finite(v.k3) && finite(v.max_angle);
-}
-
 }  // namespace
 
 float LensRadius(float k1, float k2, float k3, float max_angle) {
@@ -98,13 +89,10 @@ int ReadLensCalibration(const char* path, LensCalibration* out) {
     std::printf("error: invalid camera number!\n");
     return kCalibrationBadCameraCount;
   }
-  if (!AllFinite(values) || !(values.max_angle >= 0 && values.max_angle <= kMaxHalfFieldOfView)) {
-    std::printf("error: calibration file %s holds values that are not a lens (max_angle %f)!\n", path,
-                values.max_angle);
-    return kCalibrationUnreadable;
-  }
-  if (values.width <= 0 || values.height <= 0 || values.width > kMaxPictureSide || values.height > kMaxPictureSide) {
-    std::printf("error: invalid image size %d x %d in calibration file %s!\n", values.width, values.height, path);
+  // A lens that sees nothing (a half field of view of 0, say) would draw an
+  // all-black picture: refused with its reason instead.
+  if (const std::string problem = calib::CalibrationProblem(values); !problem.empty()) {
+    std::printf("error: calibration file %s is not a lens: %s!\n", path, problem.c_str());
     return kCalibrationUnreadable;
   }
   out->camera_count = values.camera_count;

@@ -146,7 +146,7 @@ void CDuiFrameWnd::CheckUpdateSchedule() {
   const std::string stamp = playlist::WritableDataFolder() + services::kStampFileName;
   if (!services::UpdateDue(stamp, services::NowUnixMs())) return;
   services::WriteStamp(stamp, services::NowUnixMs());
-  StartUpdater();
+  StartUpdater(/*scheduled=*/true);
 }
 
 void CDuiFrameWnd::SizeForMonitor(int monitorWidth) {
@@ -224,7 +224,7 @@ bool CDuiFrameWnd::OnClickServices(const CDuiString& name) {
   if (name == u"btnTitle") {
     if (m_player.IsPlayerPlaying()) return true;
     services::WriteStamp(playlist::WritableDataFolder() + services::kStampFileName, services::NowUnixMs());
-    return StartUpdater(), true;
+    return StartUpdater(/*scheduled=*/false), true;
   }
   if (name == u"btnHelp") return OpenHelp(), true;
   if (name == u"btnExportTrack") return m_gps.ExportTrack(m_hWnd, platform::Utf16ToUtf8(m_playPath)), true;

@@ -171,7 +171,7 @@ class CDuiFrameWnd : public CXMLWnd {
   bool OnVolume(void* param);
   void StartCalibrationTool();
   void OpenHelp();
-  void StartUpdater();
+  void StartUpdater(bool scheduled);
 
   CSDLAVPlayer m_player;
   std::u16string m_playPath;

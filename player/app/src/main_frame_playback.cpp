@@ -194,10 +194,17 @@ bool CDuiFrameWnd::OnSeek(void* param) {
   return true;
 }
 
-// A render-window failure is shown and playback stops; the program keeps
-// running, so the playlist and mode are written at close. A sound-device
-// failure is shown and the desktop's sound settings open, when it has them.
+// A render-window or calibration failure is shown and playback stops; the
+// program keeps running, so the playlist and mode are written at close. A
+// sound-device failure is shown and the desktop's sound settings open, when
+// it has them.
 void CDuiFrameWnd::OnEngineFailure(int code) {
+  if (code == CSDLAVPlayer::kNoCalibration) {
+    ShowMessage(services::kTextNoCalibration, m_lang.Text(services::kTextCaption, u"Kestra"),
+                u"This recording cannot be unwarped: no lens calibration was found for it.");
+    Stop();
+    return;
+  }
   const services::FailureText text = services::EngineFailureText(code);
   if (text.number < 0) return;
   if (code == kIssWindowFailed) {

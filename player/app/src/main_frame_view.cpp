@@ -3,6 +3,7 @@
 
 #include <gtk/gtk.h>
 
+#include "calib/calibration_choice.h"
 #include "main_frame.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -100,8 +101,12 @@ bool CDuiFrameWnd::OnVolume(void* param) {
   return true;
 }
 
-void CDuiFrameWnd::StartUpdater() {
-  services::StartProgram(platform::ProgramFolderFile("renovo_ex"), {});
+// The weekly check runs without a window until it finds a newer version,
+// and ends by itself when its server cannot be reached; the one the user
+// starts shows its outcome.
+void CDuiFrameWnd::StartUpdater(bool scheduled) {
+  services::StartProgram(platform::ProgramFolderFile("renovo_ex"),
+                         scheduled ? std::vector<std::string>{"--scheduled"} : std::vector<std::string>{});
 }
 
 // The help document opens in the desktop's program for web pages; a
@@ -139,7 +144,7 @@ void CDuiFrameWnd::OpenHelp() {
 void CDuiFrameWnd::StartCalibrationTool() {
   std::string calibration = m_player.RecordCalibrationPath();
   const std::string media = platform::Utf16ToUtf8(m_pendingPath);
-  if (calibration.empty()) calibration = playback::FindCalibrationBesideMedia(media);
+  if (calibration.empty()) calibration = calib::ChooseCalibrationBeside(media, 0, 0, nullptr);
   if (calibration.empty()) calibration = m_player.DefaultCalibrationPath();
   platform::DebugTrace("%s", services::QuotedParameters(media, calibration).c_str());
   const int code = services::StartProgram(platform::ProgramFolderFile("kalibro"), {media, calibration});

@@ -15,6 +15,7 @@
 #include "platform/ui/timers.h"
 #include "platform/ui/window.h"
 #include "playback/video_window.h"
+#include "calib/calibration_choice.h"
 #include "playback/camera_config.h"
 #include "services/launcher.h"
 
@@ -412,7 +413,11 @@ std::unique_ptr<domeconvert::ConvertRequest> TranslateWnd::BuildRequest(const st
   domeconvert::ConvertInputs in;
   in.source_path = platform::Utf16ToUtf8(m_sourcePath);
   in.output_path = output;
-  in.calibration_path = playback::FindCalibrationBesideMedia(in.source_path);
+  // The player's rule, with the preview's picture size: the file shows the
+  // lens the preview showed.
+  int width = 0, height = 0;
+  if (const auto engine = m_preview.CurrentEngine()) engine->GetVideoSize(&width, &height);
+  in.calibration_path = calib::ChooseCalibrationBeside(in.source_path, width, height, nullptr);
   const std::string fallback = m_preview.DefaultCalibrationPath();
   TRANSLATE_TRACE("%s", fallback.c_str());
   if (in.calibration_path.empty()) {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
+#include "calib/calibration_choice.h"
 #include "platform/paths.h"
 #include "platform/trace.h"
 #include "platform/ui/message_loop.h"
@@ -20,6 +22,11 @@ constexpr auto kPositionRefresh = 100ms;
 // How long a resize of the video window is let settle before the viewports
 // follow it: the engine must have seen its window's new size first.
 constexpr auto kResizeSettle = 150ms;
+
+// The lens's half field of view in degrees; 0 when it holds none.
+float HalfFovDegrees(const calib::CalibrationValues& lens) {
+  return std::isfinite(lens.max_angle) && lens.max_angle > 0 ? lens.max_angle * 180.0f / 3.14159265f : 0.0f;
+}
 
 // The engine's error text after a failed call, to the debug output.
 void TraceFailure(ISS_Domeview* engine, int code) {
@@ -325,7 +332,7 @@ void CSDLAVPlayer::ApplyViewMode(ISS_Domeview* engine, int layout) {
   const bool rear = m_rear;
   if (layout == playback::kLayoutCylinder && !rear) return ApplyCylinderLayout(w, h);
   LayoutPlan plan = playback::PlanLayout(layout, m_face, w, h, rear);
-  const playback::CalibrationHeader lens = LensOfRecord();
+  const calib::CalibrationValues lens = LensOfRecord();
   LayOutViewports(engine, plan);
   // After the draw modes: the correction reads the zoom they start with.
   if (plan.layout == playback::kLayoutTwo || plan.layout == playback::kLayoutFour) {
@@ -342,17 +349,18 @@ void CSDLAVPlayer::ApplyCylinderLayout(int width, int height) {
   SetViews(engine.get(), plan, {});
 }
 
-// The lens of the calibration file in use (nothing known when unreadable).
-playback::CalibrationHeader CSDLAVPlayer::LensOfRecord() {
-  playback::CalibrationHeader header;
-  if (!playback::ReadCalibrationHeader(RecordCalibrationPath(), &header)) header = {};
-  return header;
+// The lens of the calibration file in use (nothing known when it describes
+// no lens).
+calib::CalibrationValues CSDLAVPlayer::LensOfRecord() {
+  calib::CalibrationValues lens;
+  if (!calib::CalibrationFileProblem(RecordCalibrationPath(), &lens).empty()) lens = {};
+  return lens;
 }
 
-int CSDLAVPlayer::PitchCorrectionFor(ISS_Domeview* engine, const playback::CalibrationHeader& lens) {
+int CSDLAVPlayer::PitchCorrectionFor(ISS_Domeview* engine, const calib::CalibrationValues& lens) {
   int width = 0, height = 0;
   if (engine->GetVideoSize(&width, &height) != 0 || height == 0) return 0;
-  return playback::PitchCorrection(lens.cameraCount, static_cast<float>(lens.height), engine->GetZoom(0), m_hasFix);
+  return playback::PitchCorrection(lens.camera_count, static_cast<float>(lens.height), engine->GetZoom(0), m_hasFix);
 }
 
 // The plan's viewports, rectangles and draw modes (which start each view
@@ -368,7 +376,7 @@ void CSDLAVPlayer::LayOutViewports(ISS_Domeview* engine, const LayoutPlan& plan)
 }
 
 // The views' limits and starting angles; the plan becomes the last layout.
-void CSDLAVPlayer::SetViews(ISS_Domeview* engine, const LayoutPlan& plan, const playback::CalibrationHeader& lens) {
+void CSDLAVPlayer::SetViews(ISS_Domeview* engine, const LayoutPlan& plan, const calib::CalibrationValues& lens) {
   // The strip's half roll for a sky-facing lens is not a view the user
   // steers: no limit set of the profile may pin it.
   if (plan.drawMode == playback::kDrawRing) engine->SetAngleLimits(-180, 180, -360, 360, -180, 180, 0);
@@ -387,13 +395,13 @@ void CSDLAVPlayer::SetViews(ISS_Domeview* engine, const LayoutPlan& plan, const 
 // The layout's set from the profile, read again for every layout so that
 // edits take effect, narrowed for each view to what a single lens sees.
 void CSDLAVPlayer::ApplyAngleLimits(ISS_Domeview* engine, const LayoutPlan& plan,
-                                    const playback::CalibrationHeader& lens) {
+                                    const calib::CalibrationValues& lens) {
   const std::string config = platform::ProgramFolderFile(playback::kCameraConfigName);
   const playback::AngleLimitSet configured = playback::ReadAngleLimitSet(config, plan.limitSet);
   for (size_t vp = 0; vp < plan.viewports.size(); ++vp) {
     const playback::Angles& start = plan.viewports[vp].angles;
     const playback::AngleLimitSet l =
-        lens.cameraCount == 1 ? playback::LensAngleLimits(m_face, start, lens.halfFovDegrees, configured) : configured;
+        lens.camera_count == 1 ? playback::LensAngleLimits(m_face, start, HalfFovDegrees(lens), configured) : configured;
     engine->SetAngleLimits(l[0], l[1], l[2], l[3], l[4], l[5], static_cast<int>(vp));
   }
 }
@@ -404,6 +412,7 @@ void CSDLAVPlayer::EnsureRecordAndEngine() {
   if (m_record) return;
   const std::string config = platform::ProgramFolderFile(playback::kCameraConfigName);
   m_settings = playback::ReadPlaySettings(config, platform::ProgramFolder());
+  for (const std::string& caution : m_settings.cautions) platform::DebugTrace("caution: %s", caution.c_str());
   // The engine rewrites the default calibration for each recording: in an
   // installed, read-only program folder it goes to the user's cache.
   if (platform::IsPackagedInstallation()) {
@@ -425,6 +434,23 @@ void CSDLAVPlayer::EnsureRecordAndEngine() {
   }
   std::lock_guard lock(m_engineGuard);
   m_engine = std::move(engine);  // the old engine (stopped) goes with its last user
+}
+
+// A usable calibration file beside the recording (its picture size is not
+// known yet: any one), or empty when there is none and the engine has
+// refreshed the default file for this recording instead. Only then is the
+// default refreshed: reading and measuring the first picture costs a second
+// on big pictures. Files that are no calibration are skipped with a caution.
+std::string CSDLAVPlayer::PrepareCalibrationFor(ISS_Domeview* engine) {
+  std::vector<std::string> cautions;
+  const std::string beside = calib::ChooseCalibrationBeside(m_mediaPath, 0, 0, &cautions);
+  for (const std::string& caution : cautions) platform::DebugTrace("caution: %s", caution.c_str());
+  if (!beside.empty()) {
+    platform::DebugTrace("Load inf file:%s\n", beside.c_str());
+  } else if (engine->PrepareCalibration(m_mediaPath.c_str(), m_settings.calibrationPath.c_str()) != 0) {
+    TraceFailure(engine, -1);
+  }
+  return beside;
 }
 
 void CSDLAVPlayer::PlayThread(std::string path) {
@@ -455,10 +481,11 @@ void CSDLAVPlayer::PlayThread(std::string path) {
 // A recording that does not open is not retried: a file that is no video,
 // an empty one, one without a picture the decoder can read or without an
 // index stays so, and playing on would only show a black "playing" window.
+// A recording without any usable calibration is not played either: the
+// owner is told why (kNoCalibration) instead of the engine failing to draw.
 CSDLAVPlayer::StartResult CSDLAVPlayer::StartEngine(ISS_Domeview* engine) {
   const bool startPaused = m_startPaused.exchange(false);
-  const std::string beside = playback::FindCalibrationBesideMedia(m_mediaPath);
-  PrepareCalibrationFor(engine, beside);
+  const std::string beside = PrepareCalibrationFor(engine);
   m_record->calibration_path = m_settings.calibrationPath.c_str();
   if (const int code = engine->Init(m_record.get()); code != 0) {
     TraceFailure(engine, code);
@@ -471,11 +498,17 @@ CSDLAVPlayer::StartResult CSDLAVPlayer::StartEngine(ISS_Domeview* engine) {
   int width = 0, height = 0;
   engine->GetVideoSize(&width, &height);
   m_calibrationPath = beside.empty() ? m_settings.calibrationPath
-                                     : playback::ChooseCalibrationBesideMedia(m_mediaPath, width, height);
+                                     : calib::ChooseCalibrationBeside(m_mediaPath, width, height, nullptr);
   m_record->calibration_path = m_calibrationPath.c_str();
   {
     std::lock_guard snap(m_snapshotGuard);
     m_recordCalibrationCopy = m_calibrationPath;
+  }
+  if (const std::string problem = calib::CalibrationFileProblem(m_calibrationPath); !problem.empty()) {
+    platform::DebugTrace("no lens calibration for %s: %s %s", m_mediaPath.c_str(), m_calibrationPath.c_str(),
+                         problem.c_str());
+    if (m_failure) m_failure(this, kNoCalibration);
+    return StartResult::kReported;
   }
   TraceFailure(engine, engine->SetNativeWindow(m_videoWindow));
   platform::ShowWindow(m_videoWindow, true);
@@ -503,16 +536,6 @@ CSDLAVPlayer::StartResult CSDLAVPlayer::StartEngine(ISS_Domeview* engine) {
   engine->SetViewport(0, 0, m_videoWidth, m_videoHeight, 0);
   ApplyViewMode(engine, m_layout);
   return StartResult::kStarted;
-}
-
-// The default file is refreshed only when it is the one used: reading and
-// measuring the first picture costs a second on big pictures.
-void CSDLAVPlayer::PrepareCalibrationFor(ISS_Domeview* engine, const std::string& beside) {
-  if (!beside.empty()) {
-    platform::DebugTrace("Load inf file:%s\n", beside.c_str());
-    return;
-  }
-  engine->PrepareCalibration(m_mediaPath.c_str(), m_settings.calibrationPath.c_str());
 }
 
 std::string CSDLAVPlayer::TakeFailedStart() {

@@ -3,8 +3,23 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/paths.h"
+#include "platform/text.h"
+
 namespace playback {
 namespace {
+
+// File name split at its first dot into base name and extension, as the
+// camera names its files ("20190909_123456_B.mp4").
+bool SplitName(const std::string& path, std::string* base, std::string* extension) {
+  const std::string name = platform::FileNameOf(path);
+  const size_t dot = name.find('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  *base = name.substr(0, dot);
+  const size_t next = name.find('.', dot + 1);
+  *extension = name.substr(dot + 1, next == std::string::npos ? std::string::npos : next - dot - 1);
+  return true;
+}
 
 // Default angles by face (up, down, left, right). The second angle turns a
 // view to compass bearing 90 - a1 of the recording (a1 = 90 looks along the
@@ -227,6 +242,24 @@ void ApplyPitchCorrection(LayoutPlan* plan, int face, int correction) {
   if (face != kFaceDown || correction == 0) return;
   if (plan->layout != kLayoutTwo && plan->layout != kLayoutFour) return;
   for (ViewportPlan& vp : plan->viewports) vp.angles[0] = static_cast<float>(-correction);
+}
+
+bool IsRearCameraRecording(const std::string& mediaPath) {
+  if (mediaPath.find('/') == std::string::npos) return false;
+  std::string base, extension;
+  if (!SplitName(mediaPath, &base, &extension)) return false;
+  const std::string ext = platform::ToLowerAscii(extension);
+  if (ext != "ts" && ext != "mp4") return false;
+  const std::string upper = platform::ToUpperAscii(base);
+  for (const char* end : {"B", "OUT", "EAR"}) {
+    if (platform::EndsWithIgnoreCase(upper, end)) return true;
+  }
+  if (upper.size() >= 6) {
+    for (const char* end : {"B_SOS", "B_CCTV"}) {
+      if (platform::EndsWithIgnoreCase(upper, end)) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace playback

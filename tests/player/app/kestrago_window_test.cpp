@@ -21,6 +21,7 @@
 #include <set>
 #include <thread>
 
+#include "calib/calibration_file.h"
 #include "gps/gps_presentation.h"
 #include "kestrago_window_fixture.h"
 #include "platform/profile.h"
@@ -285,32 +286,80 @@ TEST_F(KestragoWindowTest, TextsAndTooltipsFollowTheLocale) {
 
 namespace {
 
-// A render-window failure (an unreadable calibration beside the recording
-// stops the engine's window from starting) is shown, playback stops, and
-// the program goes on: nothing ends it, and the list is written at close.
-TEST_F(KestragoWindowTest, ARenderFailureIsShownAndThePlayerKeepsRunning) {
+// A recording plays whatever unusable calibration files lie beside it or
+// the camera profile names: each is passed over with a caution in the
+// trace, and nothing is written outside the program folder.
+TEST_F(KestragoWindowTest, UnusableCalibrationsAndSettingsArePassedOverAndTheRecordingPlays) {
   const std::string folder = platform::ProgramFolder() + "badcalib";
+  const std::string outside = platform::FolderOf(platform::ProgramFolder().substr(0, platform::ProgramFolder().size() - 1));
+  const std::string profile = platform::ProgramFolderFile("dozured.cfg");
+  const struct {
+    const char* what;
+    const char* playParam;        // the "play_param" lines of dozured.cfg
+    bool badFilesBeside;
+    const char* trace;
+  } cases[] = {
+      {"no lens beside the recording", "calib_filename=dome.inf\n", true, "caution: skipping"},
+      {"no calibration named", "calib_filename=\n", false, "caution: no \"calib_filename\""},
+      {"a calibration outside the program folder", "calib_filename=../escaped.inf\n", false,
+       "is not a file of the program folder"},
+      {"a logo without a picture", "calib_filename=dome.inf\nneed_logo=1\n", false, "no logo is drawn"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(Sample("front_1080p30.mp4"), folder + "/clip.mp4");
+    if (c.badFilesBeside) {
+      std::ofstream(folder + "/autorun.inf") << "[autorun]\nopen=setup.exe\n";
+      std::ofstream(folder + "/empty.inf");
+      calib::CalibrationValues blind = calib::MakeCalibration(200, 960, 540, 640, 1920, 1080);
+      blind.max_angle = 0;
+      calib::WriteCalibrationValues(folder + "/blind.inf", blind);
+    }
+    std::ofstream(profile, std::ios::trunc) << "[play_param]\n" << c.playParam;
+    testing::internal::CaptureStderr();
+    Open({folder + "/clip.mp4"});
+    const bool playing = WaitPlaying() && WaitFor([&] { return LitShare(Video()) > 0.1; }, 20000);
+    Close();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(playing) << errors;
+    EXPECT_EQ(errors.find("MessageBox: "), std::string::npos) << errors;
+    EXPECT_NE(errors.find(c.trace), std::string::npos) << errors;
+    EXPECT_FALSE(std::filesystem::exists(outside + "escaped.inf"));
+  }
+  std::filesystem::copy_file(std::string(KESTRA_BIN_DIR) + "/dozured.cfg", profile,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::remove_all(folder);
+}
+
+// A recording for which no calibration can be had (none beside it, and the
+// default one cannot be written) is not played, and the message says why;
+// the program goes on, and the list is written at close.
+TEST_F(KestragoWindowTest, ARecordingWithoutAnyCalibrationIsExplainedAndThePlayerKeepsRunning) {
+  const std::string folder = platform::ProgramFolder() + "nocalib";
+  const std::string blocked = platform::ProgramFolderFile("dome.inf");
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   std::filesystem::create_symlink(Sample("front_1080p30_short.mp4"), folder + "/clip.mp4");
-  std::ofstream(folder + "/broken.inf") << "not a calibration";
+  std::filesystem::remove_all(blocked);
+  std::filesystem::create_directories(blocked + "/taken");  // a folder where the default calibration goes
   testing::internal::CaptureStderr();
   Open({folder + "/clip.mp4"});
-  const bool reported = WaitFor([&] { return !frame_->Player().IsPlayerPlaying() && !frame_->Player().IsStarting(); }, 15000);
+  const bool reported = WaitFor([&] { return !frame_->Player().IsStarting(); }, 15000);
   Settle(1500);
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(reported);
+  EXPECT_FALSE(frame_->Player().IsPlayerPlaying());
   const size_t box = errors.find("MessageBox: ");
-  ASSERT_NE(box, std::string::npos);
-  // Text 50 of the language file: the graphics driver lacks what the player
-  // needs, and it says what happens (playback stops, the program stays).
-  const std::string message = errors.substr(box, errors.find('\n', box) - box);
-  EXPECT_NE(message.find("OpenGL"), std::string::npos) << message;
-  EXPECT_NE(message.find("Playback has stopped"), std::string::npos) << message;
-  EXPECT_EQ(message.find("close"), std::string::npos) << message;
+  ASSERT_NE(box, std::string::npos) << errors;
+  // Text 110 of the language file: no lens calibration for the recording.
+  EXPECT_NE(errors.find("calibration", box), std::string::npos) << errors.substr(box, 300);
+  EXPECT_EQ(errors.find("OpenGL", box), std::string::npos) << "not the graphics driver's fault";
   EXPECT_TRUE(platform::IsWindow(frame_->GetHWND()));
   Close();
   EXPECT_TRUE(platform::FileExists(platform::ProgramFolderFile("Playlist.kst")));
+  std::filesystem::remove_all(blocked);
   std::filesystem::remove_all(folder);
 }
 

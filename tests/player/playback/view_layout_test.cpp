@@ -210,8 +210,41 @@ TEST(CameraConfigTest, AngleRangesAndSections) {
   const PlaySettings settings = ReadPlaySettings(folder.File("dozured.cfg"), "/prog/");
   EXPECT_EQ(settings.calibrationPath, "/prog/dome.inf");
   EXPECT_EQ(settings.logoPath, "/prog/");
-  EXPECT_EQ(settings.needLogo, 1);
   EXPECT_EQ(settings.logoFov, 40);
+}
+
+// The engine writes the default calibration for every recording: a name
+// that leaves the program folder, or none, gives the default name; a logo
+// asked for without a picture is not drawn (the engine would not play).
+// Each with a caution.
+TEST(CameraConfigTest, PlaySettingsThePlayerCannotUseFallBack) {
+  TempFolder folder("play_settings");
+  std::ofstream(folder.File("logo.png")) << "picture";
+  const struct {
+    const char* lines;
+    const char* calibration;
+    int needLogo;
+    size_t cautions;
+  } cases[] = {
+      {"calib_filename=lens.inf\nneed_logo=1\nlogon_fn=logo.png\n", "lens.inf", 1, 0},
+      {"calib_filename=\n", "dome.inf", 0, 1},
+      {"", "dome.inf", 0, 1},
+      {"calib_filename=../x.inf\n", "dome.inf", 0, 1},
+      {"calib_filename=/etc/x.inf\n", "dome.inf", 0, 1},
+      {"calib_filename=sub/x.inf\n", "dome.inf", 0, 1},
+      {"calib_filename=lens.inf\nneed_logo=1\n", "lens.inf", 0, 1},
+      {"calib_filename=lens.inf\nneed_logo=1\nlogon_fn=none.png\n", "lens.inf", 0, 1},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(folder.File("dozured.cfg"), std::ios::trunc) << "[play_param]\n" << c.lines;
+    const PlaySettings settings = ReadPlaySettings(folder.File("dozured.cfg"), folder.File(""));
+    EXPECT_EQ(settings.calibrationPath, folder.File(c.calibration)) << c.lines;
+    EXPECT_EQ(settings.needLogo, c.needLogo) << c.lines;
+    EXPECT_EQ(settings.cautions.size(), c.cautions) << c.lines;
+  }
+  const PlaySettings none = ReadPlaySettings(folder.File("missing.cfg"), "/prog/");
+  EXPECT_EQ(none.calibrationPath, "/prog/dome.inf");
+  EXPECT_EQ(none.cautions.size(), 1u);
 }
 
 TEST(CameraConfigTest, RearCameraNamesAndPlayableExtensions) {
@@ -230,33 +263,6 @@ TEST(CameraConfigTest, RearCameraNamesAndPlayableExtensions) {
   } files[] = {{"clip.MP4", true}, {"clip.ts", true}, {"clip.Mp4", true}, {"clip.mov", false},
                {"/media/user/NO.NAME/clip.mp4", true}, {"/home/u/.cache/clip.ts", true}, {"/v/clip", false}};
   for (const auto& f : files) EXPECT_EQ(HasPlayableExtension(f.path), f.playable) << f.path;
-}
-
-void WriteCalibration(const std::string& path, int width, int height) {
-  std::string bytes(380, '\0');
-  auto put = [&](size_t at, int32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
-  };
-  put(364, 1), put(368, width), put(372, height);
-  const float halfFov = 100 * 3.14159265f / 180;  // a 200 degree lens, radians
-  std::memcpy(&bytes[376], &halfFov, sizeof halfFov);
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-TEST(CameraConfigTest, CalibrationBesideTheMedia) {
-  TempFolder folder("beside");
-  EXPECT_EQ(FindCalibrationBesideMedia(folder.File("clip.mp4")), "");
-  WriteCalibration(folder.File("lens_1920x1080.inf"), 1920, 1080);
-  WriteCalibration(folder.File("lens_2880x2880.inf"), 2880, 2880);
-  EXPECT_EQ(FindCalibrationBesideMedia(folder.File("clip.mp4")), folder.File("lens_1920x1080.inf"));
-  EXPECT_EQ(ChooseCalibrationBesideMedia(folder.File("clip.mp4"), 2880, 2880), folder.File("lens_2880x2880.inf"));
-  EXPECT_EQ(ChooseCalibrationBesideMedia(folder.File("clip.mp4"), 640, 480), folder.File("lens_1920x1080.inf"));
-  EXPECT_EQ(FindCalibrationBesideMedia("a.ts"), "");
-  CalibrationHeader header;
-  EXPECT_TRUE(ReadCalibrationHeader(folder.File("lens_2880x2880.inf"), &header));
-  EXPECT_EQ(header.height, 2880);
-  EXPECT_NEAR(header.halfFovDegrees, 100, 1e-3);
-  EXPECT_FALSE(ReadCalibrationHeader(folder.File("clip.mp4"), &header));
 }
 
 }  // namespace

@@ -15,12 +15,6 @@ namespace domeview {
 constexpr int kLensRecords = 8;
 constexpr float kLensScale = 700.0f;  // pixels per unit of the lens polynomial
 
-// Limits of what a calibration file may describe: a lens sees at most the
-// whole sphere (half field of view pi), and pictures are at most this many
-// pixels on a side. Files beyond them are refused as unreadable.
-constexpr float kMaxHalfFieldOfView = 3.14159265f;
-constexpr int32_t kMaxPictureSide = 16384;
-
 // Result codes of ReadLensCalibration.
 constexpr int kCalibrationOk = 0;
 constexpr int kCalibrationBadCameraCount = 1;

@@ -1,17 +1,21 @@
 #pragma once
 // The camera profile: "dozured.cfg" in the program folder (default
-// calibration, logo, the angle limits of each layout), the calibration file
-// placed beside a recording, and the file-name rule for rear-camera
-// recordings.
+// calibration, logo, the angle limits of each layout). Which calibration a
+// recording gets is calib/calibration_choice.h's rule, the rear-camera
+// file-name rule view_layout.h's: the converter shares both.
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "playback/view_layout.h"
 
 namespace playback {
 
 constexpr const char* kCameraConfigName = "dozured.cfg";
+// The default calibration file when "calib_filename" names none the player
+// may use.
+constexpr const char* kDefaultCalibrationName = "dome.inf";
 
 
 struct PlaySettings {
@@ -19,44 +23,23 @@ struct PlaySettings {
   std::string logoPath;         // program folder + "logon_fn"
   int needLogo = 0;
   int logoFov = 0;
+  std::vector<std::string> cautions;  // values not taken, and why
 };
 
 // "min,max" split at the first comma; no comma or empty text gives 0, 0.
 std::array<float, 2> ParseAngleRange(const std::string& text);
 // Section "camera_param_<index>" of the file at `path`.
 AngleLimitSet ReadAngleLimitSet(const std::string& path, int index);
-// Section "play_param"; names are relative to `programFolder`.
+// Section "play_param"; names are relative to `programFolder`. The engine
+// rewrites the default calibration for each recording, so "calib_filename"
+// must name a file of the program folder itself: an empty name (or no
+// dozured.cfg) and a name with a folder in it ("../x.inf") give
+// kDefaultCalibrationName. A logo asked for whose file is missing or empty
+// is not drawn (the engine would refuse to play). Each with a caution.
 PlaySettings ReadPlaySettings(const std::string& path, const std::string& programFolder);
-
-// The first "*.inf" in the recording's folder (the directory search's
-// order), or empty. The process's current directory is not touched.
-std::string FindCalibrationBesideMedia(const std::string& mediaPath);
-
-// Rear-camera recording: a .ts/.mp4 whose base name ends (without regard to
-// case) with "B", "OUT" or "EAR", or with "B_SOS"/"B_CCTV" when at least six
-// characters long. Such recordings are shown flat in one viewport.
-bool IsRearCameraRecording(const std::string& mediaPath);
 
 // A path the controller plays: a .mp4 or .ts file (extension after the
 // last dot of the file name, any case).
 bool HasPlayableExtension(const std::string& mediaPath);
-
-}  // namespace playback
-
-namespace playback {
-
-// What the player needs of a calibration file: camera count and the picture
-// size it was made for. False when the file is not a 380-byte calibration.
-struct CalibrationHeader {
-  int cameraCount = 0;
-  int width = 0;
-  int height = 0;
-  float halfFovDegrees = 0;  // of the lens; 0 when the file holds none
-};
-bool ReadCalibrationHeader(const std::string& path, CalibrationHeader* header);
-
-// Among the "*.inf" files beside a recording, the one made for a picture of
-// width x height; the first one when none is (or the size is unknown).
-std::string ChooseCalibrationBesideMedia(const std::string& mediaPath, int width, int height);
 
 }  // namespace playback

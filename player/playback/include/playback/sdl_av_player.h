@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "calib/calibration_file.h"
 #include "domeview/iss_domeview.h"
 #include "playback/camera_config.h"
 #include "playback/view_layout.h"
@@ -30,11 +31,15 @@ class CSDLAVPlayer {
  public:
   using OwnerCallback = std::function<void(CSDLAVPlayer*)>;
   // Engine failure codes (20 render window, 22 audio device) go to the owner
-  // through this, on an engine thread: post, never block.
+  // through this, on an engine thread: post, never block. So does
+  // kNoCalibration, from the play thread.
   using FailureCallback = std::function<void(CSDLAVPlayer*, int code)>;
   // A recording the engine cannot open (TakeFailedStart names it), on the
   // play thread: post, never block.
   using CannotPlayCallback = std::function<void(CSDLAVPlayer*)>;
+  // The recording was not played: no usable lens calibration was found for
+  // it or could be prepared from its picture.
+  static constexpr int kNoCalibration = 1001;
 
   CSDLAVPlayer();
   virtual ~CSDLAVPlayer();
@@ -120,16 +125,16 @@ class CSDLAVPlayer {
   enum class StartResult { kStarted, kCannotPlay, kReported };
   void PlayThread(std::string path);
   StartResult StartEngine(ISS_Domeview* engine);
-  void PrepareCalibrationFor(ISS_Domeview* engine, const std::string& beside);
   void StopThread();
   void EnsureRecordAndEngine();
+  std::string PrepareCalibrationFor(ISS_Domeview* engine);
   void ApplyViewMode(ISS_Domeview* engine, int layout);
   void LayOutViewports(ISS_Domeview* engine, const playback::LayoutPlan& plan);
-  void SetViews(ISS_Domeview* engine, const playback::LayoutPlan& plan, const playback::CalibrationHeader& lens);
+  void SetViews(ISS_Domeview* engine, const playback::LayoutPlan& plan, const calib::CalibrationValues& lens);
   void ApplyAngleLimits(ISS_Domeview* engine, const playback::LayoutPlan& plan,
-                        const playback::CalibrationHeader& lens);
-  playback::CalibrationHeader LensOfRecord();
-  int PitchCorrectionFor(ISS_Domeview* engine, const playback::CalibrationHeader& lens);
+                        const calib::CalibrationValues& lens);
+  calib::CalibrationValues LensOfRecord();
+  int PitchCorrectionFor(ISS_Domeview* engine, const calib::CalibrationValues& lens);
   void JoinFinishedThreads();
   // Runs `task` on the command thread, after the tasks posted before it.
   void PostCommand(std::function<void()> task);

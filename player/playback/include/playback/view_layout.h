@@ -8,6 +8,7 @@
 // height; the engine counts y from the bottom of the window).
 
 #include <array>
+#include <string>
 #include <vector>
 
 namespace playback {
@@ -40,6 +41,12 @@ struct LayoutPlan {
   bool setAngles = true;                // false: the engine's own angles stay
   int limitSet = -1;                    // "camera_param_%d" index; -1: no limits
 };
+
+// Rear-camera recording: a .ts/.mp4 whose base name ends (without regard to
+// case) with "B", "OUT" or "EAR", or with "B_SOS"/"B_CCTV" when at least six
+// characters long. Its picture is flat: the player shows it in one
+// viewport in draw mode 0, the converter copies it flat.
+bool IsRearCameraRecording(const std::string& mediaPath);
 
 // Unknown layout numbers fall back to the four views; unknown faces to the
 // down face (the start-up face).

@@ -44,6 +44,7 @@ enum TextNumber : int {
   kTextAllFiles = 93,
   kTextMp4Files = 94,
   kTextFacingRight = 95,  // tooltip of rightbtn, which the designed table lacks
+  kTextNoCalibration = 110,
 };
 
 // What the user is told about an engine failure during playback: the text
