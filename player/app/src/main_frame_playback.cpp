@@ -199,15 +199,10 @@ bool CDuiFrameWnd::OnSeek(void* param) {
 // sound-device failure is shown and the desktop's sound settings open, when
 // it has them.
 void CDuiFrameWnd::OnEngineFailure(int code) {
-  if (code == CSDLAVPlayer::kNoCalibration) {
-    ShowMessage(services::kTextNoCalibration, m_lang.Text(services::kTextCaption, u"Kestra"),
-                u"This recording cannot be unwarped: no lens calibration was found for it.");
-    Stop();
-    return;
-  }
+  static_assert(CSDLAVPlayer::kNoCalibration == services::kNoCalibrationFailure);
   const services::FailureText text = services::EngineFailureText(code);
   if (text.number < 0) return;
-  if (code == kIssWindowFailed) {
+  if (code == kIssWindowFailed || code == CSDLAVPlayer::kNoCalibration) {
     ShowMessage(text.number, m_lang.Text(services::kTextCaption, u"Kestra"), text.fallback);
     Stop();
   } else {

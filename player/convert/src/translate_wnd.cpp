@@ -203,14 +203,14 @@ void TranslateWnd::ConnectPreview() {
 }
 
 // The preview's engine failures are reported as the main window reports
-// its own: a render failure stops the preview, a sound failure opens the
-// desktop's sound settings.
+// its own: a render failure or a recording without a lens calibration
+// stops the preview, a sound failure opens the desktop's sound settings.
 void TranslateWnd::OnPreviewFailure(int code) {
   const services::FailureText text = services::EngineFailureText(code);
   if (text.number < 0) return;
   platform::ui::MessageBoxW(m_hWnd, m_lang.Text(text.number, text.fallback), kMessageCaption,
                             platform::MB_OK | platform::MB_ICONERROR);
-  if (code == kIssWindowFailed) {
+  if (code == kIssWindowFailed || code == CSDLAVPlayer::kNoCalibration) {
     platform::ui::KillTimer(m_hWnd, kPreviewTimer);
     m_preview.StopPlay();
   } else if (code == kIssAudioFailed) {

@@ -63,6 +63,9 @@ FailureText EngineFailureText(int code) {
             u"Playback has stopped."};
   }
   if (code == 22) return {kTextAudioFailure, u"No audio device could be opened. Please check your sound settings."};
+  if (code == kNoCalibrationFailure) {
+    return {kTextNoCalibration, u"This recording cannot be unwarped: no lens calibration was found for it."};
+  }
   return {-1, u""};
 }
 

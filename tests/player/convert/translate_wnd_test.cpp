@@ -340,21 +340,24 @@ TEST_F(TranslateWndTest, BrowseChoosesTheOutputAndTheFaceRestartsThePreview) {
 
 // A source that is no video is said (text 36) whether the controller
 // refuses it at once or its engine cannot open it, and leaves nothing to
-// convert; a preview whose picture cannot be drawn (an unreadable lens
-// file beside it) is said as the main window says it (text 50) and stops.
+// convert; a preview that cannot be unwarped (no lens file beside it, and
+// the default one cannot be written) is said as the main window says it
+// (text 110) and stops.
 TEST_F(TranslateWndTest, SourcesThatCannotBePreviewedAreSaid) {
   const fs::path folder = fs::path(source_).parent_path() / "unplayable";
+  const fs::path defaultLens = platform::ProgramFolderFile("dome.inf");
   fs::remove_all(folder);
   fs::create_directories(folder);
   std::ofstream(folder / "notes.mp4") << "not a recording";
-  fs::create_directories(folder / "bad lens");
-  fs::create_symlink(source_, folder / "bad lens" / "clip.mp4");
-  std::ofstream(folder / "bad lens" / "lens.inf") << "not a calibration";
+  fs::create_directories(folder / "no lens");
+  fs::create_symlink(source_, folder / "no lens" / "clip.mp4");
+  fs::remove_all(defaultLens);
+  fs::create_directories(defaultLens / "taken");  // where the default calibration would go
   Open();
   const struct {
     fs::path source;
     int text;
-  } cases[] = {{folder / "notes.mp4", 36}, {folder / "bad lens" / "clip.mp4", 50}};
+  } cases[] = {{folder / "notes.mp4", 36}, {folder / "no lens" / "clip.mp4", 110}};
   for (const auto& c : cases) {
     testing::internal::CaptureStderr();
     ChooseSource(c.source.string());
@@ -371,6 +374,7 @@ TEST_F(TranslateWndTest, SourcesThatCannotBePreviewedAreSaid) {
       EXPECT_FALSE(Enabled(u"btnStart"));
     }
   }
+  fs::remove_all(defaultLens);
   fs::remove_all(folder);
 }
 

@@ -55,6 +55,9 @@ struct FailureText {
   const char16_t* fallback;
 };
 FailureText EngineFailureText(int code);
+// The playback controller's own failure beside the engine's codes: no
+// usable lens calibration for the recording (CSDLAVPlayer::kNoCalibration).
+constexpr int kNoCalibrationFailure = 1001;
 
 struct TooltipText {
   const char16_t* control;
