@@ -230,6 +230,10 @@ void RenderWindow::Upload(const AVFrame* picture, int width, int height) {
 bool RenderWindow::PresentIfChanged(bool viewChanged) {
   if (!redraw_ && !viewChanged) return false;
   {
+    // The source map covers what GL draws into, whatever resized it.
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(window_, &width, &height);
+    renderer_->set_window_size(width, height);
     auto view = view_.Lock();
     renderer_->draw_all(view->viewports.viewport_enabled);
     if (TestHooks().drawn) TestHooks().drawn();
