@@ -561,6 +561,27 @@ TEST_F(PictureTest, TheSourceMapIsDrawnOncePerChangeOfTheView) {
   }
 }
 
+// The player shows more viewports by giving each a rectangle and then a
+// mode: a viewport enabled by its rectangle is ready to draw at once, in
+// its stored mode, so no frame in between lacks it or the ones after it.
+TEST_F(PictureTest, AViewportShownByItsRectangleIsDrawnAtOnce) {
+  auto manager = MakeManager();
+  ISS_ViewBlock view;
+  Enable(view, 0, 2, {0, 0, 400, 300});
+  ASSERT_EQ(DrawFrame(*manager, view), 0);
+  view.draw_mode[1] = 1;
+  view.viewport_rect[1] = {400, 0, 400, 300};
+  view.pending_viewport_change = 2;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(manager->apply_pending(view), 0);
+  EXPECT_EQ(manager->draw_all(view.viewport_enabled), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout().find("not inited"), std::string::npos);
+  EXPECT_EQ(view.viewport_enabled[1], 1);
+  EXPECT_EQ(manager->renderer(1)->transform().draw_mode(), 1);
+  EXPECT_FLOAT_EQ(view.zoom[1], manager->zoom_min(1));
+  EXPECT_LT(window_->ReadDepth(600, 150), 1.0f);
+}
+
 TEST_F(PictureTest, AViewportWithoutAMeshEndsTheFrame) {
   auto manager = MakeManager();
   ISS_ViewBlock view;

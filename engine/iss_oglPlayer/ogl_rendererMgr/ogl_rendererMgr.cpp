@@ -576,10 +576,14 @@ void ISS_OglRendererMgr::apply_initial_views(ISS_ViewBlock& view) {
   for (int vp = 0; vp < kMaxViewports; ++vp) {
     if (!view.viewport_enabled[vp] || !valid_viewport(vp)) continue;
     set_rect(vp, view.viewport_rect[vp]);
-    apply_mode(view, vp);
-    ClampViewAngles(view.view_angle[vp], view.angle_min[vp], view.angle_max[vp]);
-    apply_angles(vp, view.view_angle[vp], view.ring_rotation);
+    apply_initial_view(view, vp);
   }
+}
+
+void ISS_OglRendererMgr::apply_initial_view(ISS_ViewBlock& view, int vp) {
+  apply_mode(view, vp);
+  ClampViewAngles(view.view_angle[vp], view.angle_min[vp], view.angle_max[vp]);
+  apply_angles(vp, view.view_angle[vp], view.ring_rotation);
 }
 
 int ISS_OglRendererMgr::apply_pending(ISS_ViewBlock& view) {
@@ -606,6 +610,11 @@ int ISS_OglRendererMgr::apply_pending(ISS_ViewBlock& view) {
                static_cast<int>(code), vp);
       return kRenderFailure;
     }
+    // A viewport shown for the first time starts as at start-up, with its
+    // stored mode, default zoom and clamped angles: drawn enabled without
+    // a mesh until its own mode request came, it printed "not inited" and
+    // left the viewports after it undrawn for a frame.
+    if (!renderers_[vp]->mesh_ready()) apply_initial_view(view, vp);
     view.viewport_enabled[vp] = 1;
   }
   return 0;

@@ -147,6 +147,8 @@ class ISS_OglRendererMgr {
   // The text render thread reports as the reason of a failure.
   void set_error(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void apply_mode(ISS_ViewBlock& view, int vp);
+  // The stored mode with its default zoom, and the clamped angles.
+  void apply_initial_view(ISS_ViewBlock& view, int vp);
   void delete_gl_objects();
 
   std::unique_ptr<ISS_OglRenderer> renderers_[kMaxViewports];
