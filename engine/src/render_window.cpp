@@ -111,8 +111,7 @@ int RenderWindow::CreateWindow() {
   SDL_Window* window = SDL_CreateWindow(kWindowTitle, x, y, width, height,
                                         SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
   if (!window) return diagnostics_.Set("error: unable to create sdl window: %s\n", SDL_GetError()), kIssWindowFailed;
-  window_ = window;
-  ReadWindowGeometry(*view_.Lock());
+  AdoptWindow(window);
   return kIssOk;
 }
 
@@ -142,10 +141,16 @@ int RenderWindow::CreateWindowFromNative(platform::HWND nativeWindow) {
     return kIssWindowFailed;
   }
   SDL_ShowWindow(window);
-  window_ = window;
+  AdoptWindow(window);
   SelectNativeInput();
-  ReadWindowGeometry(*view_.Lock());
   return kIssOk;
+}
+
+void RenderWindow::AdoptWindow(SDL_Window* window) {
+  window_ = window;
+  events_ = std::make_unique<WindowEvents>(window);
+  window_id_ = events_->window_id();
+  ReadWindowGeometry(*view_.Lock());
 }
 
 // SDL selects no input on a window it did not create. Without these events
@@ -193,6 +198,8 @@ void RenderWindow::Close() {
     view->renderer = nullptr;
     renderer_.reset();  // its GL objects go while the context is current
   }
+  events_.reset();
+  window_id_ = 0;
   SDL_Window* window = std::exchange(window_, nullptr);
   SDL_GLContext context = std::exchange(gl_context_, nullptr);
   if (context) {
@@ -246,9 +253,19 @@ bool RenderWindow::PresentIfChanged(bool viewChanged) {
 
 // ---------------------------------------------------------------- events
 
+void RenderWindow::WaitForEvent(int ms) {
+  if (events_) {
+    events_->Wait(ms);
+  } else {
+    SDL_Delay(static_cast<Uint32>(ms));
+  }
+}
+
+// Only this window's events: another engine's window gets its own.
 void RenderWindow::PumpEvents() {
+  if (!events_) return;
   SDL_Event event;
-  while (SDL_PollEvent(&event)) {
+  while (events_->Poll(&event)) {
     const bool quit = flags_.Lock()->quit;
     if (!quit) {
       auto view = view_.Lock();

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <numeric>
 
@@ -243,6 +245,54 @@ TEST_F(EnginePlaybackTest, StoppingFromTheEndCallbackDoesNotHang) {
   ASSERT_EQ(stopped.wait_for(15s), std::future_status::ready) << "the Stop made from the end callback hung";
   EXPECT_EQ(stopped.get(), 0);
   EXPECT_EQ(engine_->IsPlaying(), 0);
+}
+
+// SDL keeps one event queue for the whole process: two engines playing at
+// once (the player's and the conversion dialog's preview) each get the
+// events of their own window only.
+TEST(EngineTwoWindowsTest, EachEngineGetsOnlyTheEventsOfItsWindow) {
+  struct Player {
+    Engine engine = NewEngine();
+    OpenParams open{SamplePath("front_1080p30.mp4")};
+    PlaybackEvents events;
+  } players[2];
+  for (int i = 0; i < 2; ++i) {
+    ISS_Domeview& engine = *players[i].engine;
+    ASSERT_EQ(engine.Init(players[i].open.get()), 0) << engine.GetErrorText();
+    engine.SetWindowRect(i * 400, 0, kWindowWidth, kWindowHeight);
+    engine.SetViewport(0, 0, kWindowWidth, kWindowHeight, 0);
+    ASSERT_EQ(players[i].events.Play(engine), 0) << engine.GetErrorText();
+  }
+  StopFirst stopFirst{*players[0].engine}, stopSecond{*players[1].engine};
+  uint32_t ids[2] = {EngineTestAccess::WindowId(*players[0].engine), EngineTestAccess::WindowId(*players[1].engine)};
+  ASSERT_NE(ids[0], 0u);
+  ASSERT_NE(ids[1], 0u);
+  ASSERT_NE(ids[0], ids[1]);
+  // Wheel steps for one window, one at a time: whichever render thread
+  // pumps next must hand each to its window's engine.
+  const auto wheel = [&](int window, int steps) {
+    for (int i = 0; i < steps; ++i) {
+      SDL_Event event{};
+      event.type = SDL_MOUSEWHEEL;
+      event.wheel.windowID = ids[window];
+      event.wheel.y = 1;
+      ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+      std::this_thread::sleep_for(30ms);
+    }
+  };
+  const auto zoomReaches = [&](int window, float zoom) {
+    for (auto until = Clock::now() + 3s; Clock::now() < until; std::this_thread::sleep_for(10ms)) {
+      if (std::abs(players[window].engine->GetZoom(0) - zoom) < 1e-3f) return true;
+    }
+    return false;
+  };
+  const float start[2] = {players[0].engine->GetZoom(0), players[1].engine->GetZoom(0)};
+  wheel(0, 12);
+  EXPECT_TRUE(zoomReaches(0, start[0] + 12 * 0.05f)) << players[0].engine->GetZoom(0);
+  EXPECT_FLOAT_EQ(players[1].engine->GetZoom(0), start[1]);
+  wheel(1, 6);
+  EXPECT_TRUE(zoomReaches(1, start[1] + 6 * 0.05f)) << players[1].engine->GetZoom(0);
+  EXPECT_NEAR(players[0].engine->GetZoom(0), start[0] + 12 * 0.05f, 1e-3f);
 }
 
 TEST_F(EnginePlaybackTest, PlayingRefusesInitAndWindowChangesButNotPlay) {
