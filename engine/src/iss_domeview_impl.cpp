@@ -31,7 +31,6 @@ ISS_DomeviewImpl::~ISS_DomeviewImpl() {
 
 int ISS_DomeviewImpl::Init(ISS_InitParams* params) {
   std::lock_guard<std::mutex> control(control_lock_);
-  diagnostics.Clear();
   if (playing) return diagnostics.Set("error: the player is playing video, please stop it first;\n"), kIssFailed;
   JoinThreads();  // threads of a playback that ended by itself
   media_open_ = false;
@@ -74,7 +73,6 @@ void ISS_DomeviewImpl::PrepareRingForPlay() {
 int ISS_DomeviewImpl::Play(ISS_Callback cb1, void* u1, ISS_Callback endCb, void* u2, ISS_FailCallback failCb) {
   std::lock_guard<std::mutex> control(control_lock_);
   if (playing) return kIssOk;
-  diagnostics.Clear();
   if (!media_open_) return diagnostics.Set("error: no media is open, call Init first;\n"), kIssFailed;
   JoinThreads();
   callback1 = cb1, user1 = u1, end_callback = endCb, user2 = u2, fail_callback = failCb;
@@ -256,7 +254,6 @@ int ISS_DomeviewImpl::SetVolume(int value) {
 }
 
 int ISS_DomeviewImpl::GetVideoSize(int* width, int* height) {
-  diagnostics.Clear();
   if (!width || !height) return diagnostics.Set("error: no place for the video size;\n"), kIssFailed;
   std::lock_guard<std::mutex> control(control_lock_);
   if (state->video_size_known) {

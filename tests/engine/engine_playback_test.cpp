@@ -247,6 +247,35 @@ TEST_F(EnginePlaybackTest, StoppingFromTheEndCallbackDoesNotHang) {
   EXPECT_EQ(engine_->IsPlaying(), 0);
 }
 
+// A failure of the render thread stays in the error text whatever the host
+// calls before it reads it.
+TEST_F(EnginePlaybackTest, ARenderFailureStaysReadableThroughLaterCalls) {
+  ASSERT_EQ(Open(SamplePath("front_1080p30_short.mp4")), 0);
+  open_->get()->need_logo = 1;
+  open_->get()->logo_path = "/no/such/logo.png";
+  ASSERT_EQ(events_.Play(*engine_), 21);
+  const std::string failure = engine_->GetErrorText();
+  ASSERT_NE(failure.find("picture file"), std::string::npos) << failure;
+  int width = 0, height = 0;
+  const std::vector<std::pair<const char*, std::function<int()>>> calls = {
+      {"SetDrawMode", [&] { return engine_->SetDrawMode(2, 1); }},
+      {"SetViewport", [&] { return engine_->SetViewport(0, 0, 100, 100, 1); }},
+      {"DisableViewport", [&] { return engine_->DisableViewport(1); }},
+      {"SetWindowRect", [&] { return engine_->SetWindowRect(0, 0, kWindowWidth, kWindowHeight); }},
+      {"GetVideoSize", [&] { return engine_->GetVideoSize(&width, &height); }},
+      {"Seek", [&] { return engine_->Seek(0, 1, 0); }},
+      {"PrepareCalibration",
+       [&] {
+         return engine_->PrepareCalibration(SamplePath("front_1080p30_short.mp4").c_str(),
+                                            ScratchPath("kept_error.inf").c_str());
+       }},
+  };
+  for (const auto& [name, call] : calls) {
+    EXPECT_EQ(call(), 0) << name;
+    EXPECT_EQ(engine_->GetErrorText(), failure) << name;
+  }
+}
+
 // SDL keeps one event queue for the whole process: two engines playing at
 // once (the player's and the conversion dialog's preview) each get the
 // events of their own window only.
