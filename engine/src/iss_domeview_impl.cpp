@@ -32,6 +32,13 @@ ISS_DomeviewImpl::~ISS_DomeviewImpl() {
 int ISS_DomeviewImpl::Init(ISS_InitParams* params) {
   std::lock_guard<std::mutex> control(control_lock_);
   if (playing) return diagnostics.Set("error: the player is playing video, please stop it first;\n"), kIssFailed;
+  const int code = OpenForPlay(params);
+  PublishMedia();  // what was found, even of a media that failed to open
+  return code;
+}
+
+// Init without its lock and its refusal while playing.
+int ISS_DomeviewImpl::OpenForPlay(ISS_InitParams* params) {
   JoinThreads();  // threads of a playback that ended by itself
   media_open_ = false;
   const char* path = params && params->media_path ? params->media_path : "";
@@ -49,6 +56,21 @@ int ISS_DomeviewImpl::Init(ISS_InitParams* params) {
   state->flags.Lock()->end_notified = false;
   media_open_ = true;
   return kIssOk;
+}
+
+void ISS_DomeviewImpl::PublishMedia() {
+  const video_state& vs = *state;
+  auto media = published_.Lock();
+  media->duration = vs.live_input ? ISS_TimeTriple{100, 0, 0} : vs.duration;
+  media->video_size_known = vs.video_size_known;
+  media->video_width = vs.video_width;
+  media->video_height = vs.video_height;
+  media->clock_time_base = clock_.time_base();
+  media->video_start = 0;
+  if (vs.video_stream && vs.video_stream->start_time != kNoTimestamp) {
+    media->video_start = av_rescale_q(vs.video_stream->start_time, vs.video_stream->time_base, clock_.time_base());
+  }
+  media->path = media_path;
 }
 
 // ---------------------------------------------------------------- Play
@@ -229,23 +251,22 @@ bool ISS_DomeviewImpl::SoundMayPlay() {
 
 // ---------------------------------------------------------------- small slots
 
-ISS_TimeTriple ISS_DomeviewImpl::GetDuration() {
-  std::lock_guard<std::mutex> control(control_lock_);
-  if (state->live_input) return {100, 0, 0};
-  return state->duration;
-}
+// The duration and the video's size as Init found them, and the position
+// from the clock: none of them waits for the host-call lock.
+ISS_TimeTriple ISS_DomeviewImpl::GetDuration() { return published_.Lock()->duration; }
 
 int64_t ISS_DomeviewImpl::GetPlayPosition() {
-  std::lock_guard<std::mutex> control(control_lock_);
-  video_state& vs = *state;
-  const int64_t clock = clock_.Read();
-  const AVRational timeBase = clock_.time_base();
-  int64_t start = 0;
-  if (vs.video_stream && vs.video_stream->start_time != kNoTimestamp) {
-    start = av_rescale_q(vs.video_stream->start_time, vs.video_stream->time_base, timeBase);
+  int64_t start;
+  AVRational timeBase;
+  {
+    auto media = published_.Lock();
+    start = media->video_start;
+    timeBase = media->clock_time_base;
   }
-  vs.play_position = static_cast<int64_t>(static_cast<double>(clock - start) * av_q2d(timeBase)) + 1;
-  return vs.play_position;
+  const int64_t clock = clock_.Read();
+  const int64_t position = static_cast<int64_t>(static_cast<double>(clock - start) * av_q2d(timeBase)) + 1;
+  state->play_position = position;
+  return position;
 }
 
 int ISS_DomeviewImpl::SetVolume(int value) {
@@ -253,15 +274,21 @@ int ISS_DomeviewImpl::SetVolume(int value) {
   return kIssOk;
 }
 
+// Without an open video decoder the media named to Init is probed, on the
+// calling thread and on an input of its own.
 int ISS_DomeviewImpl::GetVideoSize(int* width, int* height) {
   if (!width || !height) return diagnostics.Set("error: no place for the video size;\n"), kIssFailed;
-  std::lock_guard<std::mutex> control(control_lock_);
-  if (state->video_size_known) {
-    *width = state->video_width;
-    *height = state->video_height;
-    return kIssOk;
+  std::string path;
+  {
+    auto media = published_.Lock();
+    if (media->video_size_known) {
+      *width = media->video_width;
+      *height = media->video_height;
+      return kIssOk;
+    }
+    path = media->path;
   }
-  if (ProbeMedia(media_path, width, height, &diagnostics) != 0) return kIssFailed;
+  if (ProbeMedia(path.c_str(), width, height, &diagnostics) != 0) return kIssFailed;
   return kIssOk;
 }
 

@@ -164,6 +164,35 @@ TEST(EngineInterfaceTest, ADamagedSoundTrackLeavesThePictureToPlay) {
   EXPECT_TRUE(CodesAscend(log.Entries(), 0, 59));
 }
 
+// The host's once-a-second reads answer from what Init published while a
+// Seek, Stop or Play start-up holds the host-call lock (a seek without
+// sound can hold it for seconds).
+TEST(EngineInterfaceTest, PositionDurationAndSizeDoNotWaitForPlaybackWork) {
+  Engine engine = NewEngine();
+  OpenParams open(SamplePath("front_1080p30_short.mp4"));
+  ASSERT_EQ(engine->Init(open.get()), 0) << engine->GetErrorText();
+  struct Reads {
+    ISS_TimeTriple duration;
+    int64_t position;
+    int width = 0, height = 0, size_code = -1;
+  };
+  std::unique_lock<std::mutex> busy(EngineTestAccess::ControlLock(*engine));
+  auto reads = std::async(std::launch::async, [&] {
+    Reads r{engine->GetDuration(), engine->GetPlayPosition()};
+    r.size_code = engine->GetVideoSize(&r.width, &r.height);
+    return r;
+  });
+  const bool answered = reads.wait_for(3s) == std::future_status::ready;
+  busy.unlock();
+  ASSERT_TRUE(answered) << "the reads wait for the host-call lock";
+  const Reads r = reads.get();
+  EXPECT_EQ(r.duration.minutes * 60000 + r.duration.seconds * 1000 + r.duration.milliseconds, 2000);
+  EXPECT_EQ(r.position, 1) << "the clock at the start";
+  EXPECT_EQ(r.size_code, 0);
+  EXPECT_EQ(r.width, 1920);
+  EXPECT_EQ(r.height, 1080);
+}
+
 TEST(EngineInterfaceTest, GetVideoSizeWithoutMediaFails) {
   Engine engine = NewEngine();
   int width = 0, height = 0;

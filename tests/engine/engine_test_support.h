@@ -34,6 +34,8 @@ struct EngineTestAccess {
   }
   static MasterClock& Clock(ISS_Domeview& engine) { return static_cast<ISS_DomeviewImpl&>(engine).clock_; }
   static AudioOutput& Audio(ISS_Domeview& engine) { return static_cast<ISS_DomeviewImpl&>(engine).audio_; }
+  // The lock Init, Play, Stop and Seek hold while they work.
+  static std::mutex& ControlLock(ISS_Domeview& engine) { return static_cast<ISS_DomeviewImpl&>(engine).control_lock_; }
   // SDL's ID of the render window, 0 while there is none.
   static uint32_t WindowId(ISS_Domeview& engine) { return static_cast<ISS_DomeviewImpl&>(engine).window_.window_id(); }
 };
