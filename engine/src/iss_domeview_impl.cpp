@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "engine_hooks.h"
 #include "media_input.h"
 #include "packet_queue.h"
 
@@ -121,7 +122,12 @@ int ISS_DomeviewImpl::Play(ISS_Callback cb1, void* u1, ISS_Callback endCb, void*
     return kIssFailed;
   }
   // A media so short that every thread has already ended stays "not playing".
-  if (vs.flags.Lock()->AnyRunning()) playing = 1;
+  // Decided under the lock the last thread out takes to clear `playing`:
+  // set after that thread had gone, it would stay set with nothing running,
+  // and every later Init would be refused.
+  auto flags = vs.flags.Lock();
+  if (TestHooks().play_deciding) TestHooks().play_deciding();
+  if (flags->AnyRunning()) playing = 1;
   return kIssOk;
 }
 

@@ -247,6 +247,24 @@ TEST_F(EnginePlaybackTest, StoppingFromTheEndCallbackDoesNotHang) {
   EXPECT_EQ(engine_->IsPlaying(), 0);
 }
 
+// Play decides whether playback runs under the lock the last thread out
+// takes to clear the playing flag: a media whose threads all end while Play
+// is deciding leaves the engine not playing, and the next Init is taken.
+TEST_F(EnginePlaybackTest, AMediaThatEndsAsPlayReturnsLeavesTheEngineStopped) {
+  samplegen::RecordingSpec spec;
+  spec.path = "three_pictures.mp4";
+  spec.width = 320, spec.height = 180, spec.frames = 3, spec.audio = false;
+  ASSERT_EQ(Open(MakeRecording(spec)), 0) << engine_->GetErrorText();
+  // The threads end at the end of the media unless the deciding holds them.
+  domeview::TestHooks().play_deciding = [this] { events_.WaitForEnd(3s); };
+  const int played = events_.Play(*engine_);
+  domeview::TestHooks().play_deciding = nullptr;
+  ASSERT_EQ(played, 0) << engine_->GetErrorText();
+  ASSERT_TRUE(events_.WaitForEnd(10s));
+  EXPECT_EQ(engine_->IsPlaying(), 0);
+  EXPECT_EQ(engine_->Init(open_->get()), 0) << engine_->GetErrorText();
+}
+
 // A failure of the render thread stays in the error text whatever the host
 // calls before it reads it.
 TEST_F(EnginePlaybackTest, ARenderFailureStaysReadableThroughLaterCalls) {
