@@ -164,6 +164,37 @@ TEST(EngineInterfaceTest, ADamagedSoundTrackLeavesThePictureToPlay) {
   EXPECT_TRUE(CodesAscend(log.Entries(), 0, 59));
 }
 
+// A later sound track whose decoder does not open is passed over: the
+// earlier track that opened stays the sound, with its own decoder.
+TEST(EngineInterfaceTest, ASoundTrackThatDoesNotOpenLeavesAnEarlierOneToPlay) {
+  const std::string two = ScratchPath("good_then_damaged_sound.mp4");
+  const std::string sample = SamplePath("front_1080p30_short.mp4");
+  std::string error;
+  ASSERT_TRUE(Remux(two, {{sample, AVMEDIA_TYPE_AUDIO}, {sample, AVMEDIA_TYPE_AUDIO}, {sample, AVMEDIA_TYPE_VIDEO}},
+                    &error))
+      << error;
+  ASSERT_TRUE(DamageSoundHeader(two, &error, 1)) << error;
+  Engine engine = NewEngine();
+  OpenParams open(two);
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(engine->Init(open.get()), 0) << engine->GetErrorText();
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed.find("caution"), std::string::npos) << printed;
+  EXPECT_EQ(EngineTestAccess::State(*engine).audio_stream_index, 0);
+  ASSERT_TRUE(EngineTestAccess::Audio(*engine).HasSound()) << engine->GetErrorText();
+  EXPECT_EQ(EngineTestAccess::Audio(*engine).stream_index(), 0);
+
+  // It plays to its end driven by that sound.
+  PictureLog log;
+  PlaybackEvents events;
+  StopFirst stopFirst{*engine};
+  engine->SetWindowRect(0, 0, 320, 180);
+  ASSERT_EQ(events.Play(*engine), 0) << engine->GetErrorText();
+  ASSERT_TRUE(events.WaitForEnd(20s));
+  EXPECT_TRUE(CodesAscend(log.Entries(), 0, 59));
+  EXPECT_GT(EngineTestAccess::Clock(*engine).ToMs(EngineTestAccess::Clock(*engine).Read()), 1500);
+}
+
 // The host's once-a-second reads answer from what Init published while a
 // Seek, Stop or Play start-up holds the host-call lock (a seek without
 // sound can hold it for seconds).

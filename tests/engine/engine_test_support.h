@@ -164,7 +164,8 @@ bool BlankMediaData(const std::string& mp4Path, std::string* error);
 
 // Overwrites the sound track's decoder configuration in the MP4 with an
 // audio object type that does not exist: its decoder will not open.
-bool DamageSoundHeader(const std::string& mp4Path, std::string* error);
+// `track` counts the MP4's sound tracks from 0.
+bool DamageSoundHeader(const std::string& mp4Path, std::string* error, int track = 0);
 
 // Rewrites the duration in the media header of the MP4's first track.
 bool SetFirstTrackDuration(const std::string& mp4Path, double seconds, std::string* error);
