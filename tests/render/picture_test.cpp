@@ -478,8 +478,9 @@ TEST_F(SamePixelsTest, AHalfFloatSourceMapDoesNotGiveThePixels) {
 
 // The meshes go into the map once per change of the view and never for a
 // new picture alone; however a change comes, the frame after it is the one
-// the direct draw gives. A drag of several steps between two frames draws
-// the map once.
+// the direct draw gives, whether the whole map or one viewport's part of
+// it was drawn again. A drag of several steps between two frames draws the
+// map once.
 TEST_F(PictureTest, TheSourceMapIsDrawnOncePerChangeOfTheView) {
   ManagerOptions direct, map;
   direct.draw = PictureDraw::kDirect;
@@ -544,6 +545,16 @@ TEST_F(PictureTest, TheSourceMapIsDrawnOncePerChangeOfTheView) {
          testing::internal::CaptureStdout();
          m.apply_pending(v);
          testing::internal::GetCapturedStdout();
+       }},
+      {"a rectangle over the other viewport", 1, [](auto& m, auto& v) {
+         v.viewport_rect[1] = {300, 50, 400, 300};
+         v.pending_viewport_change = 2;
+         m.apply_pending(v);
+       }},
+      // Where they overlap, the one turned decides against the other by depth.
+      {"a turn where viewports overlap", 1, [](auto& m, auto& v) {
+         const float angles[3] = {-30, 70, 0};
+         m.apply_angles(0, angles, v.ring_rotation);
        }},
       {"a viewport switched off", 1, [](auto&, auto& v) { v.viewport_enabled[1] = 0; }},
       {"a smaller window", 1, [](auto& m, auto&) { m.set_window_size(640, 480); }, false},

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ogl_rendererMgr/shaders.h"
+#include "platform/trace.h"
 
 namespace domeview {
 namespace {
@@ -136,6 +137,7 @@ int ISS_OglRendererMgr::init_picture_draw(const ManagerOptions& options) {
   map_complete_ = map_unavailable_ = false;
   map_precision_ = options.source_map_precision;
   map_top_down_ = SourceMap::TopDownSupported();
+  draw_chosen_ = options.draw == PictureDraw::kAuto;
   draw_ = PictureDraw::kDirect;
   if (options.draw == PictureDraw::kDirect || !SourceMap::Supported()) return 0;
   if (create_source_map_programs(options.need_logo != 0) != 0) {
@@ -457,11 +459,22 @@ int ISS_OglRendererMgr::draw_viewports(const int32_t viewport_enabled[kMaxViewpo
 }
 
 int ISS_OglRendererMgr::draw_all(const int32_t viewport_enabled[kMaxViewports]) {
-  if (source_map_usable()) return draw_through_source_map(viewport_enabled);
+  if (map_pays_off(viewport_enabled) && source_map_usable()) return draw_through_source_map(viewport_enabled);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   bind_picture_textures();
   return draw_viewports(viewport_enabled, shared_.picture());
+}
+
+// Left to choose, the flat picture (draw mode 0) is drawn directly: its two
+// triangles cost less than reading the map for every pixel of the window.
+bool ISS_OglRendererMgr::map_pays_off(const int32_t viewport_enabled[kMaxViewports]) const {
+  if (draw_ != PictureDraw::kSourceMap) return false;
+  if (!draw_chosen_) return true;
+  for (int vp = 0; vp < kMaxViewports; ++vp) {
+    if (viewport_enabled[vp] && renderers_[vp] && renderers_[vp]->transform().draw_mode() != 0) return true;
+  }
+  return false;
 }
 
 // A map the size of the window; a window it cannot be made for (too large
@@ -480,38 +493,62 @@ bool ISS_OglRendererMgr::source_map_usable() {
   return false;
 }
 
-// Everything the map depends on, in drawing order.
-void ISS_OglRendererMgr::make_map_key(const int32_t viewport_enabled[kMaxViewports], MapKey* key) const {
-  key->clear();
-  key->add(static_cast<int>(source_map_.generation()));  // a new map holds nothing yet
-  for (int vp : kDrawOrder) {
+// What each viewport puts into the map, in drawing order.
+void ISS_OglRendererMgr::describe_map_viewports(const int32_t viewport_enabled[kMaxViewports],
+                                                MapViewports* viewports) const {
+  for (int i = 0; i < kMaxViewports; ++i) {
+    const int vp = kDrawOrder[i];
     const ISS_OglRenderer* r = renderers_[vp].get();
-    key->add(viewport_enabled[vp] && r ? 1 : 0);
-    if (!viewport_enabled[vp] || !r) continue;
+    MapViewport& v = (*viewports)[i];
+    v.drawn = viewport_enabled[vp] && r;
+    v.key.clear();
+    if (!v.drawn) continue;
     const ViewTransform& view = r->transform();
-    key->add(r->mesh_ready() ? 1 : 0);
-    key->add(static_cast<int>(r->mesh_serial()));
-    key->add(view.draw_mode());
-    key->add(view.rect());
-    key->add(view.mvp());
-    if (view.draw_mode() == kDrawModeRing) key->add(view.ring_rotation());
+    v.rect = view.rect();
+    v.key.add(r->mesh_ready() ? 1 : 0);
+    v.key.add(static_cast<int>(r->mesh_serial()));
+    v.key.add(view.draw_mode());
+    v.key.add(view.mvp());
+    if (view.draw_mode() == kDrawModeRing) v.key.add(view.ring_rotation());
   }
 }
 
-// The meshes go into the map only when the view changed (or the last
-// attempt stopped short, which prints its message again as a direct draw
-// would); then one window-wide pass draws the picture through it.
-int ISS_OglRendererMgr::draw_through_source_map(const int32_t viewport_enabled[kMaxViewports]) {
-  make_map_key(viewport_enabled, &wanted_key_);
+// The meshes go into the map only where the view changed: all of them, or
+// (a drag on one of several viewports) the one that changed. A map whose
+// last drawing stopped short is drawn whole again, which prints its
+// message again as a direct draw would.
+int ISS_OglRendererMgr::update_source_map(const int32_t viewport_enabled[kMaxViewports]) {
+  describe_map_viewports(viewport_enabled, &map_wanted_);
+  bool redraw[kMaxViewports] = {};
+  const bool same_map = map_complete_ && map_generation_ == source_map_.generation();
+  const MapRedraw plan = same_map ? PlanMapRedraw(map_held_, map_wanted_, redraw) : MapRedraw::kAll;
+  if (plan == MapRedraw::kNone) return 0;
+  source_map_.BeginDrawing();
   int code = 0;
-  if (!map_complete_ || wanted_key_ != map_key_) {
-    source_map_.BeginDrawing();
+  if (plan == MapRedraw::kAll) {
+    source_map_.Clear();
     code = draw_viewports(viewport_enabled, map_program_);
-    source_map_.EndDrawing();
-    std::swap(map_key_, wanted_key_);
-    map_complete_ = code == 0;
-    ++source_map_draws_;
+  } else {
+    for (int i = 0; i < kMaxViewports && code == 0; ++i) {
+      if (!redraw[i]) continue;
+      source_map_.Clear(map_wanted_[i].rect);
+      code = renderers_[kDrawOrder[i]]->draw(map_program_) != 0 ? 1 : 0;
+    }
   }
+  source_map_.EndDrawing();
+  if (platform::TraceRequested()) {
+    platform::PrefixedTrace("domeview: ", "source map drawn %s", plan == MapRedraw::kAll ? "whole" : "in part");
+  }
+  std::swap(map_held_, map_wanted_);
+  map_generation_ = source_map_.generation();
+  map_complete_ = code == 0;
+  ++source_map_draws_;
+  return code;
+}
+
+// One window-wide pass draws the picture through the map.
+int ISS_OglRendererMgr::draw_through_source_map(const int32_t viewport_enabled[kMaxViewports]) {
+  const int code = update_source_map(viewport_enabled);
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   bind_picture_textures();

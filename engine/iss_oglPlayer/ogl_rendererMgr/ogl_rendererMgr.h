@@ -22,7 +22,7 @@ namespace domeview {
 
 // How a frame reaches the window.
 enum class PictureDraw {
-  kAuto,       // kSourceMap where the context can hold one, else kDirect
+  kAuto,       // kSourceMap where the context can hold one and it pays off, else kDirect
   kSourceMap,  // the meshes drawn into a source map once per view, the map once per frame (source_map.h)
   kDirect,     // every mesh drawn for every frame: where a map cannot be made, and as the reference
 };
@@ -109,10 +109,12 @@ class ISS_OglRendererMgr {
   int video_height() const { return video_height_; }
   // The chroma layout in use after init (never kAuto then).
   ChromaTexture chroma_texture() const { return chroma_; }
-  // How frames are drawn after init (never kAuto then); kDirect also while
-  // the window size is unknown or the map cannot be made for it.
+  // After init: kSourceMap when frames go through the source map, kDirect
+  // when they are drawn directly (asked for, a context without the map, the
+  // window size unknown, or no map could be made for it). Left to choose
+  // (kAuto), a frame showing draw mode 0 alone is drawn directly all the same.
   PictureDraw picture_draw() const;
-  // Times the meshes were drawn into the source map.
+  // Times meshes were drawn into the source map (all, or those that changed).
   int64_t source_map_draws() const { return source_map_draws_; }
 
  private:
@@ -139,9 +141,11 @@ class ISS_OglRendererMgr {
   void delete_source_map_programs();
   void bind_picture_textures();
   int draw_viewports(const int32_t viewport_enabled[kMaxViewports], const MeshProgram& program);
+  bool map_pays_off(const int32_t viewport_enabled[kMaxViewports]) const;
   bool source_map_usable();
   int draw_through_source_map(const int32_t viewport_enabled[kMaxViewports]);
-  void make_map_key(const int32_t viewport_enabled[kMaxViewports], MapKey* key) const;
+  void describe_map_viewports(const int32_t viewport_enabled[kMaxViewports], MapViewports* viewports) const;
+  int update_source_map(const int32_t viewport_enabled[kMaxViewports]);
   int init_renderers(const ManagerOptions& options);
   bool gl_failed(int line);  // records "error in oglMgr" for a pending GL error
   // The text render thread reports as the reason of a failure.
@@ -170,6 +174,7 @@ class ISS_OglRendererMgr {
 
   // -- the source map: its programs, the map itself and what it shows
   PictureDraw draw_ = PictureDraw::kDirect;
+  bool draw_chosen_ = false;  // kAuto: the manager picks per frame what costs less
   SourceMapPrecision map_precision_ = SourceMapPrecision::kFloat32;
   bool map_top_down_ = false;  // the map is stored top down (SourceMap::TopDownSupported)
   int u_source_map_last_row_ = -1;
@@ -178,8 +183,9 @@ class ISS_OglRendererMgr {
   SourceMap source_map_;
   int window_width_ = 0, window_height_ = 0;
   int window_depth_bits_ = 16;
-  MapKey map_key_, wanted_key_;  // what the map shows; what this frame needs
-  bool map_complete_ = false;    // every viewport of map_key_ reached the map
+  MapViewports map_held_, map_wanted_;  // what the map shows; what this frame needs
+  unsigned map_generation_ = 0;          // of the map that map_held_ describes
+  bool map_complete_ = false;            // every viewport of map_held_ reached the map
   bool map_unavailable_ = false;  // no map could be made for this window size (said once)
   int64_t source_map_draws_ = 0;
 };

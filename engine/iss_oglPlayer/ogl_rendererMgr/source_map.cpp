@@ -99,14 +99,53 @@ bool SourceMap::Reshape(int width, int height, int depth_bits, SourceMapPrecisio
   return true;
 }
 
-void SourceMap::BeginDrawing() {
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+void SourceMap::BeginDrawing() { glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_); }
+
+void SourceMap::EndDrawing() { glBindFramebuffer(GL_FRAMEBUFFER, 0); }
+
+void SourceMap::Clear() {
   const GLfloat uncovered[4] = {0.0f, 0.0f, 0.0f, -1.0f};
   const GLfloat far_depth = 1.0f;
   glClearBufferfv(GL_COLOR, 0, uncovered);
   glClearBufferfv(GL_DEPTH, 0, &far_depth);
 }
 
-void SourceMap::EndDrawing() { glBindFramebuffer(GL_FRAMEBUFFER, 0); }
+void SourceMap::Clear(const ViewRect& rect) {
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(rect.x, rect.y, rect.width, rect.height);
+  Clear();
+  glDisable(GL_SCISSOR_TEST);
+}
+
+namespace {
+
+bool Overlap(const ViewRect& a, const ViewRect& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height &&
+         a.width > 0 && a.height > 0 && b.width > 0 && b.height > 0;
+}
+
+bool SameRect(const ViewRect& a, const ViewRect& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+}  // namespace
+
+MapRedraw PlanMapRedraw(const MapViewports& held, const MapViewports& wanted, bool redraw[kMaxViewports]) {
+  bool any = false;
+  for (int i = 0; i < kMaxViewports; ++i) {
+    const MapViewport& h = held[i];
+    const MapViewport& w = wanted[i];
+    if (h.drawn != w.drawn || (w.drawn && !SameRect(h.rect, w.rect))) return MapRedraw::kAll;
+    redraw[i] = w.drawn && h.key != w.key;
+    any = any || redraw[i];
+  }
+  if (!any) return MapRedraw::kNone;
+  for (int i = 0; i < kMaxViewports; ++i) {
+    for (int j = 0; j < kMaxViewports && redraw[i]; ++j) {
+      if (j != i && wanted[j].drawn && Overlap(wanted[i].rect, wanted[j].rect)) return MapRedraw::kAll;
+    }
+  }
+  return MapRedraw::kSome;
+}
 
 }  // namespace domeview

@@ -18,10 +18,12 @@
 // MapKey, what a map was drawn for, is GL-free; SourceMap owns the GL
 // objects and must be used on the thread whose context made them.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "ogl_rendererMgr/ogl_renderer/view_transform.h"
+#include "ogl_rendererMgr/view_control.h"
 
 namespace domeview {
 
@@ -30,9 +32,8 @@ enum class SourceMapPrecision {
   kFloat16,  // half floats: loses pixels; only for showing that it does
 };
 
-// What a source map shows: the window's size and, in drawing order, each
-// drawn viewport's mesh, rectangle and matrix (mode, angles and zoom),
-// and the ring's turn. A map is drawn again when this changes.
+// What one viewport puts into a source map: its mesh, mode and matrix
+// (angles and zoom), and the ring's turn.
 class MapKey {
  public:
   void clear() { values_.clear(); }
@@ -48,6 +49,23 @@ class MapKey {
  private:
   std::vector<uint32_t> values_;
 };
+
+// One viewport as a frame draws it into the map.
+struct MapViewport {
+  bool drawn = false;  // enabled, with a renderer
+  ViewRect rect;
+  MapKey key;
+};
+using MapViewports = std::array<MapViewport, kMaxViewports>;  // in drawing order
+
+enum class MapRedraw { kNone, kSome, kAll };
+// What of a map that holds `held` must be drawn again for a frame that
+// shows `wanted`: all of it when a viewport was switched on or off or
+// given another rectangle, or when one that changed overlaps another drawn
+// viewport (where they overlap, the depth test decides between them);
+// otherwise the viewports that changed, marked in `redraw`, each within
+// its own rectangle.
+MapRedraw PlanMapRedraw(const MapViewports& held, const MapViewports& wanted, bool redraw[kMaxViewports]);
 
 class SourceMap {
  public:
@@ -71,10 +89,12 @@ class SourceMap {
   // cannot make it.
   bool Reshape(int width, int height, int depth_bits, SourceMapPrecision precision, bool top_down);
 
-  // Draws go into the map from here, which starts with every pixel
-  // uncovered (negative depth), until EndDrawing gives the window back.
+  // Draws go into the map from here until EndDrawing gives the window back.
   void BeginDrawing();
   void EndDrawing();
+  // Every pixel uncovered (negative depth) again, or those of `rect`.
+  void Clear();
+  void Clear(const ViewRect& rect);
 
   // Lets the map go (the next Reshape makes a new one).
   void Release();
