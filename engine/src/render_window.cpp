@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -25,6 +26,18 @@ constexpr int kNativeRetryWaitMs = 50;
 constexpr int kDefaultWindowWidth = 960;  // free-standing window without SetWindowRect
 constexpr int kDefaultWindowHeight = 540;
 constexpr const char* kWindowTitle = "Lumora VR Player";
+
+// KESTRA_PICTURE_DRAW=direct draws every mesh for every picture, as the
+// engine did before the source map (to compare the two, or to get round a
+// GL driver that mishandles the map); "map" asks for the map whatever the
+// view; anything else leaves the choice to the renderer.
+PictureDraw PictureDrawAsked() {
+  const char* asked = std::getenv("KESTRA_PICTURE_DRAW");
+  if (!asked) return PictureDraw::kAuto;
+  if (std::strcmp(asked, "direct") == 0) return PictureDraw::kDirect;
+  if (std::strcmp(asked, "map") == 0) return PictureDraw::kSourceMap;
+  return PictureDraw::kAuto;
+}
 
 }  // namespace
 
@@ -85,6 +98,7 @@ int RenderWindow::StartRenderer(int videoWidth, int videoHeight) {
   }
   options.video_width = videoWidth;
   options.video_height = videoHeight;
+  options.draw = PictureDrawAsked();
   auto manager = std::make_unique<ISS_OglRendererMgr>();
   if (manager->init(options) != 0) {
     return diagnostics_.Set("error: in OGL renderer, line: %d: %s\n", 619, manager->error_text()), kIssWindowFailed;
