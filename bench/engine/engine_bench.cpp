@@ -4,16 +4,22 @@
 //    decodes, converts into its ring, resamples the sound and presents each
 //    picture), CPU by thread, time from Play to the first presented picture
 //    and resident memory;
-//  - for every draw mode, one view and four views of 1280 x 720 on the
-//    2880 x 2880 recording, with and without sound: wall time against the
-//    recording's length, pictures presented and dropped;
+//  - for every draw mode, one view filling a 1280 x 720 window and four
+//    views of 640 x 360, on the 2880 x 2880 recording with and without
+//    sound and on the 1920 x 1080 one of 60 pictures a second: pictures
+//    presented and dropped, wall time, CPU of the process and of the X
+//    server, and sound minus picture over the last second; beside it, when
+//    mpv is installed, the same recording played by mpv with FFmpeg's v360
+//    unwarping (one view, or four joined by xstack; the plain picture for
+//    draw mode 0), and our CPU over its CPU;
 //  - everywhere, the audio/video offset: master clock minus the time of
 //    each picture when it is taken, over the first and the last second.
 // Run it on a display: scripts/run-with-display.sh build/bench/engine_bench
-//   [--seconds N]  length of the recordings it makes (default 10)
-//   [--smoke]      one second of one recording: checks that figures come out
+//   [--seconds N]  length of the 2880 x 2880 recordings it makes (default 10)
+//   [--smoke]      a second of the short recording: checks that figures come out
 //   [--modes L]    only the draw modes in the comma-separated list L (e.g. 1,2)
 //                  and only the 2880 x 2880 recordings: a quicker before/after
+//   [--no-peer]    without mpv
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -40,6 +46,7 @@ extern "C" {
 
 #include "domeview/iss_domeview.h"
 #include "engine_hooks.h"
+#include "peer_player.h"
 #include "platform/paths.h"
 #include "samplegen/recording.h"
 
@@ -93,6 +100,7 @@ std::map<std::string, double> CpuByName(const std::map<std::string, ThreadTime>&
 struct Run {
   bool played = false;  // the media opened and at least one picture was shown
   double cpu_seconds = 0;
+  double x_server_seconds = -1;  // the X server meanwhile; -1 when it could not be found
   double wall_seconds = 0;
   double first_picture_ms = -1;
   long peak_rss_kb = 0;
@@ -195,6 +203,7 @@ Run PlayOnce(const Setup& setup) {
     return setup.max_seconds > 0 && !run.taken.empty() && Clock::now() >= run.taken.front().at + limit;
   };
   const auto threadsBefore = ThreadCpu();
+  const double serverBefore = engine_bench::XServerCpuSeconds();
   if (engine->Play(nullptr, nullptr, &EndSignal::OnEnd, &end, nullptr) != 0) {
     std::printf("  cannot play %s: %s", setup.media.c_str(), engine->GetErrorText());
   }
@@ -210,6 +219,8 @@ Run PlayOnce(const Setup& setup) {
   run.wall_seconds = std::chrono::duration<double>(Clock::now() - playAt).count();
   run.thread_cpu = CpuByName(threadsBefore, threadsLast);
   run.cpu_seconds = CpuSeconds() - cpuBefore;
+  const double serverAfter = engine_bench::XServerCpuSeconds();
+  if (serverBefore >= 0 && serverAfter >= 0) run.x_server_seconds = serverAfter - serverBefore;
   engine->Stop();
   run.ends = end.count;
   GetDomeviewPlaybackCounts(engine, &run.counts);
@@ -301,34 +312,73 @@ double DrawCpuPerPictureMs(const Run& run) {
   return run.counts.presented > 0 ? 1000.0 * seconds / run.counts.presented : 0.0;
 }
 
-// One line per draw mode and arrangement: does playback keep real time?
-bool ReportModes(const std::string& label, Setup setup, const std::vector<int>& modes) {
+// CPU of a run with its X server's share when that is known.
+double WithServer(double cpu, double server) { return cpu + std::max(server, 0.0); }
+
+// The machine's load over the last minute: figures taken under load are
+// worse, and the peer runs beside ours so that both meet the same load.
+double LoadAverage() {
+  double load = -1;
+  std::ifstream("/proc/loadavg") >> load;
+  return load;
+}
+
+// What the peer shows for a row: the plain picture for draw mode 0.
+engine_bench::PeerView PeerViewFor(int mode, bool four) {
+  if (mode == 0) return engine_bench::PeerView::kPlain;
+  return four ? engine_bench::PeerView::kFourViews : engine_bench::PeerView::kOneView;
+}
+
+// One line per draw mode and arrangement: does playback keep real time, and
+// what does it cost against the peer showing the same, run just before it?
+bool ReportModes(const std::string& label, Setup setup, const std::vector<int>& modes, bool withPeer) {
   const double media = MediaSeconds(setup.media);
+  const bool havePeer = withPeer && engine_bench::PeerInstalled();
   std::printf("%s (%s, %.1f s), window %d x %d\n", label.c_str(), platform::FileNameOf(setup.media).c_str(), media,
               setup.width, setup.height);
-  std::printf("  %-16s %9s %10s %8s %9s %12s %12s %12s\n", "mode", "wall s", "presented", "dropped", "per sec",
-              "offset first", "offset last", "draw CPU/pic");
+  std::printf("  %-13s %7s %9s %7s %7s %7s %12s %12s %5s", "view", "wall s", "presented", "dropped", "CPU s", "X s",
+              "sound-pic ms", "draw CPU/pic", "load");
+  if (havePeer) std::printf(" | %-6s %7s %7s %7s %7s %8s", "mpv", "wall s", "dropped", "CPU s", "X s", "CPU/mpv");
+  std::printf("\n");
+  const std::string scratch = platform::ProgramFolder() + "engine_bench_media/";
   bool all = true;
   for (bool four : {false, true}) {
     for (int mode : modes) {
       setup.mode = mode;
       setup.four_views = four;
+      engine_bench::PeerRun peer;
+      if (havePeer) {
+        peer = engine_bench::RunPeer(setup.media, PeerViewFor(mode, four), setup.width, setup.height,
+                                     setup.max_seconds, scratch);
+      }
+      const double load = LoadAverage();
       const Run run = PlayOnce(setup);
       if (!run.played) {
-        std::printf("  mode %d %-9s no picture shown\n", mode, four ? "four" : "one");
+        std::printf("  mode %d %-6s no picture shown\n", mode, four ? "four" : "one");
         all = false;
         continue;
       }
       double first = 0, last = 0;
       Offsets(run, &first, &last);
-      const int64_t total = run.counts.presented + run.counts.dropped;
-      const double seconds = std::chrono::duration<double>(run.taken.back().at - run.taken.front().at).count();
-      std::printf("  mode %d %-9s %9.2f %10lld %4lld %4.1f%% %9.1f %9.1f ms %9.1f ms %9.1f ms\n", mode,
-                  four ? "four" : "one", run.wall_seconds, static_cast<long long>(run.counts.presented),
-                  static_cast<long long>(run.counts.dropped), total ? 100.0 * run.counts.dropped / total : 0.0,
-                  seconds > 0 ? run.counts.presented / seconds : 0.0, first, last, DrawCpuPerPictureMs(run));
+      std::printf("  mode %d %-6s %7.2f %9lld %7lld %7.2f %7.2f %12.1f %9.1f ms %5.1f", mode, four ? "four" : "one",
+                  run.wall_seconds, static_cast<long long>(run.counts.presented),
+                  static_cast<long long>(run.counts.dropped), run.cpu_seconds, run.x_server_seconds, last,
+                  DrawCpuPerPictureMs(run), load);
+      if (havePeer && peer.ran) {
+        std::printf(" | %-6s %7.2f %7lld %7.2f %7.2f %8.2f", mode == 0 ? "plain" : four ? "four" : "one",
+                    peer.wall_seconds, peer.dropped, peer.cpu_seconds, peer.x_server_seconds,
+                    WithServer(run.cpu_seconds, run.x_server_seconds) /
+                        WithServer(peer.cpu_seconds, peer.x_server_seconds));
+      } else if (havePeer) {
+        std::printf(" | %s", peer.failure.c_str());
+      }
+      std::printf("\n");
       std::fflush(stdout);
     }
+  }
+  if (havePeer) {
+    std::printf("  mpv: v360 views (plain: the picture as it is), run just before each row; CPU/mpv: CPU of the\n"
+                "  process and of the X server, ours over mpv's\n");
   }
   std::printf("\n");
   return all;
@@ -359,9 +409,11 @@ int main(int argc, char** argv) {
   bool smoke = false;
   std::vector<int> modes = {0, 1, 2, 3, 4, 5, 6};
   bool someModes = false;
+  bool withPeer = true;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--smoke") smoke = true;
+    if (arg == "--no-peer") withPeer = false;
     if (arg == "--seconds" && i + 1 < argc) seconds = std::max(1, std::atoi(argv[++i]));
     if (arg == "--modes" && i + 1 < argc) {
       modes.clear();
@@ -382,7 +434,7 @@ int main(int argc, char** argv) {
     Setup setup{folder + "front_1080p30_short.mp4", lens1080, 320, 180, 0, false, 1.0};
     ok &= ReportCpu("smoke: 1920 x 1080, 30 pictures a second", setup, 30);
     setup.max_seconds = 0.8;
-    ok &= ReportModes("smoke: one draw mode", setup, {2});
+    ok &= ReportModes("smoke: one draw mode", setup, {2}, withPeer);
     return ok ? 0 : 1;
   }
   const std::string long2880 = MakeLongRecording("front_2880p30_" + std::to_string(seconds) + "s.mp4", 2880, 30, seconds);
@@ -393,7 +445,12 @@ int main(int argc, char** argv) {
     ok &= ReportCpu("1920 x 1080, 60 pictures a second", {folder + "front_1080p60_sbtl.mp4", lens1080}, 60);
     ok &= ReportCpu("1920 x 1080, 30 pictures a second", {folder + "front_1080p30.mp4", lens1080}, 30);
   }
-  ok &= ReportModes("Every draw mode, 2880 x 2880 with sound", {long2880, lens2880, 1280, 720}, modes);
-  ok &= ReportModes("Every draw mode, 2880 x 2880 without sound", {silent2880, lens2880, 1280, 720}, modes);
+  ok &= ReportModes("Every draw mode, 2880 x 2880 with sound", {long2880, lens2880, 1280, 720}, modes, withPeer);
+  ok &= ReportModes("Every draw mode, 2880 x 2880 without sound", {silent2880, lens2880, 1280, 720}, modes,
+                    withPeer);
+  if (!someModes) {
+    ok &= ReportModes("Every draw mode, 1920 x 1080 at 60 pictures a second",
+                      {folder + "front_1080p60_sbtl.mp4", lens1080, 1280, 720}, modes, withPeer);
+  }
   return ok ? 0 : 1;
 }

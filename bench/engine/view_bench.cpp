@@ -2,6 +2,9 @@
 //  - latency from a mouse drag event (sent through XTest to the engine's
 //    window) to the presented frame that shows the turned view, while
 //    playing and while paused (target: one frame);
+//  - the same per draw mode that turns with a drag, one view filling a
+//    1280 x 720 window and four views, on the 2880 x 2880 recording: each
+//    drag draws the source map again before the picture (target: 100 ms);
 //  - time of SetDrawMode while playing (target: under 50 ms);
 //  - cost of a frame with four perspective viewports of the 2880 x 2880
 //    sample: picture upload, drawing and swap, and the pictures per second
@@ -135,7 +138,8 @@ class FrameCosts {
 // Drags of 10 pixels to and fro with the left button held; for each, the
 // time from sending the motion to the first presented frame whose viewport
 // 0 shows the new angle.
-std::vector<double> DragLatencies(ISS_Domeview& engine, Display* display, int drags) {
+std::vector<double> DragLatencies(ISS_Domeview& engine, Display* display, int drags, int x = kWindowWidth / 2,
+                                  int y = kWindowHeight / 2) {
   std::mutex lock;
   std::condition_variable shown;
   std::atomic<float> wanted{1e9f};
@@ -148,7 +152,6 @@ std::vector<double> DragLatencies(ISS_Domeview& engine, Display* display, int dr
     wanted = 1e9f;
     shown.notify_all();
   };
-  const int x = kWindowWidth / 2, y = kWindowHeight / 2;
   XTestFakeMotionEvent(display, -1, x, y, 0);
   XTestFakeButtonEvent(display, 1, True, 0);
   XFlush(display);
@@ -190,6 +193,52 @@ void MeasureDragLatency(Display* display) {
   PrintFigures("drag while playing", DragLatencies(playback.engine(), display, 30));
   playback.engine().Pause();
   PrintFigures("drag while paused", DragLatencies(playback.engine(), display, 30));
+}
+
+// The engine benchmark's 10 s recording, made when it is missing.
+std::string LongRecording() {
+  const std::string folder = platform::ProgramFolder() + "engine_bench_media/";
+  std::filesystem::create_directories(folder);
+  samplegen::RecordingSpec spec;
+  spec.path = folder + "front_2880p30_10s.mp4";
+  spec.width = spec.height = 2880;
+  spec.frames = 300;
+  std::string error;
+  if (!std::filesystem::exists(spec.path) && !samplegen::WriteRecording(spec, &error)) {
+    Say("  cannot make %s: %s\n", spec.path.c_str(), error.c_str());
+    return "";
+  }
+  return spec.path;
+}
+
+// Drags on viewport 0 in each mode a drag turns (modes 0 and 1 ignore the
+// angles), in one view and in four.
+void MeasureDragPerMode(Display* display) {
+  Say("Mouse drag to the presented frame per draw mode, 2880 x 2880 at 30 pictures a second, 1280 x 720 window\n");
+  const std::string media = LongRecording();
+  if (media.empty()) return;
+  const int w = 1280, h = 720;
+  for (bool four : {false, true}) {
+    for (int mode = 2; mode <= 6; ++mode) {
+      // A playback per mode: the recording lasts 10 s.
+      Playback playback(media, SamplePath("lens_2880x2880.inf"));
+      const float yaw[4] = {-160, -45, 90, -90};
+      if (!playback.Start(w, h, [&](ISS_Domeview& e) {
+            for (int vp = 0; vp < (four ? 4 : 1); ++vp) {
+              e.SetViewport(vp % 2 * w / 2, vp / 2 * h / 2, four ? w / 2 : w, four ? h / 2 : h, vp);
+              e.SetDrawMode(mode, vp);
+              e.SetViewAngles(25, four ? yaw[vp] : 0, 0, vp);
+            }
+          }))
+        return;
+      std::this_thread::sleep_for(500ms);
+      // Viewport 0 is the lower left quarter of four.
+      const int x = four ? w / 4 : w / 2, y = four ? h * 3 / 4 : h / 2;
+      char label[64];
+      std::snprintf(label, sizeof(label), "mode %d, %s", mode, four ? "four views" : "one view");
+      PrintFigures(label, DragLatencies(playback.engine(), display, 8, x, y));
+    }
+  }
 }
 
 // False when no switch could be timed.
@@ -285,6 +334,7 @@ int main(int argc, char** argv) {
     return measured ? 0 : 1;
   }
   MeasureDragLatency(display);
+  MeasureDragPerMode(display);
   MeasureDrawModeSwitch(4);
   MeasureFourViewFrames();
   MeasurePrepareCalibration();

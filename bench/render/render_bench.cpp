@@ -121,6 +121,65 @@ void BenchMeshes(const std::string& lens, int repeat) {
               indexed.element_count());
 }
 
+// CPU of all threads per frame of `work`, milliseconds.
+double CpuPerFrame(int repeat, const std::function<void()>& work) {
+  const double before = ProcessCpuMilliseconds();
+  for (int i = 0; i < repeat; ++i) {
+    work();
+    glFinish();
+  }
+  return (ProcessCpuMilliseconds() - before) / repeat;
+}
+
+// Per draw mode, one view filling the 1280 x 720 window and the player's
+// four views: a frame (upload and draw) drawn directly against one drawn
+// through an unchanged source map, and a frame that draws the map again
+// first, as a drag does.
+void BenchSourceMap(domeview::ManagerOptions options, const render_test::YuvPicture& picture, int repeat) {
+  domeview::ISS_OglRendererMgr managers[2];
+  for (int i = 0; i < 2; ++i) {
+    options.draw = i == 0 ? domeview::PictureDraw::kDirect : domeview::PictureDraw::kSourceMap;
+    if (Quietly([&] { return managers[i].init(options); }) != 0) {
+      std::printf("render_bench: no %s draw: %s\n", i ? "source map" : "direct", managers[i].error_text());
+      return;
+    }
+    managers[i].set_window_size(1280, 720);
+  }
+  std::printf("\nCPU time per frame, all threads (upload + draw; %d runs)\n", repeat);
+  std::printf("  %-14s %10s %10s %16s\n", "", "direct", "map", "map drawn again");
+  for (bool four : {false, true}) {
+    for (int mode = 0; mode < domeview::kDrawModeCount; ++mode) {
+      double cpu[3] = {};
+      for (int i = 0; i < 2; ++i) {
+        domeview::ISS_OglRendererMgr& manager = managers[i];
+        domeview::ISS_ViewBlock view;
+        for (int vp = 0; vp < (four ? 4 : 1); ++vp) {
+          view.viewport_enabled[vp] = 1;
+          view.viewport_rect[vp] = four ? domeview::ViewRect{(vp % 2) * 640, (vp / 2) * 360, 640, 360}
+                                        : domeview::ViewRect{0, 0, 1280, 720};
+          view.draw_mode[vp] = mode;
+          view.view_angle[vp][0] = 25, view.view_angle[vp][1] = 90.0f * vp - 160;
+        }
+        Quietly([&] { return manager.apply_initial_views(view), 0; });
+        const auto frame = [&] {
+          manager.upload_frame(picture.View(), kPictureSize, kPictureSize);
+          manager.draw_all(view.viewport_enabled);
+        };
+        frame();
+        cpu[i] = CpuPerFrame(repeat, frame);
+        if (i == 0) continue;
+        float turn = 0;
+        cpu[2] = CpuPerFrame(repeat, [&] {
+          const float angles[3] = {25, turn += 1, 0};
+          manager.apply_angles(0, angles, view.ring_rotation + turn / 100);
+          frame();
+        });
+      }
+      std::printf("  mode %d %-7s %7.1f ms %7.1f ms %13.1f ms\n", mode, four ? "four" : "one", cpu[0], cpu[1], cpu[2]);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,6 +283,8 @@ int main(int argc, char** argv) {
     std::printf("CPU time per frame (all threads): %.1f ms, of which the calling thread %.1f ms\n",
                 (ProcessCpuMilliseconds() - cpuBefore) / repeat, (ThreadCpuMilliseconds() - threadBefore) / repeat);
   }
+
+  BenchSourceMap(options, picture, repeat);
 
   // The same four viewports from the plain arrays, six vertices per cell:
   // what indexed drawing saves.

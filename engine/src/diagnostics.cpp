@@ -21,11 +21,6 @@ void Diagnostics::SetAndPrint(const char* format, ...) {
   va_end(args);
 }
 
-void Diagnostics::Clear() {
-  std::lock_guard<std::mutex> lock(lock_);
-  text_[0] = '\0';
-}
-
 void Diagnostics::Write(bool print, const char* format, va_list args) {
   std::lock_guard<std::mutex> lock(lock_);
   std::vsnprintf(text_, sizeof(text_), format, args);

@@ -1,10 +1,10 @@
 #pragma once
 // Where the engine says what went wrong, and what it is doing when asked.
 // Every thread reports through the engine's one Diagnostics:
-//   - failures of an operation go to the error text that GetErrorText
-//     returns (overwritten by each failure, emptied when an operation that
-//     can fail starts again), some also to standard output as the host's
-//     log expects;
+//   - failures go to the error text that GetErrorText returns, some also
+//     to standard output as the host's log expects. The text is overwritten
+//     by the next failure and never emptied: a failure of the render thread
+//     stays readable whatever the host calls before it asks;
 //   - cautions that fail nothing (a damaged packet) go to standard output
 //     only, each line whole;
 //   - traces of the engine's own work go to standard error, and only when
@@ -22,9 +22,6 @@ class Diagnostics {
   void Set(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Sets the text and prints the same text on standard output.
   void SetAndPrint(const char* format, ...) __attribute__((format(printf, 2, 3)));
-  // After an operation that succeeded: an old failure's text must not be
-  // taken for a reason of the next one.
-  void Clear();
   const char* c_str() const { return text_; }
 
   // Standard output only; the error text stays as it is.

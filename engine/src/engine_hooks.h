@@ -27,6 +27,10 @@ struct EngineHooks {
   std::function<void()> presented;
   // Before each attempt to wrap the host's native window (1-based).
   std::function<void(int attempt)> native_window_attempt;
+  // Play has seen its threads start and decides whether playback runs. On
+  // the host's thread, with the playback flags locked: the engine's threads
+  // cannot end meanwhile.
+  std::function<void()> play_deciding;
 };
 
 EngineHooks& TestHooks();

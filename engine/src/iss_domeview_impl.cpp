@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "engine_hooks.h"
 #include "media_input.h"
 #include "packet_queue.h"
 
@@ -31,8 +32,14 @@ ISS_DomeviewImpl::~ISS_DomeviewImpl() {
 
 int ISS_DomeviewImpl::Init(ISS_InitParams* params) {
   std::lock_guard<std::mutex> control(control_lock_);
-  diagnostics.Clear();
   if (playing) return diagnostics.Set("error: the player is playing video, please stop it first;\n"), kIssFailed;
+  const int code = OpenForPlay(params);
+  PublishMedia();  // what was found, even of a media that failed to open
+  return code;
+}
+
+// Init without its lock and its refusal while playing.
+int ISS_DomeviewImpl::OpenForPlay(ISS_InitParams* params) {
   JoinThreads();  // threads of a playback that ended by itself
   media_open_ = false;
   const char* path = params && params->media_path ? params->media_path : "";
@@ -50,6 +57,21 @@ int ISS_DomeviewImpl::Init(ISS_InitParams* params) {
   state->flags.Lock()->end_notified = false;
   media_open_ = true;
   return kIssOk;
+}
+
+void ISS_DomeviewImpl::PublishMedia() {
+  const video_state& vs = *state;
+  auto media = published_.Lock();
+  media->duration = vs.live_input ? ISS_TimeTriple{100, 0, 0} : vs.duration;
+  media->video_size_known = vs.video_size_known;
+  media->video_width = vs.video_width;
+  media->video_height = vs.video_height;
+  media->clock_time_base = clock_.time_base();
+  media->video_start = 0;
+  if (vs.video_stream && vs.video_stream->start_time != kNoTimestamp) {
+    media->video_start = av_rescale_q(vs.video_stream->start_time, vs.video_stream->time_base, clock_.time_base());
+  }
+  media->path = media_path;
 }
 
 // ---------------------------------------------------------------- Play
@@ -74,7 +96,6 @@ void ISS_DomeviewImpl::PrepareRingForPlay() {
 int ISS_DomeviewImpl::Play(ISS_Callback cb1, void* u1, ISS_Callback endCb, void* u2, ISS_FailCallback failCb) {
   std::lock_guard<std::mutex> control(control_lock_);
   if (playing) return kIssOk;
-  diagnostics.Clear();
   if (!media_open_) return diagnostics.Set("error: no media is open, call Init first;\n"), kIssFailed;
   JoinThreads();
   callback1 = cb1, user1 = u1, end_callback = endCb, user2 = u2, fail_callback = failCb;
@@ -101,7 +122,12 @@ int ISS_DomeviewImpl::Play(ISS_Callback cb1, void* u1, ISS_Callback endCb, void*
     return kIssFailed;
   }
   // A media so short that every thread has already ended stays "not playing".
-  if (vs.flags.Lock()->AnyRunning()) playing = 1;
+  // Decided under the lock the last thread out takes to clear `playing`:
+  // set after that thread had gone, it would stay set with nothing running,
+  // and every later Init would be refused.
+  auto flags = vs.flags.Lock();
+  if (TestHooks().play_deciding) TestHooks().play_deciding();
+  if (flags->AnyRunning()) playing = 1;
   return kIssOk;
 }
 
@@ -231,23 +257,22 @@ bool ISS_DomeviewImpl::SoundMayPlay() {
 
 // ---------------------------------------------------------------- small slots
 
-ISS_TimeTriple ISS_DomeviewImpl::GetDuration() {
-  std::lock_guard<std::mutex> control(control_lock_);
-  if (state->live_input) return {100, 0, 0};
-  return state->duration;
-}
+// The duration and the video's size as Init found them, and the position
+// from the clock: none of them waits for the host-call lock.
+ISS_TimeTriple ISS_DomeviewImpl::GetDuration() { return published_.Lock()->duration; }
 
 int64_t ISS_DomeviewImpl::GetPlayPosition() {
-  std::lock_guard<std::mutex> control(control_lock_);
-  video_state& vs = *state;
-  const int64_t clock = clock_.Read();
-  const AVRational timeBase = clock_.time_base();
-  int64_t start = 0;
-  if (vs.video_stream && vs.video_stream->start_time != kNoTimestamp) {
-    start = av_rescale_q(vs.video_stream->start_time, vs.video_stream->time_base, timeBase);
+  int64_t start;
+  AVRational timeBase;
+  {
+    auto media = published_.Lock();
+    start = media->video_start;
+    timeBase = media->clock_time_base;
   }
-  vs.play_position = static_cast<int64_t>(static_cast<double>(clock - start) * av_q2d(timeBase)) + 1;
-  return vs.play_position;
+  const int64_t clock = clock_.Read();
+  const int64_t position = static_cast<int64_t>(static_cast<double>(clock - start) * av_q2d(timeBase)) + 1;
+  state->play_position = position;
+  return position;
 }
 
 int ISS_DomeviewImpl::SetVolume(int value) {
@@ -255,16 +280,21 @@ int ISS_DomeviewImpl::SetVolume(int value) {
   return kIssOk;
 }
 
+// Without an open video decoder the media named to Init is probed, on the
+// calling thread and on an input of its own.
 int ISS_DomeviewImpl::GetVideoSize(int* width, int* height) {
-  diagnostics.Clear();
   if (!width || !height) return diagnostics.Set("error: no place for the video size;\n"), kIssFailed;
-  std::lock_guard<std::mutex> control(control_lock_);
-  if (state->video_size_known) {
-    *width = state->video_width;
-    *height = state->video_height;
-    return kIssOk;
+  std::string path;
+  {
+    auto media = published_.Lock();
+    if (media->video_size_known) {
+      *width = media->video_width;
+      *height = media->video_height;
+      return kIssOk;
+    }
+    path = media->path;
   }
-  if (ProbeMedia(media_path, width, height, &diagnostics) != 0) return kIssFailed;
+  if (ProbeMedia(path.c_str(), width, height, &diagnostics) != 0) return kIssFailed;
   return kIssOk;
 }
 

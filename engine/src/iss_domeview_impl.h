@@ -46,13 +46,14 @@
 //   8  AudioOutput playout lock    audio decoder, converter, converted bytes
 //   9  PacketQueue locks           each queue's packets
 //  10  MasterClock lock            the clock value
-//  leaves: thread_starts_, the diagnostics' lock
+//  leaves: thread_starts_, published_, the diagnostics' lock
 // SDL's audio thread only tries the flags' lock, never waits for it: pausing
 // or closing the device under that lock waits for the callback to return.
 
 #include <atomic>
 #include <condition_variable>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "audio_output.h"
@@ -116,6 +117,8 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
 
  private:
   // -- lifecycle (iss_domeview_impl.cpp)
+  int OpenForPlay(ISS_InitParams* params);
+  void PublishMedia();
   int StopThreads();  // Stop without the control lock
   // The one way playback ends: every thread is told to quit and every wait
   // it may be in is woken.
@@ -176,11 +179,23 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   std::condition_variable thread_started_;
   std::unique_ptr<video_state> state;
 
-  // Serialises what opens, moves, releases or reads the media from host
-  // threads (Init, Play, Stop, Seek, GetDuration, GetPlayPosition,
-  // GetVideoSize): the host calls them from its play, stop and user-interface
-  // threads, and Init must not free what a Seek or a position query uses.
+  // Serialises what opens, moves or releases the media from host threads
+  // (Init, Play, Stop, Seek): the host calls them from its play, stop and
+  // user-interface threads, and Init must not free what a Seek uses.
   std::mutex control_lock_;
+  // What the host's periodic reads (GetDuration, GetPlayPosition,
+  // GetVideoSize) need of the media, published by Init: they must never
+  // wait behind the control lock, which a Seek without sound can hold for
+  // seconds.
+  struct PublishedMedia {
+    ISS_TimeTriple duration = {};  // as GetDuration reports it (100 minutes for live inputs)
+    bool video_size_known = false;  // a video decoder was opened
+    int video_width = 0, video_height = 0;
+    AVRational clock_time_base = {1, 1000};
+    int64_t video_start = 0;  // the video stream's start, clock time base
+    std::string path;         // the media named to Init, for the probe
+  };
+  Guarded<PublishedMedia> published_;
   bool media_open_ = false;  // Init succeeded; Play needs it
   // The render thread is up and will answer pending view requests.
   std::atomic<bool> render_alive_{false};

@@ -83,8 +83,9 @@ int OpenDecoder(AVStream* stream, AVCodecContext** slot, bool video) {
 
 // Step 4 of opening: the last audio and the last video stream win. A sound
 // track whose decoder cannot be opened is left out, so that the picture
-// still plays; *soundProblem says why. The sound's decoder is left in
-// *soundDecoder for whoever plays it.
+// still plays: an earlier track that opened stays the sound, else the media
+// plays without sound and *soundProblem says why. The sound's decoder is
+// left in *soundDecoder for whoever plays it.
 int ChooseStreams(video_state& vs, const AVFormatContext* input, AVCodecContext** videoDecoder,
                   av::CodecContext* soundDecoder, Diagnostics& errors, std::string* soundProblem) {
   vs.audio_stream_index = -1;
@@ -94,12 +95,17 @@ int ChooseStreams(video_state& vs, const AVFormatContext* input, AVCodecContext*
     AVStream* stream = input->streams[i];
     const AVMediaType type = stream->codecpar->codec_type;
     if (type == AVMEDIA_TYPE_AUDIO) {
-      const int failure = OpenDecoder(stream, &sound, false);
+      AVCodecContext* opened = nullptr;
+      const int failure = OpenDecoder(stream, &opened, false);
       if (failure == 0) {
+        avcodec_free_context(&sound);
+        sound = opened;
         vs.audio_stream_index = static_cast<int>(i);
         vs.audio_stream = stream;
+        soundProblem->clear();
       } else {
-        *soundProblem = failure == 1 ? "codec not found for audio" : "can not open codec for audio";
+        avcodec_free_context(&opened);
+        if (!sound) *soundProblem = failure == 1 ? "codec not found for audio" : "can not open codec for audio";
       }
     } else if (type == AVMEDIA_TYPE_VIDEO) {
       vs.video_stream_index = static_cast<int>(i);
@@ -111,7 +117,6 @@ int ChooseStreams(video_state& vs, const AVFormatContext* input, AVCodecContext*
       if (failure == 2) return avcodec_free_context(&sound), errors.Set("error: can not open codec for video.\n"), kIssFailed;
     }
   }
-  if (vs.audio_stream_index < 0) avcodec_free_context(&sound);  // a failed one
   soundDecoder->reset(sound);
   if (vs.video_stream_index < 0) return errors.Set("error: can not find a video stream.\n"), kIssNoVideoStream;
   return kIssOk;

@@ -28,7 +28,6 @@ bool CopyFileOver(const std::string& from, const char* to) {
 }  // namespace
 
 int ISS_DomeviewImpl::PrepareCalibration(const char* mediaPath, const char* calibrationPath) {
-  diagnostics.Clear();
   if (!mediaPath || !calibrationPath) return diagnostics.Set("error: no media or calibration path given;\n"), kIssFailed;
   const std::string& folder = platform::ProgramFolder();
   int width = 0, height = 0;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -25,6 +26,18 @@ constexpr int kNativeRetryWaitMs = 50;
 constexpr int kDefaultWindowWidth = 960;  // free-standing window without SetWindowRect
 constexpr int kDefaultWindowHeight = 540;
 constexpr const char* kWindowTitle = "Lumora VR Player";
+
+// KESTRA_PICTURE_DRAW=direct draws every mesh for every picture, as the
+// engine did before the source map (to compare the two, or to get round a
+// GL driver that mishandles the map); "map" asks for the map whatever the
+// view; anything else leaves the choice to the renderer.
+PictureDraw PictureDrawAsked() {
+  const char* asked = std::getenv("KESTRA_PICTURE_DRAW");
+  if (!asked) return PictureDraw::kAuto;
+  if (std::strcmp(asked, "direct") == 0) return PictureDraw::kDirect;
+  if (std::strcmp(asked, "map") == 0) return PictureDraw::kSourceMap;
+  return PictureDraw::kAuto;
+}
 
 }  // namespace
 
@@ -85,6 +98,7 @@ int RenderWindow::StartRenderer(int videoWidth, int videoHeight) {
   }
   options.video_width = videoWidth;
   options.video_height = videoHeight;
+  options.draw = PictureDrawAsked();
   auto manager = std::make_unique<ISS_OglRendererMgr>();
   if (manager->init(options) != 0) {
     return diagnostics_.Set("error: in OGL renderer, line: %d: %s\n", 619, manager->error_text()), kIssWindowFailed;
@@ -111,8 +125,7 @@ int RenderWindow::CreateWindow() {
   SDL_Window* window = SDL_CreateWindow(kWindowTitle, x, y, width, height,
                                         SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
   if (!window) return diagnostics_.Set("error: unable to create sdl window: %s\n", SDL_GetError()), kIssWindowFailed;
-  window_ = window;
-  ReadWindowGeometry(*view_.Lock());
+  AdoptWindow(window);
   return kIssOk;
 }
 
@@ -142,10 +155,16 @@ int RenderWindow::CreateWindowFromNative(platform::HWND nativeWindow) {
     return kIssWindowFailed;
   }
   SDL_ShowWindow(window);
-  window_ = window;
+  AdoptWindow(window);
   SelectNativeInput();
-  ReadWindowGeometry(*view_.Lock());
   return kIssOk;
+}
+
+void RenderWindow::AdoptWindow(SDL_Window* window) {
+  window_ = window;
+  events_ = std::make_unique<WindowEvents>(window);
+  window_id_ = events_->window_id();
+  ReadWindowGeometry(*view_.Lock());
 }
 
 // SDL selects no input on a window it did not create. Without these events
@@ -193,6 +212,8 @@ void RenderWindow::Close() {
     view->renderer = nullptr;
     renderer_.reset();  // its GL objects go while the context is current
   }
+  events_.reset();
+  window_id_ = 0;
   SDL_Window* window = std::exchange(window_, nullptr);
   SDL_GLContext context = std::exchange(gl_context_, nullptr);
   if (context) {
@@ -230,6 +251,10 @@ void RenderWindow::Upload(const AVFrame* picture, int width, int height) {
 bool RenderWindow::PresentIfChanged(bool viewChanged) {
   if (!redraw_ && !viewChanged) return false;
   {
+    // The source map covers what GL draws into, whatever resized it.
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(window_, &width, &height);
+    renderer_->set_window_size(width, height);
     auto view = view_.Lock();
     renderer_->draw_all(view->viewports.viewport_enabled);
     if (TestHooks().drawn) TestHooks().drawn();
@@ -242,9 +267,19 @@ bool RenderWindow::PresentIfChanged(bool viewChanged) {
 
 // ---------------------------------------------------------------- events
 
+void RenderWindow::WaitForEvent(int ms) {
+  if (events_) {
+    events_->Wait(ms);
+  } else {
+    SDL_Delay(static_cast<Uint32>(ms));
+  }
+}
+
+// Only this window's events: another engine's window gets its own.
 void RenderWindow::PumpEvents() {
+  if (!events_) return;
   SDL_Event event;
-  while (SDL_PollEvent(&event)) {
+  while (events_->Poll(&event)) {
     const bool quit = flags_.Lock()->quit;
     if (!quit) {
       auto view = view_.Lock();

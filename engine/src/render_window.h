@@ -12,12 +12,15 @@ extern "C" {
 
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 
 #include "diagnostics.h"
 #include "guarded.h"
 #include "video_state.h"
+#include "window_events.h"
 
 namespace domeview {
 
@@ -55,13 +58,16 @@ class RenderWindow {
   void PumpEvents();
   // Waits at most `ms` for a window event: a drag or a wheel step is drawn
   // at once rather than after the rest of a pass's wait.
-  void WaitForEvent(int ms) { SDL_WaitEventTimeout(nullptr, ms); }
+  void WaitForEvent(int ms);
+  // SDL's ID of the window while it exists, else 0 (any thread).
+  uint32_t window_id() const { return window_id_; }
   // Draw on the next pass, whether or not anything changed.
   void RequestRedraw() { redraw_ = true; }
 
  private:
   int CreateWindow();
   int CreateWindowFromNative(platform::HWND nativeWindow);
+  void AdoptWindow(SDL_Window* window);  // this thread's window from now on
   void SelectNativeInput();
   int CreateGlContext();
   int StartRenderer(int videoWidth, int videoHeight);
@@ -82,6 +88,8 @@ class RenderWindow {
   SDL_Window* window_ = nullptr;
   SDL_GLContext gl_context_ = nullptr;
   std::unique_ptr<ISS_OglRendererMgr> renderer_;
+  std::unique_ptr<WindowEvents> events_;  // this window's share of SDL's events
+  std::atomic<uint32_t> window_id_{0};
   bool redraw_ = false;             // something changed since the last present
   bool new_picture_ = false;        // uploaded and not presented yet
   bool double_click_seen_ = false;  // the last press was a double-click's second

@@ -17,7 +17,6 @@ constexpr int64_t kSeekClockWaitMs = 10000;  // at most, for the first picture a
 
 int ISS_DomeviewImpl::Seek(int minutes, int seconds, int milliseconds) {
   std::lock_guard<std::mutex> control(control_lock_);
-  diagnostics.Clear();
   video_state& vs = *state;
   const int64_t target = (int64_t{minutes} * 60 + seconds) * 1000 + milliseconds;
   const ISS_TimeTriple d = vs.duration;

@@ -78,7 +78,7 @@ struct video_state {
   ISS_TimeTriple duration = {};
   ISS_TimeTriple play_time = {};
   int64_t reserved_value = 0;
-  int64_t play_position = 0;  // seconds
+  std::atomic<int64_t> play_position{0};  // seconds; the host's position reads write it
 
   Guarded<ViewBlock> view;
   // Signalled by the render thread when it has applied the pending view

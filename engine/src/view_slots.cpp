@@ -27,7 +27,6 @@ void ISS_DomeviewImpl::WaitForRequest(Guarded<ViewBlock>::Handle& view, int ISS_
 // before playback the viewport would start without a mesh, leaving it and
 // the viewports drawn after it blank.
 int ISS_DomeviewImpl::SetDrawMode(int mode, int viewport) {
-  diagnostics.Clear();
   if (!CheckViewport(viewport)) return kIssFailed;
   if (mode < 0 || mode >= kDrawModeCount) {
     diagnostics.SetAndPrint("error: invalid draw mode %d;\n", mode);
@@ -42,7 +41,6 @@ int ISS_DomeviewImpl::SetDrawMode(int mode, int viewport) {
 }
 
 int ISS_DomeviewImpl::SetWindowRect(int x, int y, int width, int height) {
-  diagnostics.Clear();
   if (playing) return diagnostics.Set("error: can not create window while playing;\n"), kIssFailed;
   auto view = state->view.Lock();
   view->window_x = x, view->window_y = y, view->window_width = width, view->window_height = height;
@@ -60,7 +58,6 @@ int ISS_DomeviewImpl::SetNativeWindow(platform::HWND window) {
 // Before the window exists its size is only what SetWindowRect gave (0 when
 // nothing did), and a rectangle is limited only by a known size.
 int ISS_DomeviewImpl::SetViewport(int x, int y, int width, int height, int viewport) {
-  diagnostics.Clear();
   if (!CheckViewport(viewport)) return kIssFailed;
   auto view = state->view.Lock();
   ViewRect rect{std::max(x, 0), std::max(y, 0), std::max(width, 0), std::max(height, 0)};
@@ -77,7 +74,6 @@ int ISS_DomeviewImpl::SetViewport(int x, int y, int width, int height, int viewp
 }
 
 int ISS_DomeviewImpl::DisableViewport(int viewport) {
-  diagnostics.Clear();
   if (!CheckViewport(viewport)) return kIssFailed;
   state->view.Lock()->viewports.viewport_enabled[viewport] = 0;
   view_changed_ = true;

@@ -131,7 +131,8 @@ TEST(EngineInterfaceTest, FailedInitsLeaveTheEngineUsable) {
 
   OpenParams good(SamplePath("front_1080p30.mp4"));
   EXPECT_EQ(engine->Init(good.get()), 0);
-  EXPECT_STREQ(engine->GetErrorText(), "") << "an old failure is not a reason any more";
+  EXPECT_STREQ(engine->GetErrorText(), "error: no media is open, call Init first;\n")
+      << "the last failure stays until the next one";
   int width = 0, height = 0;
   EXPECT_EQ(engine->GetVideoSize(&width, &height), 0);
   EXPECT_EQ(width, 1920);
@@ -162,6 +163,66 @@ TEST(EngineInterfaceTest, ADamagedSoundTrackLeavesThePictureToPlay) {
   ASSERT_EQ(events.Play(*engine), 0) << engine->GetErrorText();
   ASSERT_TRUE(events.WaitForEnd(20s));
   EXPECT_TRUE(CodesAscend(log.Entries(), 0, 59));
+}
+
+// A later sound track whose decoder does not open is passed over: the
+// earlier track that opened stays the sound, with its own decoder.
+TEST(EngineInterfaceTest, ASoundTrackThatDoesNotOpenLeavesAnEarlierOneToPlay) {
+  const std::string two = ScratchPath("good_then_damaged_sound.mp4");
+  const std::string sample = SamplePath("front_1080p30_short.mp4");
+  std::string error;
+  ASSERT_TRUE(Remux(two, {{sample, AVMEDIA_TYPE_AUDIO}, {sample, AVMEDIA_TYPE_AUDIO}, {sample, AVMEDIA_TYPE_VIDEO}},
+                    &error))
+      << error;
+  ASSERT_TRUE(DamageSoundHeader(two, &error, 1)) << error;
+  Engine engine = NewEngine();
+  OpenParams open(two);
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(engine->Init(open.get()), 0) << engine->GetErrorText();
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed.find("caution"), std::string::npos) << printed;
+  EXPECT_EQ(EngineTestAccess::State(*engine).audio_stream_index, 0);
+  ASSERT_TRUE(EngineTestAccess::Audio(*engine).HasSound()) << engine->GetErrorText();
+  EXPECT_EQ(EngineTestAccess::Audio(*engine).stream_index(), 0);
+
+  // It plays to its end driven by that sound.
+  PictureLog log;
+  PlaybackEvents events;
+  StopFirst stopFirst{*engine};
+  engine->SetWindowRect(0, 0, 320, 180);
+  ASSERT_EQ(events.Play(*engine), 0) << engine->GetErrorText();
+  ASSERT_TRUE(events.WaitForEnd(20s));
+  EXPECT_TRUE(CodesAscend(log.Entries(), 0, 59));
+  EXPECT_GT(EngineTestAccess::Clock(*engine).ToMs(EngineTestAccess::Clock(*engine).Read()), 1500);
+}
+
+// The host's once-a-second reads answer from what Init published while a
+// Seek, Stop or Play start-up holds the host-call lock (a seek without
+// sound can hold it for seconds).
+TEST(EngineInterfaceTest, PositionDurationAndSizeDoNotWaitForPlaybackWork) {
+  Engine engine = NewEngine();
+  OpenParams open(SamplePath("front_1080p30_short.mp4"));
+  ASSERT_EQ(engine->Init(open.get()), 0) << engine->GetErrorText();
+  struct Reads {
+    ISS_TimeTriple duration;
+    int64_t position;
+    int width = 0, height = 0, size_code = -1;
+  };
+  std::unique_lock<std::mutex> busy(EngineTestAccess::ControlLock(*engine));
+  auto reads = std::async(std::launch::async, [&] {
+    Reads r{engine->GetDuration(), engine->GetPlayPosition()};
+    r.size_code = engine->GetVideoSize(&r.width, &r.height);
+    return r;
+  });
+  const bool answered = reads.wait_for(3s) == std::future_status::ready;
+  busy.unlock();
+  ASSERT_TRUE(answered) << "the reads wait for the host-call lock";
+  const Reads r = reads.get();
+  EXPECT_EQ(r.duration.minutes * 60000 + r.duration.seconds * 1000 + r.duration.milliseconds, 2000);
+  EXPECT_EQ(r.position, 1) << "the clock at the start";
+  EXPECT_EQ(r.size_code, 0);
+  EXPECT_EQ(r.width, 1920);
+  EXPECT_EQ(r.height, 1080);
 }
 
 TEST(EngineInterfaceTest, GetVideoSizeWithoutMediaFails) {

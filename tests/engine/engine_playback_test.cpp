@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <numeric>
 
@@ -243,6 +245,101 @@ TEST_F(EnginePlaybackTest, StoppingFromTheEndCallbackDoesNotHang) {
   ASSERT_EQ(stopped.wait_for(15s), std::future_status::ready) << "the Stop made from the end callback hung";
   EXPECT_EQ(stopped.get(), 0);
   EXPECT_EQ(engine_->IsPlaying(), 0);
+}
+
+// Play decides whether playback runs under the lock the last thread out
+// takes to clear the playing flag: a media whose threads all end while Play
+// is deciding leaves the engine not playing, and the next Init is taken.
+TEST_F(EnginePlaybackTest, AMediaThatEndsAsPlayReturnsLeavesTheEngineStopped) {
+  samplegen::RecordingSpec spec;
+  spec.path = "three_pictures.mp4";
+  spec.width = 320, spec.height = 180, spec.frames = 3, spec.audio = false;
+  ASSERT_EQ(Open(MakeRecording(spec)), 0) << engine_->GetErrorText();
+  // The threads end at the end of the media unless the deciding holds them.
+  domeview::TestHooks().play_deciding = [this] { events_.WaitForEnd(3s); };
+  const int played = events_.Play(*engine_);
+  domeview::TestHooks().play_deciding = nullptr;
+  ASSERT_EQ(played, 0) << engine_->GetErrorText();
+  ASSERT_TRUE(events_.WaitForEnd(10s));
+  EXPECT_EQ(engine_->IsPlaying(), 0);
+  EXPECT_EQ(engine_->Init(open_->get()), 0) << engine_->GetErrorText();
+}
+
+// A failure of the render thread stays in the error text whatever the host
+// calls before it reads it.
+TEST_F(EnginePlaybackTest, ARenderFailureStaysReadableThroughLaterCalls) {
+  ASSERT_EQ(Open(SamplePath("front_1080p30_short.mp4")), 0);
+  open_->get()->need_logo = 1;
+  open_->get()->logo_path = "/no/such/logo.png";
+  ASSERT_EQ(events_.Play(*engine_), 21);
+  const std::string failure = engine_->GetErrorText();
+  ASSERT_NE(failure.find("picture file"), std::string::npos) << failure;
+  int width = 0, height = 0;
+  const std::vector<std::pair<const char*, std::function<int()>>> calls = {
+      {"SetDrawMode", [&] { return engine_->SetDrawMode(2, 1); }},
+      {"SetViewport", [&] { return engine_->SetViewport(0, 0, 100, 100, 1); }},
+      {"DisableViewport", [&] { return engine_->DisableViewport(1); }},
+      {"SetWindowRect", [&] { return engine_->SetWindowRect(0, 0, kWindowWidth, kWindowHeight); }},
+      {"GetVideoSize", [&] { return engine_->GetVideoSize(&width, &height); }},
+      {"Seek", [&] { return engine_->Seek(0, 1, 0); }},
+      {"PrepareCalibration",
+       [&] {
+         return engine_->PrepareCalibration(SamplePath("front_1080p30_short.mp4").c_str(),
+                                            ScratchPath("kept_error.inf").c_str());
+       }},
+  };
+  for (const auto& [name, call] : calls) {
+    EXPECT_EQ(call(), 0) << name;
+    EXPECT_EQ(engine_->GetErrorText(), failure) << name;
+  }
+}
+
+// SDL keeps one event queue for the whole process: two engines playing at
+// once (the player's and the conversion dialog's preview) each get the
+// events of their own window only.
+TEST(EngineTwoWindowsTest, EachEngineGetsOnlyTheEventsOfItsWindow) {
+  struct Player {
+    Engine engine = NewEngine();
+    OpenParams open{SamplePath("front_1080p30.mp4")};
+    PlaybackEvents events;
+  } players[2];
+  for (int i = 0; i < 2; ++i) {
+    ISS_Domeview& engine = *players[i].engine;
+    ASSERT_EQ(engine.Init(players[i].open.get()), 0) << engine.GetErrorText();
+    engine.SetWindowRect(i * 400, 0, kWindowWidth, kWindowHeight);
+    engine.SetViewport(0, 0, kWindowWidth, kWindowHeight, 0);
+    ASSERT_EQ(players[i].events.Play(engine), 0) << engine.GetErrorText();
+  }
+  StopFirst stopFirst{*players[0].engine}, stopSecond{*players[1].engine};
+  uint32_t ids[2] = {EngineTestAccess::WindowId(*players[0].engine), EngineTestAccess::WindowId(*players[1].engine)};
+  ASSERT_NE(ids[0], 0u);
+  ASSERT_NE(ids[1], 0u);
+  ASSERT_NE(ids[0], ids[1]);
+  // Wheel steps for one window, one at a time: whichever render thread
+  // pumps next must hand each to its window's engine.
+  const auto wheel = [&](int window, int steps) {
+    for (int i = 0; i < steps; ++i) {
+      SDL_Event event{};
+      event.type = SDL_MOUSEWHEEL;
+      event.wheel.windowID = ids[window];
+      event.wheel.y = 1;
+      ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+      std::this_thread::sleep_for(30ms);
+    }
+  };
+  const auto zoomReaches = [&](int window, float zoom) {
+    for (auto until = Clock::now() + 3s; Clock::now() < until; std::this_thread::sleep_for(10ms)) {
+      if (std::abs(players[window].engine->GetZoom(0) - zoom) < 1e-3f) return true;
+    }
+    return false;
+  };
+  const float start[2] = {players[0].engine->GetZoom(0), players[1].engine->GetZoom(0)};
+  wheel(0, 12);
+  EXPECT_TRUE(zoomReaches(0, start[0] + 12 * 0.05f)) << players[0].engine->GetZoom(0);
+  EXPECT_FLOAT_EQ(players[1].engine->GetZoom(0), start[1]);
+  wheel(1, 6);
+  EXPECT_TRUE(zoomReaches(1, start[1] + 6 * 0.05f)) << players[1].engine->GetZoom(0);
+  EXPECT_NEAR(players[0].engine->GetZoom(0), start[0] + 12 * 0.05f, 1e-3f);
 }
 
 TEST_F(EnginePlaybackTest, PlayingRefusesInitAndWindowChangesButNotPlay) {

@@ -281,13 +281,14 @@ bool BlankMediaData(const std::string& mp4Path, std::string* error) {
   return true;
 }
 
-bool DamageSoundHeader(const std::string& mp4Path, std::string* error) {
+bool DamageSoundHeader(const std::string& mp4Path, std::string* error, int track) {
   std::string data;
   {
     std::ifstream in(mp4Path, std::ios::binary);
     data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  const size_t esds = data.find("esds");
+  size_t esds = data.find("esds");
+  for (int i = 0; i < track && esds != std::string::npos; ++i) esds = data.find("esds", esds + 4);
   if (esds == std::string::npos) return *error = "no esds box", false;
   size_t at = esds + 8;  // past the type and the version and flags
   // A descriptor: a tag byte, then a length of up to four bytes of 7 bits.

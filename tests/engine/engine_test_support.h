@@ -34,6 +34,10 @@ struct EngineTestAccess {
   }
   static MasterClock& Clock(ISS_Domeview& engine) { return static_cast<ISS_DomeviewImpl&>(engine).clock_; }
   static AudioOutput& Audio(ISS_Domeview& engine) { return static_cast<ISS_DomeviewImpl&>(engine).audio_; }
+  // The lock Init, Play, Stop and Seek hold while they work.
+  static std::mutex& ControlLock(ISS_Domeview& engine) { return static_cast<ISS_DomeviewImpl&>(engine).control_lock_; }
+  // SDL's ID of the render window, 0 while there is none.
+  static uint32_t WindowId(ISS_Domeview& engine) { return static_cast<ISS_DomeviewImpl&>(engine).window_.window_id(); }
 };
 
 }  // namespace domeview
@@ -160,7 +164,8 @@ bool BlankMediaData(const std::string& mp4Path, std::string* error);
 
 // Overwrites the sound track's decoder configuration in the MP4 with an
 // audio object type that does not exist: its decoder will not open.
-bool DamageSoundHeader(const std::string& mp4Path, std::string* error);
+// `track` counts the MP4's sound tracks from 0.
+bool DamageSoundHeader(const std::string& mp4Path, std::string* error, int track = 0);
 
 // Rewrites the duration in the media header of the MP4's first track.
 bool SetFirstTrackDuration(const std::string& mp4Path, double seconds, std::string* error);

@@ -69,6 +69,7 @@ class PictureTest : public testing::Test {
     const int code = manager->init(options);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(code, 0) << manager->error_text();
+    manager->set_window_size(kWindowWidth, kWindowHeight);
     if (upload) manager->upload_frame(picture->View(), picture->width, picture->height);
     return manager;
   }
@@ -386,6 +387,17 @@ class SamePixelsTest : public PictureTest {
     const int modes[4] = {2, 1, 6, 5};
     for (int vp = 0; vp < 4; ++vp) Enable(view, vp, modes[vp], {vp % 2 * 400, vp / 2 * 300, 400, 300});
   }
+
+  // Four viewports in one mode looking four ways, as the player's four views.
+  static std::function<void(ISS_ViewBlock&)> FourLooks(int mode) {
+    return [mode](ISS_ViewBlock& view) {
+      const float yaw[4] = {-160, -45, 90, -90};
+      for (int vp = 0; vp < 4; ++vp) {
+        Enable(view, vp, mode, {vp % 2 * 400, vp / 2 * 300, 400, 300});
+        view.view_angle[vp][0] = 25, view.view_angle[vp][1] = yaw[vp];
+      }
+    };
+  }
 };
 
 // The indexed draw must put exactly the pixels of the plain arrays on the
@@ -426,6 +438,159 @@ TEST_F(SamePixelsTest, PackedChromaGivesThePixelsOfSeparatePlanes) {
   // Without a request the chroma is packed in whichever format the context has.
   const ChromaTexture chosen = MakeManager()->chroma_texture();
   EXPECT_TRUE(chosen == ChromaTexture::kRg || chosen == ChromaTexture::kLuminanceAlpha);
+}
+
+// Through the source map every frame must carry exactly the pixels of the
+// meshes drawn directly: every mode with and without the logo, one
+// viewport and four (in each mode, and the player's mix with the ring),
+// the ring turned away from its start.
+TEST_F(SamePixelsTest, SourceMapGivesThePixelsOfTheDirectDraw) {
+  ManagerOptions direct, map;
+  direct.draw = PictureDraw::kDirect;
+  map.draw = PictureDraw::kSourceMap;
+  ASSERT_EQ(MakeManager(map)->picture_draw(), PictureDraw::kSourceMap);
+  for (int mode = 0; mode < kDrawModeCount; ++mode) {
+    for (bool withLogo : {false, true}) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + (withLogo ? " with the logo" : ""));
+      const std::vector<uint8_t> expected = Frame(direct, withLogo, OneView(mode));
+      EXPECT_EQ(DifferingBytes(Frame(map, withLogo, OneView(mode)), expected), 0u);
+    }
+    SCOPED_TRACE("four viewports in mode " + std::to_string(mode));
+    EXPECT_EQ(DifferingBytes(Frame(map, false, FourLooks(mode)), Frame(direct, false, FourLooks(mode))), 0u);
+  }
+  for (bool withLogo : {false, true}) {
+    EXPECT_EQ(DifferingBytes(Frame(map, withLogo, FourViews), Frame(direct, withLogo, FourViews)), 0u);
+  }
+}
+
+// The comparison above sees a map that keeps too little of the coordinate:
+// half floats lose sub-pixel positions on this 1024-pixel picture.
+TEST_F(SamePixelsTest, AHalfFloatSourceMapDoesNotGiveThePixels) {
+  ManagerOptions direct, half;
+  direct.draw = PictureDraw::kDirect;
+  half.draw = PictureDraw::kSourceMap;
+  half.source_map_precision = SourceMapPrecision::kFloat16;
+  for (int mode : {1, 2, 6}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    EXPECT_GT(DifferingBytes(Frame(half, false, OneView(mode)), Frame(direct, false, OneView(mode))), 1000u);
+  }
+}
+
+// The meshes go into the map once per change of the view and never for a
+// new picture alone; however a change comes, the frame after it is the one
+// the direct draw gives, whether the whole map or one viewport's part of
+// it was drawn again. A drag of several steps between two frames draws the
+// map once.
+TEST_F(PictureTest, TheSourceMapIsDrawnOncePerChangeOfTheView) {
+  ManagerOptions direct, map;
+  direct.draw = PictureDraw::kDirect;
+  map.draw = PictureDraw::kSourceMap;
+  struct Side {
+    std::unique_ptr<ISS_OglRendererMgr> manager;
+    ISS_ViewBlock view;
+  } sides[2] = {{MakeManager(map), {}}, {MakeManager(direct), {}}};
+  for (Side& side : sides) {
+    Enable(side.view, 0, 2, {0, 0, 400, 300});
+    Enable(side.view, 1, kDrawModeRing, {400, 0, 400, 300});
+    ASSERT_EQ(DrawFrame(*side.manager, side.view), 0);
+  }
+  ISS_OglRendererMgr& mapped = *sides[0].manager;
+  EXPECT_EQ(mapped.source_map_draws(), 1);
+  const auto frameOf = [&](Side& side) {
+    EXPECT_EQ(side.manager->draw_all(side.view.viewport_enabled), 0);
+    return window_->ReadRgb({0, 0, kWindowWidth, kWindowHeight});
+  };
+  const auto drag = [](ISS_OglRendererMgr& m, ISS_ViewBlock& v) {
+    PointerMotion motion;
+    motion.x = 200, motion.y = kWindowHeight - 150, motion.left_button_only = true;
+    testing::internal::CaptureStderr();
+    for (int step = 0; step < 5; ++step) {
+      motion.dx = 3 + step;
+      motion.dy = -2;
+      m.on_mouse_motion(v, kWindowHeight, motion);
+    }
+    testing::internal::GetCapturedStderr();
+  };
+  const YuvPicture later =
+      RenderFisheyePicture(samplegen::FisheyeLens(kPictureWidth / 2, kPictureHeight / 2, kLensRadius, 200),
+                           kPictureWidth, kPictureHeight, kSeconds + 1.0);
+  const struct {
+    const char* what;
+    int map_draws;  // more than before
+    std::function<void(ISS_OglRendererMgr&, ISS_ViewBlock&)> change;
+    // The test's window keeps its size when the manager is told of another:
+    // its pixels are rounded for the size it has, and only the map's
+    // drawing is counted then.
+    bool same_window = true;
+  } changes[] = {
+      {"a new picture", 0, [&](auto& m, auto&) { m.upload_frame(later.View(), later.width, later.height); }},
+      {"a drag", 1, drag},
+      {"a wheel step", 1, [](auto& m, auto& v) { m.on_mouse_wheel(v, kWindowHeight, 200, 450, 1); }},
+      {"angles from the host", 1, [](auto& m, auto& v) {
+         const float angles[3] = {10, -40, 15};
+         m.apply_angles(0, angles, v.ring_rotation);
+       }},
+      {"the ring turned", 1, [](auto& m, auto& v) {
+         v.ring_rotation += 0.3f;
+         m.apply_angles(1, v.view_angle[1], v.ring_rotation);
+       }},
+      {"a rectangle", 1, [](auto& m, auto& v) {
+         v.viewport_rect[0] = {0, 100, 400, 300};
+         v.pending_viewport_change = 1;
+         m.apply_pending(v);
+       }},
+      {"a mode", 1, [](auto& m, auto& v) {
+         v.draw_mode[0] = 5;
+         v.pending_mode_change = 1;
+         testing::internal::CaptureStdout();
+         m.apply_pending(v);
+         testing::internal::GetCapturedStdout();
+       }},
+      {"a rectangle over the other viewport", 1, [](auto& m, auto& v) {
+         v.viewport_rect[1] = {300, 50, 400, 300};
+         v.pending_viewport_change = 2;
+         m.apply_pending(v);
+       }},
+      // Where they overlap, the one turned decides against the other by depth.
+      {"a turn where viewports overlap", 1, [](auto& m, auto& v) {
+         const float angles[3] = {-30, 70, 0};
+         m.apply_angles(0, angles, v.ring_rotation);
+       }},
+      {"a viewport switched off", 1, [](auto&, auto& v) { v.viewport_enabled[1] = 0; }},
+      {"a smaller window", 1, [](auto& m, auto&) { m.set_window_size(640, 480); }, false},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    const int64_t before = mapped.source_map_draws();
+    for (Side& side : sides) c.change(*side.manager, side.view);
+    const std::vector<uint8_t> expected = frameOf(sides[1]);
+    const std::vector<uint8_t> drawn = frameOf(sides[0]);
+    if (c.same_window) EXPECT_EQ(DifferingBytes(drawn, expected), 0u);
+    EXPECT_EQ(mapped.source_map_draws(), before + c.map_draws);
+    frameOf(sides[0]);
+    EXPECT_EQ(mapped.source_map_draws(), before + c.map_draws) << "the next frame draws the map again";
+  }
+}
+
+// The player shows more viewports by giving each a rectangle and then a
+// mode: a viewport enabled by its rectangle is ready to draw at once, in
+// its stored mode, so no frame in between lacks it or the ones after it.
+TEST_F(PictureTest, AViewportShownByItsRectangleIsDrawnAtOnce) {
+  auto manager = MakeManager();
+  ISS_ViewBlock view;
+  Enable(view, 0, 2, {0, 0, 400, 300});
+  ASSERT_EQ(DrawFrame(*manager, view), 0);
+  view.draw_mode[1] = 1;
+  view.viewport_rect[1] = {400, 0, 400, 300};
+  view.pending_viewport_change = 2;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(manager->apply_pending(view), 0);
+  EXPECT_EQ(manager->draw_all(view.viewport_enabled), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout().find("not inited"), std::string::npos);
+  EXPECT_EQ(view.viewport_enabled[1], 1);
+  EXPECT_EQ(manager->renderer(1)->transform().draw_mode(), 1);
+  EXPECT_FLOAT_EQ(view.zoom[1], manager->zoom_min(1));
+  EXPECT_LT(window_->ReadDepth(600, 150), 1.0f);
 }
 
 TEST_F(PictureTest, AViewportWithoutAMeshEndsTheFrame) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ogl_rendererMgr/shaders.h"
+#include "platform/trace.h"
 
 namespace domeview {
 namespace {
@@ -16,6 +17,7 @@ constexpr char kManagerSourceName[] = "ogl_rendererMgr";
 constexpr char kRendererSourceName[] = "iss_oglPlayer\\ogl_rendererMgr\\ogl_renderer\\ogl_renderer";
 constexpr int kUploadErrorLine = 188;
 constexpr int kDrawOrder[kMaxViewports] = {0, 1, 3, 2};
+constexpr int kSourceMapUnit = 4;  // texture unit of the source map; 0..3 hold the picture and the logo
 
 std::string ShaderLog(GLuint shader) {
   GLint length = 0;
@@ -72,6 +74,14 @@ void ISS_OglRendererMgr::delete_gl_objects() {
   std::fill(std::begin(textures_), std::end(textures_), 0u);
   if (shared_.program != 0) glDeleteProgram(shared_.program);
   shared_.program = 0;
+  delete_source_map_programs();
+}
+
+void ISS_OglRendererMgr::delete_source_map_programs() {
+  if (map_program_.program != 0) glDeleteProgram(map_program_.program);
+  if (window_program_ != 0) glDeleteProgram(window_program_);
+  map_program_ = {};
+  window_program_ = 0;
 }
 
 void ISS_OglRendererMgr::set_error(const char* format, ...) {
@@ -103,6 +113,10 @@ int ISS_OglRendererMgr::init(const ManagerOptions& options) {
     set_error("error: this GL has no two-channel textures for the chroma;\n");
     return 1;
   }
+  if (options.draw == PictureDraw::kSourceMap && !SourceMap::Supported()) {
+    set_error("error: this GL has no framebuffer objects or float textures for the source map;\n");
+    return 1;
+  }
   std::copy(std::begin(kSTMatrix), std::end(kSTMatrix), st_matrix_);
   if (regenerate_textures() != 0) return 1;
   video_width_ = options.video_width;
@@ -110,8 +124,46 @@ int ISS_OglRendererMgr::init(const ManagerOptions& options) {
   if (create_textures(options) != 0 || generate_stitching_program(options.need_logo != 0) != 0 ||
       bind_attributes_and_uniforms() != 0)
     return 1;
+  if (init_picture_draw(options) != 0) return 1;
   glEnable(GL_DEPTH_TEST);
   return init_renderers(options);
+}
+
+// The source map where it can be had; kAuto falls back to drawing the
+// meshes directly, with a note, when its programs do not build.
+int ISS_OglRendererMgr::init_picture_draw(const ManagerOptions& options) {
+  delete_source_map_programs();
+  source_map_.Release();
+  map_complete_ = map_unavailable_ = false;
+  map_precision_ = options.source_map_precision;
+  map_top_down_ = SourceMap::TopDownSupported();
+  draw_chosen_ = options.draw == PictureDraw::kAuto;
+  draw_ = PictureDraw::kDirect;
+  if (options.draw == PictureDraw::kDirect || !SourceMap::Supported()) return 0;
+  if (create_source_map_programs(options.need_logo != 0) != 0) {
+    delete_source_map_programs();
+    if (options.draw == PictureDraw::kSourceMap) return 1;
+    std::printf("caution: drawing every mesh for every picture, the source map cannot be made: %s", error_text_);
+    error_text_[0] = '\0';
+    return 0;
+  }
+  // The map's depth test must decide as the window's does.
+  GLint bits = 0;
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &bits);
+  if (glGetError() != GL_NO_ERROR || bits <= 0) glGetIntegerv(GL_DEPTH_BITS, &bits);
+  window_depth_bits_ = bits > 0 ? bits : 16;
+  draw_ = PictureDraw::kSourceMap;
+  return 0;
+}
+
+void ISS_OglRendererMgr::set_window_size(int width, int height) {
+  window_width_ = std::max(width, 0);
+  window_height_ = std::max(height, 0);
+}
+
+PictureDraw ISS_OglRendererMgr::picture_draw() const {
+  const bool map = draw_ == PictureDraw::kSourceMap && window_width_ > 0 && window_height_ > 0 && !map_unavailable_;
+  return map ? PictureDraw::kSourceMap : PictureDraw::kDirect;
 }
 
 int ISS_OglRendererMgr::regenerate_textures() {
@@ -177,9 +229,14 @@ int ISS_OglRendererMgr::create_picture_textures() {
 int ISS_OglRendererMgr::generate_stitching_program(bool with_logo) {
   if (shared_.program != 0) glDeleteProgram(shared_.program);
   shared_.program = 0;
+  return link_program(kVertexShaderSource, FragmentShaderSource(with_logo, chroma_), false, &shared_.program);
+}
+
+int ISS_OglRendererMgr::link_program(const char* vertex_source, const std::string& fragment_source,
+                                     bool picture_attributes, unsigned* linked_program) {
   const GLuint vertex = glCreateShader(GL_VERTEX_SHADER);
   const GLuint fragment = glCreateShader(GL_FRAGMENT_SHADER);
-  if (!CompileShader(vertex, kVertexShaderSource)) {
+  if (!CompileShader(vertex, vertex_source)) {
     const std::string log = ShaderLog(vertex);
     std::printf("Could not compile vertex shader:\n%s\n", log.c_str());
     set_error("Could not compile vertex shader:\n%s\n", log.c_str());
@@ -187,7 +244,7 @@ int ISS_OglRendererMgr::generate_stitching_program(bool with_logo) {
     glDeleteShader(fragment);
     return 1;
   }
-  if (!CompileShader(fragment, FragmentShaderSource(with_logo, chroma_).c_str())) {
+  if (!CompileShader(fragment, fragment_source.c_str())) {
     const std::string log = ShaderLog(fragment);
     std::printf("Could not compile fragment shader:\n%s\n", log.c_str());
     set_error("Could not compile fragment shader:\n%s\n", log.c_str());
@@ -205,6 +262,7 @@ int ISS_OglRendererMgr::generate_stitching_program(bool with_logo) {
   }
   glAttachShader(program, vertex);
   glAttachShader(program, fragment);
+  if (picture_attributes) bind_picture_attribute_locations(program);
   glLinkProgram(program);
   GLint linked = GL_FALSE;
   glGetProgramiv(program, GL_LINK_STATUS, &linked);
@@ -212,7 +270,7 @@ int ISS_OglRendererMgr::generate_stitching_program(bool with_logo) {
   glDeleteShader(vertex);
   glDeleteShader(fragment);
   if (linked == GL_TRUE) {
-    shared_.program = program;
+    *linked_program = program;
     return 0;
   }
   const std::string log = ProgramLog(program);
@@ -220,6 +278,47 @@ int ISS_OglRendererMgr::generate_stitching_program(bool with_logo) {
   set_error("error: Could not link program:\n%s\n;", log.c_str());
   glDeleteProgram(program);
   return 1;
+}
+
+// The renderers point the attributes at their buffers by the picture
+// program's locations; a program drawing the same meshes takes the same.
+void ISS_OglRendererMgr::bind_picture_attribute_locations(unsigned program) const {
+  const struct {
+    const char* name;
+    int location;
+  } attributes[4] = {{"aPosition", shared_.a_position},
+                     {"aTextureCoord", shared_.a_texture_coord},
+                     {"aLeftWeights", shared_.a_left_weights},
+                     {"aTexIndex", shared_.a_tex_index}};
+  for (const auto& a : attributes) {
+    if (a.location >= 0) glBindAttribLocation(program, static_cast<GLuint>(a.location), a.name);
+  }
+}
+
+// The program that draws the meshes into the map, and the one that draws
+// the window from the map; after the picture program and its locations.
+int ISS_OglRendererMgr::create_source_map_programs(bool with_logo) {
+  const PictureSource source = map_top_down_ ? PictureSource::kTopDownSourceMap : PictureSource::kSourceMap;
+  if (link_program(kVertexShaderSource, kSourceMapFragmentShaderSource, true, &map_program_.program) != 0 ||
+      link_program(kWindowVertexShaderSource, FragmentShaderSource(with_logo, chroma_, source), false,
+                   &window_program_) != 0) {
+    return 1;
+  }
+  glUseProgram(map_program_.program);
+  map_program_.u_mvp_matrix = glGetUniformLocation(map_program_.program, "uMVPMatrix");
+  glUniformMatrix4fv(glGetUniformLocation(map_program_.program, "uSTMatrix"), 1, GL_FALSE, st_matrix_);
+  const GLuint w = window_program_;
+  glUseProgram(w);
+  glUniformMatrix3fv(glGetUniformLocation(w, "uColorConversion"), 1, GL_FALSE, kColorConversion);
+  const struct {
+    const char* name;
+    int unit;
+  } samplers[5] = {{"sTextureY", 0}, {"sTextureChroma", 1}, {"sTextureV", 2}, {"logoTexture", 3},
+                   {"sSourceMap", kSourceMapUnit}};
+  for (const auto& sampler : samplers) glUniform1i(glGetUniformLocation(w, sampler.name), sampler.unit);
+  u_source_map_last_row_ = glGetUniformLocation(w, "uSourceMapLastRow");
+  glUseProgram(shared_.program);
+  return gl_failed(__LINE__) ? 1 : 0;
 }
 
 int ISS_OglRendererMgr::bind_attributes_and_uniforms() {
@@ -339,9 +438,7 @@ bool ISS_OglRendererMgr::upload_plane(Texture texture, const uint8_t* rows, int 
   return false;
 }
 
-int ISS_OglRendererMgr::draw_all(const int32_t viewport_enabled[kMaxViewports]) {
-  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+void ISS_OglRendererMgr::bind_picture_textures() {
   const int pictureUnits = IsPackedChroma(chroma_) ? 2 : 3;
   for (int unit = 0; unit < pictureUnits; ++unit) {
     glActiveTexture(GL_TEXTURE0 + unit);
@@ -350,12 +447,124 @@ int ISS_OglRendererMgr::draw_all(const int32_t viewport_enabled[kMaxViewports]) 
   glActiveTexture(GL_TEXTURE3);
   glBindTexture(GL_TEXTURE_2D, textures_[kTextureLogo]);
   glActiveTexture(GL_TEXTURE0);
+}
+
+int ISS_OglRendererMgr::draw_viewports(const int32_t viewport_enabled[kMaxViewports], const MeshProgram& program) {
   for (int vp : kDrawOrder) {
     if (!viewport_enabled[vp]) continue;
     if (!renderers_[vp]) return 1;  // init never succeeded
-    if (renderers_[vp]->draw() != 0) return 1;
+    if (renderers_[vp]->draw(program) != 0) return 1;
   }
   return 0;
+}
+
+int ISS_OglRendererMgr::draw_all(const int32_t viewport_enabled[kMaxViewports]) {
+  if (map_pays_off(viewport_enabled) && source_map_usable()) return draw_through_source_map(viewport_enabled);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  bind_picture_textures();
+  return draw_viewports(viewport_enabled, shared_.picture());
+}
+
+// Left to choose, the flat picture (draw mode 0) is drawn directly: its two
+// triangles cost less than reading the map for every pixel of the window.
+bool ISS_OglRendererMgr::map_pays_off(const int32_t viewport_enabled[kMaxViewports]) const {
+  if (draw_ != PictureDraw::kSourceMap) return false;
+  if (!draw_chosen_) return true;
+  for (int vp = 0; vp < kMaxViewports; ++vp) {
+    if (viewport_enabled[vp] && renderers_[vp] && renderers_[vp]->transform().draw_mode() != 0) return true;
+  }
+  return false;
+}
+
+// A map the size of the window; a window it cannot be made for (too large
+// for the memory left, say) is drawn directly, and said so once.
+bool ISS_OglRendererMgr::source_map_usable() {
+  if (draw_ != PictureDraw::kSourceMap || window_width_ <= 0 || window_height_ <= 0) return false;
+  if (source_map_.Reshape(window_width_, window_height_, window_depth_bits_, map_precision_, map_top_down_)) {
+    map_unavailable_ = false;
+    return true;
+  }
+  if (!map_unavailable_) {
+    std::printf("caution: no source map for a %d x %d window; drawing every mesh for every picture;\n",
+                window_width_, window_height_);
+  }
+  map_unavailable_ = true;
+  return false;
+}
+
+// What each viewport puts into the map, in drawing order.
+void ISS_OglRendererMgr::describe_map_viewports(const int32_t viewport_enabled[kMaxViewports],
+                                                MapViewports* viewports) const {
+  for (int i = 0; i < kMaxViewports; ++i) {
+    const int vp = kDrawOrder[i];
+    const ISS_OglRenderer* r = renderers_[vp].get();
+    MapViewport& v = (*viewports)[i];
+    v.drawn = viewport_enabled[vp] && r;
+    v.key.clear();
+    if (!v.drawn) continue;
+    const ViewTransform& view = r->transform();
+    v.rect = view.rect();
+    v.key.add(r->mesh_ready() ? 1 : 0);
+    v.key.add(static_cast<int>(r->mesh_serial()));
+    v.key.add(view.draw_mode());
+    v.key.add(view.mvp());
+    if (view.draw_mode() == kDrawModeRing) v.key.add(view.ring_rotation());
+  }
+}
+
+// The meshes go into the map only where the view changed: all of them, or
+// (a drag on one of several viewports) the one that changed. A map whose
+// last drawing stopped short is drawn whole again, which prints its
+// message again as a direct draw would.
+int ISS_OglRendererMgr::update_source_map(const int32_t viewport_enabled[kMaxViewports]) {
+  describe_map_viewports(viewport_enabled, &map_wanted_);
+  bool redraw[kMaxViewports] = {};
+  const bool same_map = map_complete_ && map_generation_ == source_map_.generation();
+  const MapRedraw plan = same_map ? PlanMapRedraw(map_held_, map_wanted_, redraw) : MapRedraw::kAll;
+  if (plan == MapRedraw::kNone) return 0;
+  source_map_.BeginDrawing();
+  int code = 0;
+  if (plan == MapRedraw::kAll) {
+    source_map_.Clear();
+    code = draw_viewports(viewport_enabled, map_program_);
+  } else {
+    for (int i = 0; i < kMaxViewports && code == 0; ++i) {
+      if (!redraw[i]) continue;
+      source_map_.Clear(map_wanted_[i].rect);
+      code = renderers_[kDrawOrder[i]]->draw(map_program_) != 0 ? 1 : 0;
+    }
+  }
+  source_map_.EndDrawing();
+  if (platform::TraceRequested()) {
+    platform::PrefixedTrace("domeview: ", "source map drawn %s", plan == MapRedraw::kAll ? "whole" : "in part");
+  }
+  std::swap(map_held_, map_wanted_);
+  map_generation_ = source_map_.generation();
+  map_complete_ = code == 0;
+  ++source_map_draws_;
+  return code;
+}
+
+// One window-wide pass draws the picture through the map.
+int ISS_OglRendererMgr::draw_through_source_map(const int32_t viewport_enabled[kMaxViewports]) {
+  const int code = update_source_map(viewport_enabled);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  bind_picture_textures();
+  glActiveTexture(GL_TEXTURE0 + kSourceMapUnit);
+  glBindTexture(GL_TEXTURE_2D, source_map_.texture());
+  glActiveTexture(GL_TEXTURE0);
+  glUseProgram(window_program_);
+  if (u_source_map_last_row_ >= 0) glUniform1i(u_source_map_last_row_, window_height_ - 1);
+  glViewport(0, 0, window_width_, window_height_);
+  glDepthFunc(GL_ALWAYS);  // the depth comes from the map, as the meshes left it
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glDepthFunc(GL_LESS);
+  const GLenum error = glGetError();
+  if (error == GL_NO_ERROR) return code;
+  std::printf("error in opengl %s(line %d): code %d\n", kManagerSourceName, __LINE__, static_cast<int>(error));
+  return 1;
 }
 
 bool ISS_OglRendererMgr::valid_viewport(int vp) const {
@@ -404,10 +613,14 @@ void ISS_OglRendererMgr::apply_initial_views(ISS_ViewBlock& view) {
   for (int vp = 0; vp < kMaxViewports; ++vp) {
     if (!view.viewport_enabled[vp] || !valid_viewport(vp)) continue;
     set_rect(vp, view.viewport_rect[vp]);
-    apply_mode(view, vp);
-    ClampViewAngles(view.view_angle[vp], view.angle_min[vp], view.angle_max[vp]);
-    apply_angles(vp, view.view_angle[vp], view.ring_rotation);
+    apply_initial_view(view, vp);
   }
+}
+
+void ISS_OglRendererMgr::apply_initial_view(ISS_ViewBlock& view, int vp) {
+  apply_mode(view, vp);
+  ClampViewAngles(view.view_angle[vp], view.angle_min[vp], view.angle_max[vp]);
+  apply_angles(vp, view.view_angle[vp], view.ring_rotation);
 }
 
 int ISS_OglRendererMgr::apply_pending(ISS_ViewBlock& view) {
@@ -434,6 +647,11 @@ int ISS_OglRendererMgr::apply_pending(ISS_ViewBlock& view) {
                static_cast<int>(code), vp);
       return kRenderFailure;
     }
+    // A viewport shown for the first time starts as at start-up, with its
+    // stored mode, default zoom and clamped angles: drawn enabled without
+    // a mesh until its own mode request came, it printed "not inited" and
+    // left the viewports after it undrawn for a frame.
+    if (!renderers_[vp]->mesh_ready()) apply_initial_view(view, vp);
     view.viewport_enabled[vp] = 1;
   }
   return 0;

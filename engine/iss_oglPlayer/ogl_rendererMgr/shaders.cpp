@@ -30,6 +30,13 @@ const char kVertexShaderSource[] =
 // unless the program is built for separate chroma planes (CHROMA_PLANES:
 // U in sTextureChroma, V in sTextureV); CHROMA_CHANNELS names the two
 // channels that hold U and V.
+//
+// Built FROM_SOURCE_MAP, the same program draws a whole window from its
+// source map (see SourceMap): each pixel reads the coordinate, texture
+// index and depth that the meshes gave it, and goes on exactly as a mesh
+// fragment with those values would. Pixels no mesh covered keep what the
+// window was cleared to. A map stored top down (SOURCE_MAP_TOP_DOWN) holds
+// window row y in its row uSourceMapLastRow - y.
 namespace {
 
 constexpr char kFragmentShaderBody[] =
@@ -40,9 +47,26 @@ constexpr char kFragmentShaderBody[] =
     "#endif\n"
     "uniform sampler2D logoTexture;\n"
     "uniform mat3 uColorConversion;\n"
+    "#ifdef FROM_SOURCE_MAP\n"
+    "uniform sampler2D sSourceMap;\n"
+    "uniform int uSourceMapLastRow;\n"
+    "#else\n"
     "varying vec2 fragTextureCoord;\n"
     "varying float index;\n"
+    "#endif\n"
     "void main(){\n"
+    "#ifdef FROM_SOURCE_MAP\n"
+    "#ifdef SOURCE_MAP_TOP_DOWN\n"
+    "\tivec2 texel = ivec2(int(gl_FragCoord.x), uSourceMapLastRow - int(gl_FragCoord.y));\n"
+    "#else\n"
+    "\tivec2 texel = ivec2(gl_FragCoord.xy);\n"
+    "#endif\n"
+    "\tvec4 source = texelFetch(sSourceMap, texel, 0);\n"
+    "\tif(source.w < 0.0) discard;\n"
+    "\tgl_FragDepth = source.w;\n"
+    "\tvec2 fragTextureCoord = source.xy;\n"
+    "\tfloat index = source.z;\n"
+    "#endif\n"
     "\tvec3 sampledYUV;\n"
     "\tsampledYUV.x = texture2D(sTextureY, fragTextureCoord.xy).r - 16.0/255.0;\n"
     "#ifdef CHROMA_PLANES\n"
@@ -69,9 +93,11 @@ constexpr char kFragmentShaderBody[] =
 
 }  // namespace
 
-std::string FragmentShaderSource(bool withLogo, ChromaTexture chroma) {
+std::string FragmentShaderSource(bool withLogo, ChromaTexture chroma, PictureSource from) {
   std::string source = "#version 130\n";
   if (withLogo) source += "#define WITH_LOGO\n";
+  if (from != PictureSource::kMeshes) source += "#define FROM_SOURCE_MAP\n";
+  if (from == PictureSource::kTopDownSourceMap) source += "#define SOURCE_MAP_TOP_DOWN\n";
   switch (chroma) {
     case ChromaTexture::kPlanes:
       source += "#define CHROMA_PLANES\n";
@@ -85,6 +111,26 @@ std::string FragmentShaderSource(bool withLogo, ChromaTexture chroma) {
   }
   return source + kFragmentShaderBody;
 }
+
+// The meshes again, drawn into the source map: each fragment keeps the
+// interpolated texture coordinate, texture index and depth (the map is
+// cleared to a negative depth where no mesh reaches).
+const char kSourceMapFragmentShaderSource[] =
+    "#version 130\n"
+    "varying vec2 fragTextureCoord;\n"
+    "varying float index;\n"
+    "void main(){\n"
+    "\tgl_FragColor = vec4(fragTextureCoord, index, gl_FragCoord.z);\n"
+    "}\n";
+
+// One triangle that covers the whole window (vertices 0, 1, 2 at (-1, -1),
+// (3, -1) and (-1, 3)); it needs no vertex buffer.
+const char kWindowVertexShaderSource[] =
+    "#version 130\n"
+    "void main(){\n"
+    "\tvec2 corner = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));\n"
+    "\tgl_Position = vec4(corner, 0.0, 1.0);\n"
+    "}\n";
 
 const float kColorConversion[9] = {
     1.164f, 1.164f, 1.164f,   // Y column

@@ -126,6 +126,7 @@ int ISS_OglRenderer::upload_mesh() {
     draw_count_ = plain.position_count() / 3;
   }
   ring_rotation_uploaded_ = kRingStartRotation;
+  ++mesh_serial_;
   return GlOk(__LINE__, viewport_index_) ? 0 : 1;  // e.g. out of memory
 }
 
@@ -165,16 +166,16 @@ void ISS_OglRenderer::upload_ring_texcoords() {
   ring_rotation_uploaded_ = rotation;
 }
 
-int ISS_OglRenderer::draw() {
+int ISS_OglRenderer::draw(const MeshProgram& program) {
   if (!mesh_ready_) {
     std::printf("error: vp %d vertex is not inited, please set draw mode first;\n", viewport_index_);
     return kNotInited;
   }
-  glUseProgram(shared_->program);
+  glUseProgram(program.program);
   const ViewRect& r = view_.rect();
   glViewport(r.x, r.y, r.width, r.height);
   const Mat4 mvp = view_.mvp();
-  glUniformMatrix4fv(shared_->u_mvp_matrix, 1, GL_FALSE, mvp.data());
+  glUniformMatrix4fv(program.u_mvp_matrix, 1, GL_FALSE, mvp.data());
   bind_attributes();
   if (view_.draw_mode() == kDrawModeRing) upload_ring_texcoords();
   if (indexed_) {

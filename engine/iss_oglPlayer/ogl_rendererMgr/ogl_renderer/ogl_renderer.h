@@ -17,11 +17,20 @@
 
 namespace domeview {
 
+// A program that draws meshes with the picture program's vertex shader.
+struct MeshProgram {
+  unsigned program = 0;
+  int u_mvp_matrix = -1;
+};
+
 // Program and locations owned by the manager, shared by its renderers.
+// The program that draws the source map (source_map.h) takes its
+// attributes at the same locations.
 struct SharedProgram {
   unsigned program = 0;
   int a_position = -1, a_texture_coord = -1, a_left_weights = -1, a_tex_index = -1;
   int u_mvp_matrix = -1;
+  MeshProgram picture() const { return {program, u_mvp_matrix}; }
 };
 
 class ISS_OglRenderer {
@@ -63,13 +72,17 @@ class ISS_OglRenderer {
   // 0, or 1 with a message on standard output.
   int alloc_buffer_object();
 
-  // Draws the mesh into the viewport. 0; kNotInited (message printed) when
-  // no mesh was built; kGlError after a GL error (message printed).
-  int draw();
+  // Draws the mesh into the viewport with the picture program, or with
+  // `program` (the source map's). 0; kNotInited (message printed) when no
+  // mesh was built; kGlError after a GL error (message printed).
+  int draw() { return draw(shared_->picture()); }
+  int draw(const MeshProgram& program);
   static constexpr int kNotInited = 1;
   static constexpr int kGlError = 2;
 
   bool mesh_ready() const { return mesh_ready_; }
+  // Changes whenever the buffers take another mesh.
+  unsigned mesh_serial() const { return mesh_serial_; }
   int viewport_index() const { return viewport_index_; }
   const ViewTransform& transform() const { return view_; }
   const VertexFactory& mesh_builder() const { return mesh_builder_; }
@@ -92,6 +105,7 @@ class ISS_OglRenderer {
   float ring_rotation_uploaded_ = 0;  // radians, of the ring texture coordinates in the buffer
   bool indexed_ = true;
   bool mesh_ready_ = false;
+  unsigned mesh_serial_ = 0;
   int need_logo_ = 0;
   bool raw_picture_ = false;
   int logo_fov_ = -1;
