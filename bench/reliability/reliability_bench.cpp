@@ -1,0 +1,53 @@
+// Figures of the player's reliability, on this machine:
+//  - soak: file changes through the real main window (a playlist of links
+//    to a 2 s recording, moved on by Next or by the end of the recording):
+//    changes done, the UI thread's longest stall, resident memory at the
+//    first and the last change, and the time of a change (Next to the next
+//    recording's first picture).
+// Needs a display: scripts/run-with-display.sh build/bench/reliability_bench
+//   [--soak CHANGES] [--smoke]
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "bench_support.h"
+#include "platform/ui/message_loop.h"
+#include "player_soak.h"
+
+namespace {
+
+int ReportSoak(const reliability::SoakOptions& options) {
+  const reliability::SoakFigures f = reliability::RunPlayerSoak(options);
+  std::printf("soak: %d of %d file changes through the player (%d %% by the end of the recording, the rest by Next "
+              "after %d-%d ms)%s%s\n",
+              f.changes, options.changes, options.throughPercent, options.nextMinMs, options.nextMaxMs,
+              f.failure.empty() ? "" : "; FAILED: ", f.failure.c_str());
+  std::printf("  longest UI stall %.1f ms; resident memory %ld KiB at the first change, %ld KiB at the last\n",
+              f.longestStallMs, f.residentFirstKiB, f.residentLastKiB);
+  std::printf("  file change, Next to first picture: median %.0f ms, 90th percentile %.0f ms, longest %.0f ms over %zu "
+              "changes (target under 300 ms)\n",
+              f.changeMs.medianMs, f.changeMs.p90Ms, f.changeMs.maxMs, f.changeMs.count);
+  return f.failure.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  bool smoke = false;
+  reliability::SoakOptions soak;
+  soak.recording = std::string(KESTRA_SAMPLES_DIR) + "/front_1080p30_short.mp4";
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--smoke")) smoke = true;
+    else if (!std::strcmp(argv[i], "--soak") && i + 1 < argc) soak.changes = std::max(1, std::atoi(argv[++i]));
+    else return std::fprintf(stderr, "usage: reliability_bench [--soak CHANGES] [--smoke]\n"), 2;
+  }
+  if (smoke) soak.changes = 6;
+  soak.entries = soak.changes + 2;
+  if (!platform::ui::InitUiThread()) return std::fputs("reliability_bench: no display\n", stderr), 1;
+  reliability::StageProgramFolder();
+  return ReportSoak(soak);
+}
