@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -26,6 +27,53 @@ constexpr int kDefaultWindowWidth = 960;  // free-standing window without SetWin
 constexpr int kDefaultWindowHeight = 540;
 constexpr const char* kWindowTitle = "Lumora VR Player";
 
+// SDL's start and end are not safe to run on two threads at once, and two
+// engines may start or stop their playback together.
+std::mutex& SdlStartLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// SDL's video part starts with the first playback of the process and stays
+// up until the process ends. Quitting and starting it for every playback
+// broke X11 error handling for good: SDL installs its X error handler at
+// its start and puts back, at its end, the handler it found. Xlib keeps
+// one handler for the whole process, which the host's toolkit also saves
+// and restores around its own X calls on its thread (GTK's error traps).
+// When such a save and restore spanned an engine's SDL end and the next
+// engine's start, SDL found its own handler installed and chained to
+// itself, and the next X error (the host destroying its window while the
+// engine still drew into it) looped in that handler forever.
+int StartVideoOnce() {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return 0;
+  // The host decides what a termination signal does: SDL would turn
+  // SIGINT and SIGTERM into a quit event that no one reads.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  return SDL_Init(SDL_INIT_VIDEO);
+}
+
+// Events of a window that is gone are left in SDL's queue, which outlives
+// it now that the video part stays up: the next playback must not take
+// them for its own.
+int ForgetEventsOf(void* windowId, SDL_Event* event) {
+  const Uint32 id = static_cast<Uint32>(reinterpret_cast<uintptr_t>(windowId));
+  switch (event->type) {
+    case SDL_WINDOWEVENT: return event->window.windowID != id;
+    case SDL_MOUSEMOTION: return event->motion.windowID != id;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return event->button.windowID != id;
+    case SDL_MOUSEWHEEL: return event->wheel.windowID != id;
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+      if (event->drop.windowID != id) return 1;
+      SDL_free(event->drop.file);
+      return 0;
+    case SDL_DROPBEGIN:
+    case SDL_DROPCOMPLETE: return event->drop.windowID != id;
+    default: return 1;
+  }
+}
+
 }  // namespace
 
 RenderWindow::RenderWindow(Guarded<ViewBlock>& view, std::condition_variable& viewApplied,
@@ -39,7 +87,8 @@ RenderWindow::~RenderWindow() { Close(); }
 // The sound may do without its subsystem (the audio device then falls back
 // to a silent driver); the picture cannot do without the video.
 int RenderWindow::StartSdl() {
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+  std::lock_guard<std::mutex> lock(SdlStartLock());
+  if (StartVideoOnce() != 0) {
     return diagnostics_.Set("Could not initialize SDL - %s\n", SDL_GetError()), kIssSdlFailed;
   }
   sdl_started_ = true;
@@ -199,8 +248,15 @@ void RenderWindow::Close() {
     SDL_GL_MakeCurrent(window, nullptr);
     SDL_GL_DeleteContext(context);
   }
-  if (window) SDL_DestroyWindow(window);
-  if (sdl_started_) SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_VIDEO);
+  if (window) {
+    const Uint32 id = SDL_GetWindowID(window);
+    SDL_DestroyWindow(window);
+    SDL_PumpEvents();  // what the display still sends about it, into the queue
+    SDL_FilterEvents(&ForgetEventsOf, reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
+  }
+  if (!sdl_started_) return;
+  std::lock_guard<std::mutex> lock(SdlStartLock());
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
   sdl_started_ = false;
 }
 
