@@ -31,6 +31,7 @@ ISS_DomeviewImpl::~ISS_DomeviewImpl() {
 
 int ISS_DomeviewImpl::Init(ISS_InitParams* params) {
   std::lock_guard<std::mutex> control(control_lock_);
+  input_serial_ = stop_serial_.load();
   diagnostics.Clear();
   if (playing) return diagnostics.Set("error: the player is playing video, please stop it first;\n"), kIssFailed;
   JoinThreads();  // threads of a playback that ended by itself
@@ -74,6 +75,7 @@ void ISS_DomeviewImpl::PrepareRingForPlay() {
 int ISS_DomeviewImpl::Play(ISS_Callback cb1, void* u1, ISS_Callback endCb, void* u2, ISS_FailCallback failCb) {
   std::lock_guard<std::mutex> control(control_lock_);
   if (playing) return kIssOk;
+  input_serial_ = stop_serial_.load();
   diagnostics.Clear();
   if (!media_open_) return diagnostics.Set("error: no media is open, call Init first;\n"), kIssFailed;
   JoinThreads();
@@ -167,12 +169,14 @@ void ISS_DomeviewImpl::EndOfThread(bool PlaybackFlags::*runningFlag) {
 // ---------------------------------------------------------------- Stop
 
 int ISS_DomeviewImpl::Stop() {
+  ++stop_serial_;  // before the lock: an Init holding it gives up its open
   std::lock_guard<std::mutex> control(control_lock_);
   return StopThreads();
 }
 
 void ISS_DomeviewImpl::RequestQuit() {
   diagnostics.Trace("playback told to end");
+  ++stop_serial_;  // a read waiting for a network source gives up
   {
     auto flags = state->flags.Lock();
     flags->pause = false;
@@ -264,7 +268,7 @@ int ISS_DomeviewImpl::GetVideoSize(int* width, int* height) {
     *height = state->video_height;
     return kIssOk;
   }
-  if (ProbeMedia(media_path, width, height, &diagnostics) != 0) return kIssFailed;
+  if (ProbeMedia(media_path, width, height, &diagnostics, StopCheckFromNow()) != 0) return kIssFailed;
   return kIssOk;
 }
 

@@ -33,7 +33,7 @@ int ISS_DomeviewImpl::PrepareCalibration(const char* mediaPath, const char* cali
   int width = 0, height = 0;
   // A media that cannot be read cannot be calibrated either: its own
   // reason is the one to give.
-  if (ProbeMedia(mediaPath, &width, &height, &diagnostics) != 0) return kIssFailed;
+  if (ProbeMedia(mediaPath, &width, &height, &diagnostics, StopCheckFromNow()) != 0) return kIssFailed;
   char widthFile[512];
   std::snprintf(widthFile, sizeof(widthFile), "%s%d.inf", folder.c_str(), width);
   if (std::ifstream(widthFile, std::ios::binary)) {

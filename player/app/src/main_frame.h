@@ -122,6 +122,7 @@ class CDuiFrameWnd : public CXMLWnd {
   bool OnSeek(void* param);
   void OnEngineFailure(int code);
   void ShowMessage(int number, std::u16string_view caption, std::u16string_view fallback);
+  void ShowCannotPlay(const std::string& path);
 
   // -- main_frame_playlist.cpp
   int FirstEntryIndex() const;

@@ -1,6 +1,8 @@
 // The main window's playing and stopped display and the playback commands.
 
 #include "main_frame.h"
+
+#include "avhandles/input_open.h"
 #include "platform/text.h"
 #include "platform/trace.h"
 #include "platform/ui/message_box.h"
@@ -80,7 +82,7 @@ void CDuiFrameWnd::OnPlayRequest() {
   if (m_player.PlayFile(path, m_videoHost->GetHWND())) {
     ShowDisplay(true);
   } else {
-    ShowMessage(services::kTextCannotOpen, u"Kestra Player", u"The file cannot be played.");
+    ShowCannotPlay(path);
     RemovePath(m_playPath);
     SetVisible(u"btnPlay", false);
     SetVisible(u"btnPause", true);
@@ -177,6 +179,20 @@ void CDuiFrameWnd::OnEngineFailure(int code) {
   } else if (code == kIssAudioFailed) {
     ShowMessage(services::kTextAudioFailure, u"Kestra", u"No audio device could be opened.");
   }
+}
+
+// A pipe, a device or a folder is refused before anything opens it (an
+// open would wait for good); the message says so and names it.
+void CDuiFrameWnd::ShowCannotPlay(const std::string& path) {
+  std::string why;
+  if (av::CheckOpenable(path.c_str(), &why) == AVERROR(EINVAL) && !av::IsNetworkAddress(path)) {
+    const std::u16string text = m_lang.Text(services::kTextNotAFile,
+                                            u"This cannot be played: it is not a regular file but a pipe, a device or "
+                                            u"a folder.");
+    ShowMessage(-1, u"Kestra Player", text + u"\n" + platform::Utf8ToUtf16(path));
+    return;
+  }
+  ShowMessage(services::kTextCannotOpen, u"Kestra Player", u"The file cannot be played.");
 }
 
 void CDuiFrameWnd::ShowMessage(int number, std::u16string_view caption, std::u16string_view fallback) {

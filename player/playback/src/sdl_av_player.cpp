@@ -1,9 +1,12 @@
 #include "playback/sdl_av_player.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 
+#include "avhandles/input_open.h"
 #include "platform/paths.h"
 #include "platform/trace.h"
 #include "platform/ui/message_loop.h"
@@ -18,6 +21,8 @@ constexpr int kEngineVolume = 64;  // of 128, for every new engine
 // How often the command thread reads the play position when it has no
 // command: the time label and the map follow it within this.
 constexpr auto kPositionRefresh = 100ms;
+// How often a stop tells the engine to give up a start that runs before it.
+constexpr auto kStartGiveUpPoll = 100ms;
 
 // The engine's error text after a failed call, to the debug output.
 void TraceFailure(ISS_Domeview* engine, int code) {
@@ -127,31 +132,35 @@ bool CSDLAVPlayer::WaitIdle(int timeoutMs) {
 bool CSDLAVPlayer::PlayFile(const std::string& path, platform::HWND videoWindow) {
   m_requestedPath = path;
   if (path.empty()) return false;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    std::fclose(f);
-  } else {
-    return false;
-  }
-  if (!playback::HasPlayableExtension(path) || !platform::FileExists(path)) return false;
+  // A regular file this user may read, or a network address. Nothing is
+  // opened here: opening a named pipe would wait for a writer for good.
+  std::string refused;
+  if (av::CheckOpenable(path.c_str(), &refused) != 0) return platform::DebugTrace("%s", refused.c_str()), false;
+  if (!av::IsNetworkAddress(path) && ::access(path.c_str(), R_OK) != 0) return false;
+  if (!playback::HasPlayableExtension(path)) return false;
   m_videoWindow = videoWindow;
   m_rear = playback::IsRearCameraRecording(path);
   m_durationSeconds = 0;  // not known until the engine has opened it
   m_positionSeconds = 0;
   JoinFinishedThreads();
-  m_starting = true;
+  ++m_startsQueued;
   std::lock_guard lock(m_threadsGuard);
   ++m_running;
-  m_threads.emplace_back(&CSDLAVPlayer::PlayThread, this, path);
+  m_threads.emplace_back(&CSDLAVPlayer::PlayThread, this, path, TakeTurn());
   return true;
 }
 
+// The starts asked for before this stop give up what they have not done
+// yet (a start that waits for a silent network source ends at once).
 void CSDLAVPlayer::StopPlay() {
-  if (IsPlayerPlaying() || m_starting) {
+  if (IsPlayerPlaying() || IsStarting()) {
     m_stopping = true;
     JoinFinishedThreads();
+    const uint64_t turn = TakeTurn();
+    m_abandonBefore = turn;
     std::lock_guard lock(m_threadsGuard);
     ++m_running;
-    m_threads.emplace_back(&CSDLAVPlayer::StopThread, this);
+    m_threads.emplace_back(&CSDLAVPlayer::StopThread, this, turn);
   }
   platform::DebugTrace("Leave stop Function\n");
 }
@@ -337,6 +346,24 @@ void CSDLAVPlayer::ApplyPlan(ISS_Domeview* engine, const LayoutPlan& plan) {
 
 // -- play and stop threads
 
+uint64_t CSDLAVPlayer::TakeTurn() {
+  std::lock_guard lock(m_turnGuard);
+  return m_nextTurn++;
+}
+
+void CSDLAVPlayer::WaitForTurn(uint64_t turn) {
+  std::unique_lock lock(m_turnGuard);
+  m_turnChanged.wait(lock, [&] { return m_currentTurn == turn; });
+}
+
+void CSDLAVPlayer::EndTurn() {
+  {
+    std::lock_guard lock(m_turnGuard);
+    ++m_currentTurn;
+  }
+  m_turnChanged.notify_all();
+}
+
 void CSDLAVPlayer::EnsureRecordAndEngine() {
   if (m_record) return;
   const std::string config = platform::ProgramFolderFile(playback::kCameraConfigName);
@@ -364,60 +391,74 @@ void CSDLAVPlayer::EnsureRecordAndEngine() {
   m_engine = std::move(engine);  // the old engine (stopped) goes with its last user
 }
 
-void CSDLAVPlayer::PlayThread(std::string path) {
+void CSDLAVPlayer::PlayThread(std::string path, uint64_t turn) {
+  WaitForTurn(turn);
   {
     std::lock_guard lock(m_hMutex);
     EnsureRecordAndEngine();
     m_record->mounting = playback::EngineMounting(m_face);
     m_mediaPath = path;
     m_record->media_path = m_mediaPath.c_str();
-    auto engine = Engine();
-    if (engine) {
-      const std::string beside = playback::FindCalibrationBesideMedia(m_mediaPath);
-      if (!beside.empty()) platform::DebugTrace("Load inf file:%s\n", beside.c_str());
-      // The default file is refreshed only when it is the one used: reading
-      // and measuring the first picture costs a second on big pictures.
-      if (beside.empty()) engine->PrepareCalibration(m_mediaPath.c_str(), m_settings.calibrationPath.c_str());
-      int code = -1;
-      for (int attempt = 0; attempt < kInitAttempts && code != 0; ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(250ms);
-        m_record->calibration_path = m_settings.calibrationPath.c_str();
-        code = engine->Init(m_record.get());
-      }
-      TraceFailure(engine.get(), code);
-      const ISS_TimeTriple duration = engine->GetDuration();
-      m_durationSeconds = int64_t{duration.minutes} * 60 + duration.seconds;
-      // With several calibration files beside the recordings, the one made
-      // for this picture size; the render thread reads it when play starts.
-      int width = 0, height = 0;
-      engine->GetVideoSize(&width, &height);
-      m_calibrationPath = beside.empty() ? m_settings.calibrationPath
-                                         : playback::ChooseCalibrationBesideMedia(m_mediaPath, width, height);
-      m_record->calibration_path = m_calibrationPath.c_str();
-      {
-        std::lock_guard snap(m_snapshotGuard);
-        m_recordCalibrationCopy = m_calibrationPath;
-      }
-      TraceFailure(engine.get(), engine->SetNativeWindow(m_videoWindow));
-      platform::ShowWindow(m_videoWindow, true);
-      engine->SetViewport(0, 0, m_videoWidth, m_videoHeight, 0);
-      m_stopping = false;
-      m_paused = false;
-      TraceFailure(engine.get(), engine->Play(&OnEngineStarted, this, &OnEngineEnd, this, &OnEngineFailure));
-      if (m_startPosition > 0) SeekPermille(m_startPosition);
-      engine->SetViewport(0, 0, m_videoWidth, m_videoHeight, 0);
-      ApplyViewMode(engine.get(), m_layout);
-    }
-    m_starting = false;
+    if (auto engine = Engine(); engine && !Abandoned(turn)) StartEngine(engine.get(), turn);
     if (m_started) m_started(this);
   }
+  --m_startsQueued;
+  EndTurn();
   platform::ShowWindow(m_videoWindow, true);
   std::lock_guard lock(m_threadsGuard);
   --m_running;
   m_idle.notify_all();
 }
 
-void CSDLAVPlayer::StopThread() {
+void CSDLAVPlayer::StartEngine(ISS_Domeview* engine, uint64_t turn) {
+  const std::string beside = playback::FindCalibrationBesideMedia(m_mediaPath);
+  if (!beside.empty()) platform::DebugTrace("Load inf file:%s\n", beside.c_str());
+  // The default file is refreshed only when it is the one used: reading
+  // and measuring the first picture costs a second on big pictures.
+  if (beside.empty()) engine->PrepareCalibration(m_mediaPath.c_str(), m_settings.calibrationPath.c_str());
+  int code = -1;
+  for (int attempt = 0; attempt < kInitAttempts && code != 0 && !Abandoned(turn); ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(250ms);
+    m_record->calibration_path = m_settings.calibrationPath.c_str();
+    code = engine->Init(m_record.get());
+  }
+  TraceFailure(engine, code);
+  if (Abandoned(turn)) return;
+  const ISS_TimeTriple duration = engine->GetDuration();
+  m_durationSeconds = int64_t{duration.minutes} * 60 + duration.seconds;
+  // With several calibration files beside the recordings, the one made
+  // for this picture size; the render thread reads it when play starts.
+  int width = 0, height = 0;
+  engine->GetVideoSize(&width, &height);
+  m_calibrationPath = beside.empty() ? m_settings.calibrationPath
+                                     : playback::ChooseCalibrationBesideMedia(m_mediaPath, width, height);
+  m_record->calibration_path = m_calibrationPath.c_str();
+  {
+    std::lock_guard snap(m_snapshotGuard);
+    m_recordCalibrationCopy = m_calibrationPath;
+  }
+  TraceFailure(engine, engine->SetNativeWindow(m_videoWindow));
+  platform::ShowWindow(m_videoWindow, true);
+  engine->SetViewport(0, 0, m_videoWidth, m_videoHeight, 0);
+  m_stopping = false;
+  m_paused = false;
+  TraceFailure(engine, engine->Play(&OnEngineStarted, this, &OnEngineEnd, this, &OnEngineFailure));
+  if (m_startPosition > 0) SeekPermille(m_startPosition);
+  engine->SetViewport(0, 0, m_videoWidth, m_videoHeight, 0);
+  ApplyViewMode(engine, m_layout);
+}
+
+// While the starts before this stop still run, the engine is told to
+// stop now and again: an open that waits for the network gives up at once,
+// and a start that has already played stops without waiting for its turn.
+void CSDLAVPlayer::StopThread(uint64_t turn) {
+  for (;;) {
+    {
+      std::unique_lock lock(m_turnGuard);
+      if (m_turnChanged.wait_for(lock, kStartGiveUpPoll, [&] { return m_currentTurn == turn; })) break;
+    }
+    if (auto engine = Engine()) engine->Stop();
+  }
   {
     std::lock_guard lock(m_hMutex);
     m_stopping = true;  // a start that ran before this stop cleared it
@@ -430,6 +471,7 @@ void CSDLAVPlayer::StopThread() {
     platform::ShowWindow(m_videoWindow, false);
     std::this_thread::sleep_for(100ms);
   }
+  EndTurn();
   std::lock_guard lock(m_threadsGuard);
   --m_running;
   m_idle.notify_all();

@@ -2,25 +2,24 @@
 
 #include <cstdio>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
+#include "avhandles/input_open.h"
 
 #include "platform/text.h"
 
 namespace playlist {
 
-int64_t ReadMediaDurationSeconds(const std::string& path) {
-  AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return kDurationUnknown;
+int64_t ReadMediaDurationSeconds(const std::string& path, const std::function<bool()>& stop) {
+  av::InputWatch watch(stop);
+  av::Input format;
+  if (av::OpenWatchedInput(path.c_str(), watch, &format, nullptr, false) < 0) return kDurationUnknown;
   // Containers with an index (MP4) state the duration in their header;
   // transport streams need a short look at the packets.
   if (format->duration == AV_NOPTS_VALUE || format->duration <= 0) {
     format->probesize = 1 << 20;
-    avformat_find_stream_info(format, nullptr);
+    watch.Restart();
+    avformat_find_stream_info(format.get(), nullptr);
   }
   const int64_t duration = format->duration;
-  avformat_close_input(&format);
   if (duration == AV_NOPTS_VALUE || duration < 0) return kDurationUnknown;
   return duration / AV_TIME_BASE;
 }
@@ -40,7 +39,13 @@ std::u16string DurationText(int64_t seconds) {
 DurationProbe::DurationProbe(std::function<void()> ready, Reader reader)
     : m_ready(std::move(ready)), m_reader(std::move(reader)), m_worker([this] { Work(); }) {}
 
+DurationProbe::DurationProbe(std::function<void()> ready)
+    : DurationProbe(std::move(ready), [this](const std::string& path) {
+        return ReadMediaDurationSeconds(path, [this] { return m_quitting.load(); });
+      }) {}
+
 DurationProbe::~DurationProbe() {
+  m_quitting = true;  // a read under way gives up
   {
     std::lock_guard<std::mutex> lock(m_guard);
     m_quit = true;

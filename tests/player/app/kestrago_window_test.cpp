@@ -9,7 +9,12 @@
 
 #include <gtk/gtk.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -320,6 +325,35 @@ TEST_F(KestragoWindowTest, AFileThatCannotPlayIsReportedAndLeavesTheList) {
   EXPECT_TRUE(frame_->Playlist().Paths().empty());
   std::filesystem::remove(bad);
   std::filesystem::remove(wrong);
+}
+
+// A named pipe called like a recording is refused with its own message
+// before anything opens it: opening it had waited on the UI thread (and on
+// the duration probe's) for a writer that never comes.
+TEST_F(KestragoWindowTest, APipeNamedLikeARecordingIsRefusedWithoutWaiting) {
+  const std::string fifo = platform::ProgramFolder() + "pipe.mp4";
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> released{false}, done{false};
+  // Lets whatever waits for a writer go after 8 s, and says so.
+  std::thread releaser([&] {
+    for (int i = 0; i < 80 && !done; ++i) std::this_thread::sleep_for(100ms);
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) released = true, close(fd);
+  });
+  testing::internal::CaptureStderr();
+  Open({fifo});
+  Settle(1000);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("MessageBox: Kestra Player: This cannot be played: it is not a regular file"), std::string::npos)
+      << errors;
+  EXPECT_FALSE(frame_->Player().IsPlayerPlaying() || frame_->Player().IsStarting());
+  EXPECT_TRUE(frame_->Playlist().Paths().empty());
+  Close();
+  done = true;
+  releaser.join();
+  EXPECT_FALSE(released) << "something waited for a writer of the pipe";
+  std::filesystem::remove(fifo);
 }
 
 }  // namespace

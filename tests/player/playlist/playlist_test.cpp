@@ -11,10 +11,17 @@
 #include <thread>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <atomic>
+
+#include "platform/text.h"
 #include "playlist/duration_probe.h"
 #include "playlist/media_files.h"
 #include "playlist/playlist_model.h"
 #include "playlist/playlist_store.h"
+#include "silent_server.h"
 #include "temp_folder.h"
 
 namespace {
@@ -345,6 +352,37 @@ TEST(DurationProbeTest, ReadsEachPathOnceOffTheCallersThread) {
   EXPECT_EQ(probe.Known(u"/v/never.mp4"), playlist::kDurationUnknown);
   lock.lock();
   EXPECT_TRUE(done.wait_for(lock, std::chrono::seconds(20), [&] { return reads == 2; }));
+}
+
+// A named pipe is refused before it is opened (opening it waited for a
+// writer for good), and a server that never answers holds up neither a
+// read past its stop nor the probe's end: a playlist line naming either
+// kept the player from ever closing.
+TEST(DurationProbeTest, PipesAndSilentServersHoldNothingUp) {
+  TempFolder folder("duration-waits");
+  const std::string fifo = folder.File("pipe.mp4");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> released{false}, done{false};
+  // Lets a read that waits for a writer go after 5 s, and says so.
+  std::thread releaser([&] {
+    for (int i = 0; i < 50 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) released = true, close(fd);
+  });
+  EXPECT_EQ(playlist::ReadMediaDurationSeconds(fifo), playlist::kDurationUnknown);
+  done = true;
+  releaser.join();
+  EXPECT_FALSE(released) << "the read waited for a writer of the pipe";
+
+  testsupport::SilentServer server;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    playlist::DurationProbe probe([] {});
+    probe.Request(platform::Utf8ToUtf16(server.Url("http", "clip.mp4")));
+    for (int i = 0; i < 500 && server.accepted() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(server.accepted(), 1);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the probe's end waited for the server";
 }
 
 }  // namespace

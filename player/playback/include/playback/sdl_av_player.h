@@ -55,7 +55,7 @@ class CSDLAVPlayer {
   int Volume() const { return m_volume.load(); }
   bool IsPlayerPlaying();
   // True from PlayFile until the play thread has finished its start.
-  bool IsStarting() const { return m_starting.load(); }
+  bool IsStarting() const { return m_startsQueued.load() > 0; }
   // Whole seconds of the open media: 1 without an engine, 0 while the play
   // thread has not opened the media yet.
   int64_t GetDurationSeconds();
@@ -106,8 +106,16 @@ class CSDLAVPlayer {
 
  private:
   std::shared_ptr<ISS_Domeview> Engine();
-  void PlayThread(std::string path);
-  void StopThread();
+  // The play and stop threads take turns in the order the UI thread asked
+  // for them; a turn is taken on the UI thread.
+  uint64_t TakeTurn();
+  void WaitForTurn(uint64_t turn);
+  void EndTurn();
+  // A start that a later stop has made pointless: it gives up.
+  bool Abandoned(uint64_t turn) const { return turn < m_abandonBefore.load(); }
+  void PlayThread(std::string path, uint64_t turn);
+  void StartEngine(ISS_Domeview* engine, uint64_t turn);
+  void StopThread(uint64_t turn);
   void EnsureRecordAndEngine();
   void ApplyViewMode(ISS_Domeview* engine, int layout);
   void ApplyPlan(ISS_Domeview* engine, const playback::LayoutPlan& plan);
@@ -122,7 +130,14 @@ class CSDLAVPlayer {
   static void OnEngineStarted(void* self);
   static void OnEngineFailure(void* self, int code);
 
-  // -- guarded by m_hMutex (play and stop threads)
+  // -- turns of the play and stop threads
+  std::mutex m_turnGuard;
+  std::condition_variable m_turnChanged;
+  uint64_t m_nextTurn = 0;     // the next one to hand out
+  uint64_t m_currentTurn = 0;  // the one that may run
+  std::atomic<uint64_t> m_abandonBefore{0};
+
+  // -- guarded by m_hMutex (play and stop threads, each in its turn)
   std::mutex m_hMutex;
   std::unique_ptr<ISS_InitParams> m_record;
   std::string m_mediaPath;        // the record's media path
@@ -138,7 +153,7 @@ class CSDLAVPlayer {
   std::vector<std::thread> m_threads;
   std::condition_variable m_idle;
   int m_running = 0;
-  std::atomic<bool> m_starting{false};
+  std::atomic<int> m_startsQueued{0};  // play threads that have not finished
 
   // -- the command thread: engine calls of user actions that may take the
   // engine a while (layouts rebuild meshes, seeks flush queues), so the UI

@@ -7,6 +7,7 @@
 // `ready` callback runs on the worker after an answer is stored and must
 // only post to the owner.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -21,8 +22,10 @@ namespace playlist {
 constexpr int64_t kDurationUnknown = -1;
 
 // Seconds of the recording at `path` from its container, without decoding;
-// kDurationUnknown when it cannot be opened or states no duration.
-int64_t ReadMediaDurationSeconds(const std::string& path);
+// kDurationUnknown when it cannot be opened or states no duration. Only
+// regular files and network addresses are opened; a network source that
+// stays silent for 10 s, or a `stop` that says so, ends the read.
+int64_t ReadMediaDurationSeconds(const std::string& path, const std::function<bool()>& stop = {});
 
 // "m:ss" below an hour, "h:mm:ss" from an hour on.
 std::u16string DurationText(int64_t seconds);
@@ -30,8 +33,10 @@ std::u16string DurationText(int64_t seconds);
 class DurationProbe {
  public:
   using Reader = std::function<int64_t(const std::string& path)>;
-  explicit DurationProbe(std::function<void()> ready, Reader reader = ReadMediaDurationSeconds);
-  ~DurationProbe();  // abandons the queue and waits for the read under way
+  // Reads with ReadMediaDurationSeconds.
+  explicit DurationProbe(std::function<void()> ready);
+  DurationProbe(std::function<void()> ready, Reader reader);
+  ~DurationProbe();  // abandons the queue and ends the read under way
   DurationProbe(const DurationProbe&) = delete;
   DurationProbe& operator=(const DurationProbe&) = delete;
 
@@ -50,6 +55,7 @@ class DurationProbe {
   std::deque<std::u16string> m_queue;
   std::unordered_map<std::u16string, int64_t> m_known;  // queued paths too, as unknown
   bool m_quit = false;
+  std::atomic<bool> m_quitting{false};  // read without the lock by the read under way
   std::thread m_worker;
 };
 

@@ -25,6 +25,7 @@ enum TextNumber : int {
   kTextRandom = 53,
   kTextSingleLoop = 54,
   kTextAudioFailure = 62,
+  kTextNotAFile = 100,  // a pipe, a device or a folder named like a recording
 };
 
 struct TooltipText {
