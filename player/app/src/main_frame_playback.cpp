@@ -118,8 +118,10 @@ void CDuiFrameWnd::Stop() {
   ShowDisplay(false);
 }
 
+// Also while a start is under way: a source that is slow to answer must
+// not keep the user from moving on.
 void CDuiFrameWnd::GoTo(bool forward) {
-  if (!m_player.IsPlayerPlaying()) return;
+  if (!m_player.IsPlayerPlaying() && !m_player.IsStarting()) return;
   platform::ui::KillTimer(m_hWnd, kPositionTimer);
   m_player.StopPlay();
   ShowDisplay(false);

@@ -33,6 +33,7 @@
 #include "platform/ui/file_drop.h"
 #include "services/update_schedule.h"
 #include "platform/ui/window.h"
+#include "silent_server.h"
 #include "ui_test_helpers.h"
 
 // Last: Xlib defines macros (Status, None, Bool) that other headers use as names.
@@ -354,6 +355,37 @@ TEST_F(KestragoWindowTest, APipeNamedLikeARecordingIsRefusedWithoutWaiting) {
   releaser.join();
   EXPECT_FALSE(released) << "something waited for a writer of the pipe";
   std::filesystem::remove(fifo);
+}
+
+// A network source that accepts and then says nothing: Stop, the next
+// entry and closing the window each take effect at once instead of after
+// the source's time limit.
+TEST_F(KestragoWindowTest, StopNextAndCloseDoNotWaitForASilentSource) {
+  testsupport::SilentServer server;
+  ASSERT_TRUE(server.ok());
+  const std::string silent = server.Url("http", "clip.mp4");
+  const auto connecting = [&](int accepted) {
+    return WaitFor([&] { return server.accepted() >= accepted && frame_->Player().IsStarting(); }, 5000);
+  };
+  const auto stopped = [&] {
+    return WaitFor([&] { return !frame_->Player().IsStarting() && !frame_->Player().IsPlayerPlaying(); }, 3000);
+  };
+  Open({silent, Sample("front_1080p30.mp4")});
+  ASSERT_TRUE(connecting(1));
+  Click(u"btnStop");
+  EXPECT_TRUE(stopped()) << "Stop waited for the source";
+
+  frame_->OpenAtStart({platform::Utf8ToUtf16(silent)});
+  ASSERT_TRUE(connecting(2));
+  Click(u"btnNextPlay");
+  EXPECT_TRUE(WaitFor([&] { return frame_->Player().MediaPath() == Sample("front_1080p30.mp4"); }, 3000));
+  EXPECT_TRUE(WaitPlaying(15000));
+
+  frame_->OpenAtStart({platform::Utf8ToUtf16(silent)});
+  ASSERT_TRUE(connecting(3));
+  const auto start = std::chrono::steady_clock::now();
+  Close();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "closing waited for the source";
 }
 
 }  // namespace
