@@ -8,6 +8,7 @@
 #include "platform/ui/file_drop.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/termination.h"
 #include "platform/ui/timers.h"
 #include "playback/video_window.h"
 #include "platform/ui/window.h"
@@ -163,6 +164,27 @@ void CDuiFrameWnd::OnClick(dui::TNotifyUI& msg) {
   CXMLWnd::OnClick(msg);
 }
 
+void CDuiFrameWnd::CloseOnSignal(int signal) {
+  platform::DebugTrace("closing on signal %d", signal);
+  PostMessage(kMsgCloseRequested);
+}
+
+// Inside a dialog's or a modal window's loop (or a pumped wait of a
+// handler) the window must not go: the code around that loop still uses
+// it. Such loops are asked to end, and the close is tried again shortly.
+void CDuiFrameWnd::CloseWhenNothingIsOpen() {
+  platform::ui::KillTimer(m_hWnd, kCloseRetryTimer);
+  if (!platform::ui::CloseModalWindows(m_hWnd) || platform::ui::InNestedLoop()) {
+    platform::ui::SetTimer(m_hWnd, kCloseRetryTimer, 50);
+    return;
+  }
+  if (CControlUI* close = Find(u"closebtn")) {
+    m_PaintManager.SendNotify(close, dui::DUI_MSGTYPE_CLICK);
+  } else {
+    Close();
+  }
+}
+
 bool CDuiFrameWnd::OnClickPlayback(const CDuiString& name) {
   if (name == u"btnPrePlay") return GoTo(false), true;
   if (name == u"btnNextPlay") return GoTo(true), true;
@@ -262,7 +284,9 @@ void CDuiFrameWnd::OnOwnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case platform::WM_TIMER:
       if (wParam == kPositionTimer) OnPositionTick();
+      if (wParam == kCloseRetryTimer) CloseWhenNothingIsOpen();
       break;
+    case kMsgCloseRequested: CloseWhenNothingIsOpen(); break;
     case kMsgPlaybackStarted:
       if (m_player.IsPlayerPlaying()) m_gps.OnPlaybackStarted();
       if (m_chartWnd) platform::ui::InvalidateRect(m_chartWnd, nullptr);

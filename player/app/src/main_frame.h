@@ -36,6 +36,10 @@ constexpr dui::DWORD kPlayingEntryTextColour = 0xFF4FB4FF;
 // Private to the player: an engine failure reported from an engine thread
 // (wParam: the engine's code).
 constexpr platform::UINT kMsgEngineFailure = 1131;
+// Private to the player: close as the close button does, once no dialog or
+// modal window is open any more.
+constexpr platform::UINT kMsgCloseRequested = 1133;
+constexpr uintptr_t kCloseRetryTimer = 4;
 
 // A window built from one skin file of the archive the main window opened.
 class CXMLWnd : public dui::WindowImplBase {
@@ -68,6 +72,10 @@ class CDuiFrameWnd : public CXMLWnd {
 
   // Paths from the command line: added to the list, the first one played.
   void OpenAtStart(const std::vector<std::u16string>& paths);
+  // A termination signal (SIGTERM, SIGINT, SIGHUP): the dialogs and modal
+  // windows shown now close as their Cancel or close buttons would, then
+  // this window as its close button does, which writes the playlist.
+  void CloseOnSignal(int signal);
   // The face to open recordings with (0 up, 1 down, 2 left, 3 right); its
   // option is selected.
   void SetStartFace(int face);
@@ -107,6 +115,7 @@ class CDuiFrameWnd : public CXMLWnd {
   bool OnClickView(const dui::CDuiString& name);
   bool OnClickPlaylist(const dui::CDuiString& name);
   bool OnClickServices(const dui::CDuiString& name);
+  void CloseWhenNothingIsOpen();
 
   // -- main_frame_playback.cpp
   void ShowDisplay(bool playing);

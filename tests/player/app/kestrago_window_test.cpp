@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -278,6 +279,28 @@ TEST_F(KestragoWindowTest, TranslateButtonStopsPlaybackAndShowsTheConversionDial
   EXPECT_EQ(found, 0) << "no dialog was shown";
   EXPECT_FALSE(frame_->Player().IsPlayerPlaying());
   EXPECT_TRUE(platform::IsWindow(frame_->GetHWND()));
+}
+
+// A termination signal while the conversion dialog runs its modal loop:
+// the dialog closes as its close button would, then the main window as its
+// own does, and the playlist is written.
+TEST_F(KestragoWindowTest, ASignalClosesTheConversionDialogAndThenTheWindow) {
+  Open({Sample("front_1080p30.mp4")});
+  ASSERT_TRUE(WaitPlaying());
+  std::filesystem::remove(platform::ProgramFolderFile("Playlist.kst"));
+  // The signal comes once the dialog is up (the click below returns when
+  // it has closed).
+  g_timeout_add(
+      2000,
+      [](gpointer frame) {
+        static_cast<CDuiFrameWnd*>(frame)->CloseOnSignal(SIGTERM);
+        return G_SOURCE_REMOVE;
+      },
+      frame_.get());
+  Click(u"btnTranslate");
+  ASSERT_TRUE(WaitFor([&] { return !platform::IsWindow(frame_->GetHWND()); }, 10000)) << "the window stays";
+  frame_.reset();
+  EXPECT_TRUE(platform::FileExists(platform::ProgramFolderFile("Playlist.kst")));
 }
 
 TEST_F(KestragoWindowTest, DroppedFolderIsSearchedToAnyDepthAndTheListSurvivesARestart) {
