@@ -36,6 +36,7 @@ CDuiFrameWnd::~CDuiFrameWnd() {
   if (services::ProcessLanguage() == &m_lang) services::PublishLanguage(nullptr);
   if (!playlist::SavePlaylist(m_model)) platform::DebugTrace("cannot write the playlist files");
   m_player.WaitIdle(-1);
+  DestroyRetiredVideoWindows();
 }
 
 void CDuiFrameWnd::SetVisible(const char16_t* name, bool visible) {
@@ -288,6 +289,7 @@ void CDuiFrameWnd::OnOwnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case kMsgCloseRequested: CloseWhenNothingIsOpen(); break;
     case kMsgPlaybackStarted:
+      DestroyRetiredVideoWindows();
       if (m_player.IsPlayerPlaying()) m_gps.OnPlaybackStarted();
       if (m_chartWnd) platform::ui::InvalidateRect(m_chartWnd, nullptr);
       break;

@@ -130,6 +130,8 @@ class CDuiFrameWnd : public CXMLWnd {
   void OnSliderDragging(int value);
   bool OnSeek(void* param);
   void OnEngineFailure(int code);
+  void RetireVideoWindow(platform::HWND window);
+  void DestroyRetiredVideoWindows();
   void ShowMessage(int number, std::u16string_view caption, std::u16string_view fallback);
   void ShowCannotPlay(const std::string& path);
 
@@ -180,6 +182,9 @@ class CDuiFrameWnd : public CXMLWnd {
   dui::CControlUI* m_pathLabel = nullptr;
   dui::CControlUI* m_gsensorPanel = nullptr;
   CVideoHostUI* m_videoHost = nullptr;
+  // Video windows replaced by a play request, destroyed once no engine
+  // draws into them any more.
+  std::vector<platform::HWND> m_retiredVideoWindows;
   platform::WINDOWPLACEMENT m_savedPlacement;
   uint8_t m_fullScreen = 0;
   playlist::PlaylistModel m_model;  // m_playlist, m_curIndex, m_playMode, m_shuffle

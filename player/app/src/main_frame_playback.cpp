@@ -59,7 +59,7 @@ void CDuiFrameWnd::ShowDisplay(bool playing) {
 
 void CDuiFrameWnd::OnPlayRequest() {
   if (m_pendingPath.empty() || !m_videoHost) return;
-  platform::ui::DestroyWindow(m_videoHost->Detach());
+  RetireVideoWindow(m_videoHost->Detach());
   const platform::HWND video = CreateVideoWindow(m_hWnd);
   if (platform::IsWindow(video)) m_videoHost->Attach(video);
   m_videoHost->SetPos(m_videoHost->GetPos(), false);
@@ -91,6 +91,25 @@ void CDuiFrameWnd::OnPlayRequest() {
   m_durationSec = 0;
   platform::ui::SetTimer(m_hWnd, kPositionTimer, 1000);
   m_gps.ResetSpeed();
+}
+
+// The stop of the engine that draws into the window may still be under
+// way: destroyed now, the window would make the engine's next X call fail
+// on its own display (the render thread presenting into a window that is
+// gone). It is hidden now and destroyed once the controller is idle.
+void CDuiFrameWnd::RetireVideoWindow(platform::HWND window) {
+  DestroyRetiredVideoWindows();
+  if (!platform::IsWindow(window)) return;
+  platform::ShowWindow(window, false);
+  m_retiredVideoWindows.push_back(window);
+}
+
+void CDuiFrameWnd::DestroyRetiredVideoWindows() {
+  if (m_retiredVideoWindows.empty() || !m_player.WaitIdle(0)) return;
+  for (platform::HWND window : m_retiredVideoWindows) {
+    if (platform::IsWindow(window)) platform::ui::DestroyWindow(window);
+  }
+  m_retiredVideoWindows.clear();
 }
 
 void CDuiFrameWnd::Pause() {
