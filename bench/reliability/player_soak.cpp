@@ -29,11 +29,6 @@ using namespace std::chrono_literals;
 // A change not done within this is a freeze: the run ends there.
 constexpr auto kChangeLimit = 30s;
 
-struct ChangeTarget {
-  std::string path;
-  Clock::time_point asked;
-};
-
 // The player shows `path`: its start is over and its engine has put a
 // picture on the screen.
 bool ShowsPicture(player::CDuiFrameWnd& frame, const std::string& path) {
@@ -114,14 +109,18 @@ SoakFigures RunPlayerSoak(const SoakOptions& options) {
   StallProbe probe;
   const guint timer = g_timeout_add(2, &StallProbe::Tick, &probe);
   Watchdog watchdog;
-  ChangeTarget target{platform::Utf16ToUtf8(paths.front()), Clock::now()};
+  std::string shown;  // the recording whose picture the last change showed
   std::vector<double> changeMs;  // Next to the next recording's first picture
   bool byNext = false;
+  Clock::time_point asked = Clock::now();
   for (int change = 0; change <= options.changes; ++change) {
     watchdog.Alive(change);
-    while (!ShowsPicture(*frame, target.path)) {
-      if (Clock::now() - target.asked > kChangeLimit) {
-        figures.failure = "change " + std::to_string(change) + " to " + target.path + " did not show a picture within " +
+    // The player moves on to whichever entry comes next (a Next click at
+    // the very end of a recording moves it on twice), then shows it.
+    std::string target;
+    while (target.empty() || !ShowsPicture(*frame, target)) {
+      if (Clock::now() - asked > kChangeLimit) {
+        figures.failure = "change " + std::to_string(change) + " from " + shown + " showed no new picture within " +
                           std::to_string(kChangeLimit.count()) + " s (player at " + frame->Player().MediaPath() +
                           (frame->Player().IsPlayerPlaying() ? ", playing" : ", not playing") +
                           (frame->Player().IsStarting() ? ", starting)" : ")");
@@ -130,24 +129,22 @@ SoakFigures RunPlayerSoak(const SoakOptions& options) {
         break;
       }
       RunFor(2);
+      if (frame->Player().MediaPath() != shown) target = frame->Player().MediaPath();
     }
     if (!figures.failure.empty()) break;
-    if (byNext) changeMs.push_back(MsSince(target.asked));
+    if (byNext) changeMs.push_back(MsSince(asked));
+    shown = target;
     if (change == std::min(1, options.changes)) figures.residentFirstKiB = ResidentKiB();
     figures.changes = change;
     if (change == options.changes) break;
-    // The next entry in sequence: by the Next button after a short while,
-    // or by the end of the recording.
-    const size_t next = static_cast<size_t>(change + 1) % paths.size();
+    // The next entry: by the Next button after a short while, or by the
+    // end of the recording.
     byNext = percent(random) >= options.throughPercent;
-    if (!byNext) {
-      while (frame->Player().MediaPath() == target.path && Clock::now() - target.asked < kChangeLimit) RunFor(5);
-      target = {platform::Utf16ToUtf8(paths[next]), Clock::now()};
-    } else {
+    if (byNext) {
       RunFor(nextAfterMs(random));
-      target = {platform::Utf16ToUtf8(paths[next]), Clock::now()};
       Click(*frame, u"btnNextPlay");
     }
+    asked = Clock::now();
   }
   g_source_remove(timer);
   figures.residentLastKiB = ResidentKiB();

@@ -13,7 +13,7 @@ namespace reliability {
 struct SoakOptions {
   std::string recording;
   int changes = 500;
-  int entries = 2000;      // links in the playlist; more than `changes`
+  int entries = 2000;       // links in the playlist; more than `changes`
   int nextMinMs = 250;     // a Next click this long after the picture showed,
   int nextMaxMs = 400;     // at random up to this
   int throughPercent = 10;  // changes left to the end of the recording

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     else return std::fprintf(stderr, "usage: reliability_bench [--soak CHANGES] [--smoke]\n"), 2;
   }
   if (smoke) soak.changes = 6;
-  soak.entries = soak.changes + 2;
+  soak.entries = 2 * soak.changes + 10;  // a Next at the very end of a recording moves on twice
   if (!platform::ui::InitUiThread()) return std::fputs("reliability_bench: no display\n", stderr), 1;
   reliability::StageProgramFolder();
   return ReportSoak(soak);
