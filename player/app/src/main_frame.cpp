@@ -1,5 +1,7 @@
 #include "main_frame.h"
 
+#include <utility>
+
 #include "controls/window_size.h"
 #include "convert/translate_wnd.h"
 #include "platform/paths.h"
@@ -30,11 +32,16 @@ void CVideoHostUI::SetPos(platform::RECT rc, bool needInvalidate) {
   m_player->SetVideoSize(rc.right - rc.left, rc.bottom - rc.top);
 }
 
-CDuiFrameWnd::CDuiFrameWnd() : CXMLWnd(u"Orvixview.xml") { playlist::LoadPlaylist(&m_model); }
+CDuiFrameWnd::CDuiFrameWnd() : CXMLWnd(u"Orvixview.xml"), m_playlistWriter(playlist::WritableDataFolder()) {
+  playlist::LoadPlaylist(&m_model);
+  m_model.SetChangeListener([this](playlist::PlaylistModel::Change change) { OnPlaylistChanged(change); });
+}
 
 CDuiFrameWnd::~CDuiFrameWnd() {
   if (services::ProcessLanguage() == &m_lang) services::PublishLanguage(nullptr);
-  if (!playlist::SavePlaylist(m_model)) platform::DebugTrace("cannot write the playlist files");
+  m_playlistWriter.WriteMode(playlist::ModeFileBytes(m_model));
+  m_playlistWriter.WriteList(playlist::ListFileText(m_model));
+  if (!m_playlistWriter.Flush()) platform::DebugTrace("cannot write the playlist files");
   m_player.WaitIdle(-1);
   DestroyRetiredVideoWindows();
 }
@@ -165,6 +172,22 @@ void CDuiFrameWnd::OnClick(dui::TNotifyUI& msg) {
   CXMLWnd::OnClick(msg);
 }
 
+// The files are kept as the playlist changes, so that a crash, a power cut
+// or a kill loses nothing; changes that come together are written once.
+void CDuiFrameWnd::OnPlaylistChanged(playlist::PlaylistModel::Change change) {
+  (change == playlist::PlaylistModel::Change::kList ? m_listChanged : m_modeChanged) = true;
+  if (m_saveArmed || !platform::IsWindow(m_hWnd)) return;
+  m_saveArmed = true;
+  platform::ui::SetTimer(m_hWnd, kSavePlaylistTimer, kSavePlaylistDelayMs);
+}
+
+void CDuiFrameWnd::SaveChangedPlaylist() {
+  platform::ui::KillTimer(m_hWnd, kSavePlaylistTimer);
+  m_saveArmed = false;
+  if (std::exchange(m_modeChanged, false)) m_playlistWriter.WriteMode(playlist::ModeFileBytes(m_model));
+  if (std::exchange(m_listChanged, false)) m_playlistWriter.WriteList(playlist::ListFileText(m_model));
+}
+
 void CDuiFrameWnd::CloseOnSignal(int signal) {
   platform::DebugTrace("closing on signal %d", signal);
   PostMessage(kMsgCloseRequested);
@@ -286,6 +309,7 @@ void CDuiFrameWnd::OnOwnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case platform::WM_TIMER:
       if (wParam == kPositionTimer) OnPositionTick();
       if (wParam == kCloseRetryTimer) CloseWhenNothingIsOpen();
+      if (wParam == kSavePlaylistTimer) SaveChangedPlaylist();
       break;
     case kMsgCloseRequested: CloseWhenNothingIsOpen(); break;
     case kMsgPlaybackStarted:

@@ -17,6 +17,7 @@
 #include "platform/ui/win_types.h"
 #include "playlist/duration_probe.h"
 #include "playlist/playlist_model.h"
+#include "playlist/playlist_store.h"
 #include "services/language_client.h"
 
 namespace player {
@@ -40,6 +41,10 @@ constexpr platform::UINT kMsgEngineFailure = 1131;
 // modal window is open any more.
 constexpr platform::UINT kMsgCloseRequested = 1133;
 constexpr uintptr_t kCloseRetryTimer = 4;
+// The playlist files are written this long after a change, once for the
+// changes made meanwhile.
+constexpr uintptr_t kSavePlaylistTimer = 5;
+constexpr unsigned kSavePlaylistDelayMs = 200;
 
 // A window built from one skin file of the archive the main window opened.
 class CXMLWnd : public dui::WindowImplBase {
@@ -151,6 +156,9 @@ class CDuiFrameWnd : public CXMLWnd {
   void OnDropFiles(platform::WPARAM drop);
   void PlayDropped(std::vector<std::u16string> paths);
 
+  void OnPlaylistChanged(playlist::PlaylistModel::Change change);
+  void SaveChangedPlaylist();
+
   // -- main_frame_entries.cpp
   void StartDurationProbe();
   void ShowEntryDetails(dui::CTreeNodeUI* entry, const std::u16string& path);
@@ -188,6 +196,9 @@ class CDuiFrameWnd : public CXMLWnd {
   platform::WINDOWPLACEMENT m_savedPlacement;
   uint8_t m_fullScreen = 0;
   playlist::PlaylistModel m_model;  // m_playlist, m_curIndex, m_playMode, m_shuffle
+  playlist::PlaylistWriter m_playlistWriter;
+  bool m_listChanged = false, m_modeChanged = false;  // not handed to the writer yet
+  bool m_saveArmed = false;
   int64_t m_durationSec = 0;
   platform::HWND m_chartWnd = nullptr;
   std::u16string m_pendingPath;

@@ -11,6 +11,24 @@ namespace playlist {
 PlaylistModel::PlaylistModel()
     : m_random([] { return std::rand(); }) {}
 
+void PlaylistModel::SetPlayMode(int32_t mode) {
+  if (mode == m_playMode) return;
+  m_playMode = mode;
+  Changed(Change::kMode);
+}
+
+void PlaylistModel::SetCurIndex(int32_t treeIndex) {
+  if (treeIndex == m_curIndex) return;
+  m_curIndex = treeIndex;
+  Changed(Change::kMode);
+}
+
+void PlaylistModel::Clear() {
+  if (m_paths.empty()) return;
+  m_paths.clear();
+  Changed(Change::kList);
+}
+
 std::vector<std::u16string> PlaylistModel::Add(const std::vector<std::u16string>& paths, bool fromStore) {
   std::vector<std::u16string> shown;
   for (const std::u16string& path : paths) {
@@ -21,6 +39,7 @@ std::vector<std::u16string> PlaylistModel::Add(const std::vector<std::u16string>
     }
     shown.push_back(path);
   }
+  if (!fromStore && !shown.empty()) Changed(Change::kList);
   return shown;
 }
 
@@ -29,14 +48,15 @@ int PlaylistModel::Remove(const std::u16string& path) {
   if (it == m_paths.end()) return -1;
   const int offset = static_cast<int>(it - m_paths.begin());
   m_paths.erase(it);
+  Changed(Change::kList);
   return offset;
 }
 
 void PlaylistModel::OnEntryRemoved(int offset, int first) {
   if (m_curIndex == first + offset) {
-    m_curIndex = -1;
+    SetCurIndex(-1);
   } else if (m_curIndex > first + offset) {
-    --m_curIndex;
+    SetCurIndex(m_curIndex - 1);
   }
 }
 
@@ -84,12 +104,12 @@ std::u16string PlaylistModel::NextPath(bool forward, int first) {
   }
   // Single loop keeps the entry; one that no longer exists ends playback.
   const std::u16string path = PathAtTreeIndex(a, first);
-  if (!path.empty()) m_curIndex = a;
+  if (!path.empty()) SetCurIndex(a);
   return path;
 }
 
 void PlaylistModel::ValidateCurIndex(int first) {
-  if (m_curIndex < first || m_curIndex >= first + Count()) m_curIndex = -1;
+  if (m_curIndex < first || m_curIndex >= first + Count()) SetCurIndex(-1);
 }
 
 }  // namespace playlist

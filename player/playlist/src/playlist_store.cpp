@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/file_io.h"
 #include "platform/paths.h"
@@ -153,6 +154,52 @@ bool SavePlaylist(const PlaylistModel& model) {
   const bool mode = WriteModeFile(folder + kModeFileName, model);
   const bool list = WriteListFile(folder + kListFileName, model);
   return mode && list;
+}
+
+PlaylistWriter::PlaylistWriter(std::string folder) : m_folder(std::move(folder)), m_worker([this] { Work(); }) {}
+
+PlaylistWriter::~PlaylistWriter() {
+  {
+    std::lock_guard<std::mutex> lock(m_guard);
+    m_quit = true;
+  }
+  m_wake.notify_all();
+  m_worker.join();
+}
+
+void PlaylistWriter::Hand(Pending* file, std::string bytes) {
+  {
+    std::lock_guard<std::mutex> lock(m_guard);
+    file->bytes = std::move(bytes);
+    file->due = true;
+  }
+  m_wake.notify_all();
+}
+
+bool PlaylistWriter::Flush() {
+  std::unique_lock<std::mutex> lock(m_guard);
+  m_wake.wait(lock, [this] { return !m_mode.due && !m_list.due && !m_writing; });
+  return !std::exchange(m_failed, false);
+}
+
+// Ends only when nothing is left to write.
+void PlaylistWriter::Work() {
+  std::unique_lock<std::mutex> lock(m_guard);
+  for (;;) {
+    m_wake.wait(lock, [this] { return m_quit || m_mode.due || m_list.due; });
+    Pending* file = m_mode.due ? &m_mode : m_list.due ? &m_list : nullptr;
+    if (!file) return;  // quitting with nothing left
+    const std::string path = m_folder + file->name;
+    const std::string bytes = std::move(file->bytes);
+    file->due = false;
+    m_writing = true;
+    lock.unlock();
+    const bool written = ReplaceFileAtomically(path, bytes);
+    lock.lock();
+    m_writing = false;
+    m_failed = m_failed || !written;
+    m_wake.notify_all();
+  }
 }
 
 }  // namespace playlist

@@ -65,4 +65,26 @@ TEST(KestragoProgramTest, TerminationSignalsCloseThePlayerAndKeepTheList) {
   }
 }
 
+// A player killed outright (kill -9, a crash, a power cut) loses nothing:
+// the list, the mode and the current entry are written as they change,
+// where they had been written only on a clean close.
+TEST(KestragoProgramTest, AKilledPlayerLosesNothingOfTheList) {
+  const std::string folder = StageProgramFolder("killed");
+  const std::string a = folder + "a.mp4", b = folder + "b.mp4";
+  std::filesystem::create_symlink(Sample("front_1080p30.mp4"), a);
+  std::filesystem::create_symlink(Sample("front_1080p30.mp4"), b);
+  testsupport::ChildProcess player({folder + "kestrago", a, b}, folder + "out.txt", folder + "err.txt",
+                                   {"LD_LIBRARY_PATH=" KESTRA_BIN_DIR, "XDG_RUNTIME_DIR=" + folder + "runtime",
+                                    "XDG_CONFIG_HOME=" + folder + "config", "KESTRA_TRACE=1",
+                                    "KESTRA_MESSAGEBOX=stderr"});
+  ASSERT_TRUE(player.WaitForError("playback threads started", 30s)) << player.Err();
+  std::this_thread::sleep_for(1s);
+  player.Signal(SIGKILL);
+  ASSERT_TRUE(player.WaitForExit(10s).has_value());
+  EXPECT_EQ(FileText(folder + "Playlist.kst"), a + "\r\n" + b + "\r\n");
+  // Sequence mode, the first entry current (tree index 2 in the skin).
+  EXPECT_EQ(FileText(folder + "ZUV.cfg"), std::string("\0\0\0\0\x02\0\0\0", 8));
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace

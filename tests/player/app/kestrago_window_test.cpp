@@ -18,6 +18,7 @@
 #include <csignal>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -828,6 +829,39 @@ TEST_F(KestragoPlaylistTest, FilesAddedWithTheDialogShowDurationsAndPlayOnDouble
   EXPECT_EQ(EntryText(1).rfind(u"\u25B6", 0), 0u);
   EXPECT_NE(EntryText(0).rfind(u"\u25B6", 0), 0u);
   EXPECT_TRUE(SaveScreenshot("kestrago_playlist_playing.png"));
+}
+
+// The list, the mode and the current entry are in their files as soon as
+// they change, without a close (a crash or a kill had lost the session's
+// changes): each change is written shortly after it.
+TEST_F(KestragoPlaylistTest, TheListModeAndCurrentEntryAreWrittenAsTheyChange) {
+  const std::string a = Link("front_1080p30.mp4", "a.mp4");
+  const std::string b = Link("front_1080p30.mp4", "b.mp4");
+  const std::string listFile = platform::ProgramFolderFile("Playlist.kst");
+  const std::string modeFile = platform::ProgramFolderFile("ZUV.cfg");
+  const auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const auto modeBytes = [](int32_t mode, int32_t current) {
+    std::string bytes(8, '\0');
+    std::memcpy(&bytes[0], &mode, 4);
+    std::memcpy(&bytes[4], &current, 4);
+    return bytes;
+  };
+  Open({a, b});
+  ASSERT_TRUE(WaitPlaying());
+  EXPECT_TRUE(WaitFor([&] { return read(listFile) == a + "\r\n" + b + "\r\n"; }, 3000)) << read(listFile);
+  const int first = Entry(0)->GetTreeIndex();
+  EXPECT_TRUE(WaitFor([&] { return read(modeFile) == modeBytes(playlist::kSequence, first); }, 3000));
+  Click(u"btnPlaylistShow");  // hidden while playing
+  ChooseModeFromMenu(playlist::kSingleLoop);
+  EXPECT_TRUE(WaitFor([&] { return read(modeFile) == modeBytes(playlist::kSingleLoop, first); }, 3000));
+  const platform::POINT p = CentreOf(Entry(1));
+  uitest::ClickAt(p.x, p.y);
+  Settle(200);
+  Xdotool("key Delete");
+  EXPECT_TRUE(WaitFor([&] { return read(listFile) == a + "\r\n"; }, 3000)) << read(listFile);
 }
 
 // The end of a file moves on per mode chosen in the menu: sequence goes to

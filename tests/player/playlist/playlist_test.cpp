@@ -7,6 +7,7 @@
 #include <fstream>
 #include <condition_variable>
 #include <mutex>
+#include <functional>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -295,6 +296,59 @@ TEST(PlaylistStoreTest, AFailedWriteLeavesTheOldListInPlace) {
   // And no temporary file is left behind by a successful one.
   ASSERT_TRUE(playlist::WriteListFile(list, model));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
+// Every change of what the stored files hold is told, as what it touched:
+// the list of paths, or the mode and current entry. What changes nothing
+// is not told.
+TEST(PlaylistModelTest, ChangesAreToldByTheFileTheyTouch) {
+  using Change = PlaylistModel::Change;
+  PlaylistModel model;
+  std::vector<Change> told;
+  model.SetChangeListener([&](Change change) { told.push_back(change); });
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    std::vector<Change> expected;
+  } cases[] = {
+      {"add", [&] { model.Add({u"/v/a.mp4", u"/v/b.mp4", u"/v/c.mp4"}, false); }, {Change::kList}},
+      {"add listed", [&] { model.Add({u"/v/a.mp4", u"/v/notes.txt"}, false); }, {}},
+      {"show stored", [&] { model.Add(model.Paths(), true); }, {}},
+      {"next", [&] { model.NextPath(true, kFirst); }, {Change::kMode}},
+      {"mode", [&] { model.SetPlayMode(playlist::kRandom); }, {Change::kMode}},
+      {"same mode", [&] { model.SetPlayMode(playlist::kRandom); }, {}},
+      {"same entry", [&] { model.SetCurIndex(model.CurIndex()); }, {}},
+      {"remove after the current", [&] { model.OnEntryRemoved(model.Remove(u"/v/c.mp4"), kFirst); }, {Change::kList}},
+      {"remove before the current", [&] { model.OnEntryRemoved(model.Remove(u"/v/a.mp4"), kFirst); },
+       {Change::kList, Change::kMode}},  // the current entry moved up
+      {"clear", [&] { model.Clear(); }, {Change::kList}},
+      {"clear empty", [&] { model.Clear(); }, {}},
+  };
+  for (const auto& c : cases) {
+    told.clear();
+    c.act();
+    EXPECT_EQ(told, c.expected) << c.what;
+  }
+}
+
+// The writer writes the newest contents handed over, in the background;
+// Flush waits for it and says whether the writes since the last one worked.
+TEST(PlaylistStoreTest, TheWriterKeepsTheNewestContents) {
+  TempFolder folder("writer");
+  {
+    playlist::PlaylistWriter writer(folder.path() + "/");
+    for (int i = 0; i < 50; ++i) writer.WriteList("/v/" + std::to_string(i) + ".mp4\r\n");
+    writer.WriteMode(std::string("\x01\0\0\0\x03\0\0\0", 8));
+    EXPECT_TRUE(writer.Flush());
+    EXPECT_EQ(ReadAll(folder.File("Playlist.kst")), "/v/49.mp4\r\n");
+    EXPECT_EQ(ReadAll(folder.File("ZUV.cfg")).size(), 8u);
+    writer.WriteList("/v/last.mp4\r\n");
+  }  // the end writes what is pending
+  EXPECT_EQ(ReadAll(folder.File("Playlist.kst")), "/v/last.mp4\r\n");
+  playlist::PlaylistWriter writer(folder.path() + "/no such folder/");
+  writer.WriteList("/v/a.mp4\r\n");
+  EXPECT_FALSE(writer.Flush());
+  EXPECT_TRUE(writer.Flush()) << "a failure is told once";
 }
 
 TEST(EntryTextTest, NameAndExtensionEachCutTo255) {

@@ -22,15 +22,21 @@ class PlaylistModel {
   // Random numbers for the shuffle (rand() after srand(time) by default);
   // tests give a fixed sequence.
   using RandomSource = std::function<int()>;
+  // What a change touched: the list of paths ("Playlist.kst") or the play
+  // mode and current entry ("ZUV.cfg").
+  enum class Change { kList, kMode };
+  using ChangeListener = std::function<void(Change)>;
   PlaylistModel();
 
   const std::vector<std::u16string>& Paths() const { return m_paths; }
   int Count() const { return static_cast<int>(m_paths.size()); }
   int32_t PlayMode() const { return m_playMode; }
-  void SetPlayMode(int32_t mode) { m_playMode = mode; }
+  void SetPlayMode(int32_t mode);
   int32_t CurIndex() const { return m_curIndex; }
-  void SetCurIndex(int32_t treeIndex) { m_curIndex = treeIndex; }
+  void SetCurIndex(int32_t treeIndex);
   void SetRandomSource(RandomSource source) { m_random = std::move(source); }
+  // Called after every change of what the stored files hold.
+  void SetChangeListener(ChangeListener listener) { m_changed = std::move(listener); }
 
   // Adds the media files among `paths` in order and returns those that get a
   // tree entry. Unless `fromStore`, a path already listed (exact comparison)
@@ -43,7 +49,7 @@ class PlaylistModel {
   // place, and a removed current entry is none.
   void OnEntryRemoved(int offset, int first);
   // Empties the list; the current index and the shuffle queue stay.
-  void Clear() { m_paths.clear(); }
+  void Clear();
   // The entry at a tree index, empty when that index names none.
   std::u16string PathAtTreeIndex(int treeIndex, int first) const;
 
@@ -58,11 +64,16 @@ class PlaylistModel {
   // Front offsets of the queue that name no entry (removed since) are dropped.
   bool TakeShuffled(int* offset);
 
+  void Changed(Change change) const {
+    if (m_changed) m_changed(change);
+  }
+
   std::vector<std::u16string> m_paths;
   int32_t m_playMode = kSequence;
   int32_t m_curIndex = -1;
   std::deque<int32_t> m_shuffle;
   RandomSource m_random;
+  ChangeListener m_changed;
 };
 
 }  // namespace playlist
