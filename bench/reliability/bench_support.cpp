@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -27,6 +28,16 @@ long ResidentKiB() {
   long pages = 0, resident = 0;
   statm >> pages >> resident;
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+double ThreadCpuMs() {
+  double ms = 0;
+  if (std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+    unsigned long long run = 0;
+    if (std::fscanf(f, "%llu", &run) == 1) ms = run / 1e6;
+    std::fclose(f);
+  }
+  return ms;
 }
 
 void StageProgramFolder() {

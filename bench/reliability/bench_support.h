@@ -18,6 +18,8 @@ double MsSince(Clock::time_point t0);
 // Runs the UI loop for about `ms` milliseconds.
 void RunFor(int ms);
 long ResidentKiB();
+// CPU time the calling thread has run, in ms (Linux schedstat).
+double ThreadCpuMs();
 // The language plug-in, its texts and the camera profile in this
 // program's folder, and a fresh update stamp (no updater starts).
 void StageProgramFolder();

@@ -3,19 +3,24 @@
 //    to a 2 s recording, moved on by Next or by the end of the recording):
 //    changes done, the UI thread's longest stall, resident memory at the
 //    first and the last change, and the time of a change (Next to the next
-//    recording's first picture).
+//    recording's first picture);
+//  - start with a long playlist: 1,000, 10,000 and 100,000 stored entries,
+//    the window shown, every entry listed, and the UI thread's longest
+//    stall meanwhile.
 // Needs a display: scripts/run-with-display.sh build/bench/reliability_bench
-//   [--soak CHANGES] [--smoke]
+//   [--soak CHANGES] [--list ENTRIES]... [--smoke]
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bench_support.h"
 #include "platform/ui/message_loop.h"
 #include "player_soak.h"
+#include "playlist_start.h"
 
 namespace {
 
@@ -33,21 +38,37 @@ int ReportSoak(const reliability::SoakOptions& options) {
   return f.failure.empty() ? 0 : 1;
 }
 
+int ReportPlaylistStart(const std::string& recording, int entries) {
+  const reliability::PlaylistStartFigures f = reliability::MeasurePlaylistStart(recording, entries);
+  std::printf("start with %d stored entries: window shown in %.0f ms, every entry listed in %.0f ms (UI thread CPU "
+              "%.0f ms), longest UI stall %.1f ms (targets: listed under 1000 ms for 100,000; stall under 50 ms)\n",
+              f.entries, f.shownMs, f.listedMs, f.uiCpuMs, f.longestStallMs);
+  return f.listedMs < 0 ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   bool smoke = false;
+  bool soakAsked = false;
+  std::vector<int> lists;
   reliability::SoakOptions soak;
   soak.recording = std::string(KESTRA_SAMPLES_DIR) + "/front_1080p30_short.mp4";
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--smoke")) smoke = true;
-    else if (!std::strcmp(argv[i], "--soak") && i + 1 < argc) soak.changes = std::max(1, std::atoi(argv[++i]));
-    else return std::fprintf(stderr, "usage: reliability_bench [--soak CHANGES] [--smoke]\n"), 2;
+    else if (!std::strcmp(argv[i], "--soak") && i + 1 < argc) soak.changes = std::max(1, std::atoi(argv[++i])), soakAsked = true;
+    else if (!std::strcmp(argv[i], "--list") && i + 1 < argc) lists.push_back(std::max(1, std::atoi(argv[++i])));
+    else return std::fprintf(stderr, "usage: reliability_bench [--soak CHANGES] [--list ENTRIES]... [--smoke]\n"), 2;
   }
-  if (smoke) soak.changes = 6;
+  const bool all = !soakAsked && lists.empty();
+  if (smoke) soak.changes = 6, lists = {1000};
+  if (all && !smoke) lists = {1000, 10000, 100000};
   soak.entries = 2 * soak.changes + 10;  // a Next at the very end of a recording moves on twice
   if (!platform::ui::InitUiThread()) return std::fputs("reliability_bench: no display\n", stderr), 1;
   reliability::StageProgramFolder();
-  return ReportSoak(soak);
+  int failures = 0;
+  for (int entries : lists) failures += ReportPlaylistStart(soak.recording, entries);
+  if (soakAsked || all || smoke) failures += ReportSoak(soak);
+  return failures ? 1 : 0;
 }

@@ -33,11 +33,14 @@ void CVideoHostUI::SetPos(platform::RECT rc, bool needInvalidate) {
 }
 
 CDuiFrameWnd::CDuiFrameWnd() : CXMLWnd(u"Orvixview.xml"), m_playlistWriter(playlist::WritableDataFolder()) {
-  playlist::LoadPlaylist(&m_model);
+  playlist::LoadPlayMode(&m_model);
+  m_storedList = std::async(std::launch::async, &playlist::LoadStoredList);
   m_model.SetChangeListener([this](playlist::PlaylistModel::Change change) { OnPlaylistChanged(change); });
 }
 
 CDuiFrameWnd::~CDuiFrameWnd() {
+  if (m_listingSource) g_source_remove(m_listingSource);
+  StoredListArrived(true);  // what is written next holds it
   if (services::ProcessLanguage() == &m_lang) services::PublishLanguage(nullptr);
   m_playlistWriter.WriteMode(playlist::ModeFileBytes(m_model));
   m_playlistWriter.WriteList(playlist::ListFileText(m_model));
@@ -101,9 +104,7 @@ void CDuiFrameWnd::InitWindow() {
   ApplyLanguage();
   CheckUpdateSchedule();
   StartDurationProbe();
-  AddPaths(m_model.Paths(), true);
-  m_model.ValidateCurIndex(FirstEntryIndex());
-  if (m_model.CurIndex() >= 0) SelectTreeIndex(m_model.CurIndex(), false);
+  StartListingStoredEntries();
   ShowDisplay(false);
 }
 
@@ -328,7 +329,7 @@ void CDuiFrameWnd::OnOwnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kMsgNextEntry: GoTo(true); break;
     case platform::kMsgDoubleClicked: SetFullScreen(!m_fullScreen); break;
     case kMsgEngineFailure: OnEngineFailure(static_cast<int>(wParam)); break;
-    case kMsgDurationsKnown: RefreshEntries(); break;
+    case kMsgDurationsKnown: ShowAnsweredDurations(); break;
     default: break;
   }
 }

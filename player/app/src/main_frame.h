@@ -5,9 +5,13 @@
 // Everything here runs on the UI thread; the engine and the controller's
 // threads reach it only through posted messages.
 
+#include <glib.h>
+
 #include <atomic>
+#include <future>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "controls/seek_slider.h"
@@ -21,6 +25,8 @@
 #include "services/language_client.h"
 
 namespace player {
+
+class CPlaylistEntryUI;
 
 constexpr int kSkinResourceId = 108;
 constexpr int kIconResourceId = 114;
@@ -142,6 +148,12 @@ class CDuiFrameWnd : public CXMLWnd {
 
   // -- main_frame_playlist.cpp
   int FirstEntryIndex() const;
+  bool StoredListArrived(bool wait);
+  void StartListingStoredEntries();
+  bool ListStoredEntries(int budgetMs);
+  static gboolean WaitForStoredList(gpointer self);
+  static gboolean ListStoredEntriesSlice(gpointer self);
+  void FinishListing();
   void AddPaths(const std::vector<std::u16string>& paths, bool fromStore);
   void AddEntryNode(const std::u16string& path);
   void RemovePath(const std::u16string& path);
@@ -162,8 +174,10 @@ class CDuiFrameWnd : public CXMLWnd {
   // -- main_frame_entries.cpp
   void StartDurationProbe();
   void ShowEntryDetails(dui::CTreeNodeUI* entry, const std::u16string& path);
+  void OnEntryShown(CPlaylistEntryUI* entry);
   void MarkPlayingEntry(bool playing);
-  void RefreshEntries();
+  void ShowEntryDetailsOf(const std::u16string& path);
+  void ShowAnsweredDurations();
 
   // -- main_frame_keys.cpp
   bool OnShortcutKeyDown(platform::WPARAM key);
@@ -199,13 +213,23 @@ class CDuiFrameWnd : public CXMLWnd {
   playlist::PlaylistWriter m_playlistWriter;
   bool m_listChanged = false, m_modeChanged = false;  // not handed to the writer yet
   bool m_saveArmed = false;
+  // The stored list is read on a thread of its own and then listed in the
+  // panel a slice at a time: entries [0, m_listedEntries) have their tree
+  // entry; the source (a timer while the list is read, then at idle time)
+  // lists on.
+  std::future<playlist::PlaylistModel> m_storedList;
+  size_t m_listedEntries = 0;
+  guint m_listingSource = 0;
   int64_t m_durationSec = 0;
   platform::HWND m_chartWnd = nullptr;
   std::u16string m_pendingPath;
   services::LanguageClient m_lang;
   GpsPanel m_gps;
   bool m_keepStartPosition = false;  // the play request of a face change
-  bool m_markPlaying = false;        // m_playPath's entry is marked as playing
+  bool m_markPlaying = false;        // m_markedPath's entry is marked as playing
+  std::u16string m_markedPath;
+  // The file entries of the panel by their paths (a path is listed once).
+  std::unordered_map<std::u16string, CPlaylistEntryUI*> m_entryOfPath;
   std::atomic<bool> m_durationsPosted{false};
   std::unique_ptr<playlist::DurationProbe> m_durations;  // last: its thread posts to this window
 };

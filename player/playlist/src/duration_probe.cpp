@@ -1,6 +1,7 @@
 #include "playlist/duration_probe.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "avhandles/input_open.h"
 
@@ -64,6 +65,11 @@ void DurationProbe::Request(const std::u16string& path) {
   m_wake.notify_one();
 }
 
+std::vector<std::u16string> DurationProbe::TakeAnswered() {
+  std::lock_guard<std::mutex> lock(m_guard);
+  return std::exchange(m_answered, {});
+}
+
 int64_t DurationProbe::Known(const std::u16string& path) const {
   std::lock_guard<std::mutex> lock(m_guard);
   const auto it = m_known.find(path);
@@ -81,7 +87,9 @@ void DurationProbe::Work() {
     const int64_t seconds = m_reader(platform::Utf16ToUtf8(path));
     lock.lock();
     m_known[path] = seconds;
-    if (seconds == kDurationUnknown || !m_ready) continue;
+    if (seconds == kDurationUnknown) continue;
+    m_answered.push_back(path);
+    if (!m_ready) continue;
     lock.unlock();
     m_ready();
     lock.lock();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 #include "playlist/media_files.h"
 
@@ -26,6 +27,7 @@ void PlaylistModel::SetCurIndex(int32_t treeIndex) {
 void PlaylistModel::Clear() {
   if (m_paths.empty()) return;
   m_paths.clear();
+  m_listed.clear();
   Changed(Change::kList);
 }
 
@@ -34,7 +36,7 @@ std::vector<std::u16string> PlaylistModel::Add(const std::vector<std::u16string>
   for (const std::u16string& path : paths) {
     if (!IsMediaFile(path)) continue;
     if (!fromStore) {
-      if (std::find(m_paths.begin(), m_paths.end(), path) != m_paths.end()) continue;
+      if (Count() >= kMaxEntries || !m_listed.insert(path).second) continue;
       m_paths.push_back(path);
     }
     shown.push_back(path);
@@ -43,10 +45,21 @@ std::vector<std::u16string> PlaylistModel::Add(const std::vector<std::u16string>
   return shown;
 }
 
+void PlaylistModel::TakeStoredList(PlaylistModel& stored) {
+  std::vector<std::u16string> later = std::exchange(m_paths, std::move(stored.m_paths));
+  m_listed = std::move(stored.m_listed);
+  stored.m_paths.clear();
+  stored.m_listed.clear();
+  for (std::u16string& path : later) {
+    if (Count() < kMaxEntries && m_listed.insert(path).second) m_paths.push_back(std::move(path));
+  }
+}
+
 int PlaylistModel::Remove(const std::u16string& path) {
   const auto it = std::find(m_paths.begin(), m_paths.end(), path);
   if (it == m_paths.end()) return -1;
   const int offset = static_cast<int>(it - m_paths.begin());
+  m_listed.erase(path);
   m_paths.erase(it);
   Changed(Change::kList);
   return offset;

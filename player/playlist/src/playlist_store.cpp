@@ -17,6 +17,7 @@ namespace playlist {
 namespace {
 
 constexpr size_t kMaxListBytes = 64u << 20;  // a list file larger than this is not a list
+constexpr size_t kMaxPathBytes = 4096;        // PATH_MAX: a longer line names no file
 
 int32_t ReadInt32Le(const std::string& bytes, size_t at) {
   uint32_t v = 0;
@@ -88,7 +89,7 @@ void ParseListText(const std::string& bytes, PlaylistModel* model) {
     if (end == std::string::npos) end = bytes.size();
     std::string line = bytes.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (IsTextLine(line)) paths.push_back(platform::Utf8ToUtf16(line));
+    if (line.size() < kMaxPathBytes && IsTextLine(line)) paths.push_back(platform::Utf8ToUtf16(line));
     start = end + 1;
   }
   // Non-media lines have no tree entry and would break the index rule.
@@ -145,8 +146,18 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
 }
 
 void LoadPlaylist(PlaylistModel* model) {
-  if (const std::string mode = DataFileToRead(kModeFileName); !mode.empty()) ReadModeFile(mode, model);
+  LoadPlayMode(model);
   if (const std::string list = DataFileToRead(kListFileName); !list.empty()) ReadListFile(list, model);
+}
+
+void LoadPlayMode(PlaylistModel* model) {
+  if (const std::string mode = DataFileToRead(kModeFileName); !mode.empty()) ReadModeFile(mode, model);
+}
+
+PlaylistModel LoadStoredList() {
+  PlaylistModel model;
+  if (const std::string list = DataFileToRead(kListFileName); !list.empty()) ReadListFile(list, &model);
+  return model;
 }
 
 bool SavePlaylist(const PlaylistModel& model) {

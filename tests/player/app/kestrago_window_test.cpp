@@ -763,6 +763,7 @@ class KestragoPlaylistTest : public KestragoWindowTest {
     return static_cast<dui::CTreeNodeUI*>(Find(u"nodePlaylist"))->GetChildNode(k + 1);
   }
   std::u16string EntryText(int k) { return Entry(k)->GetItemText().str(); }
+  dui::CTreeViewUI& TreeOf() { return *static_cast<dui::CTreeViewUI*>(Find(u"treePlaylist")); }
   void DoubleClickEntry(int k) {
     const platform::POINT p = CentreOf(Entry(k));
     uitest::ClickAt(p.x, p.y, 2);
@@ -862,6 +863,34 @@ TEST_F(KestragoPlaylistTest, TheListModeAndCurrentEntryAreWrittenAsTheyChange) {
   Settle(200);
   Xdotool("key Delete");
   EXPECT_TRUE(WaitFor([&] { return read(listFile) == a + "\r\n"; }, 3000)) << read(listFile);
+}
+
+// A long stored list is read off the UI thread and listed a slice at a
+// time: the whole of it arrives in order, its current entry is selected
+// once listed, and a file from the command line given meanwhile goes after
+// the stored entries.
+TEST_F(KestragoPlaylistTest, ALongStoredListIsListedWithoutHoldingUpTheWindow) {
+  constexpr int kStored = 5000;
+  std::string text;
+  for (int i = 0; i < kStored; ++i) text += folder_ + "/stored" + std::to_string(i) + ".mp4\r\n";
+  std::ofstream(platform::ProgramFolderFile("Playlist.kst"), std::ios::binary) << text;
+  const int32_t mode = playlist::kSequence, current = 2 + 4000;  // the first entry is at tree index 2
+  std::ofstream zuv(platform::ProgramFolderFile("ZUV.cfg"), std::ios::binary);
+  zuv.write(reinterpret_cast<const char*>(&mode), 4).write(reinterpret_cast<const char*>(&current), 4);
+  zuv.close();
+  const auto listed = [&] { return static_cast<dui::CTreeNodeUI*>(Find(u"nodePlaylist"))->GetCountChild() - 1; };
+  Open();
+  ASSERT_TRUE(WaitFor([&] { return listed() == kStored; }, 20000)) << listed();
+  EXPECT_EQ(TreeOf().GetCurSel(), current);
+  EXPECT_EQ(EntryText(4000), u"stored4000.mp4");
+  Close();
+
+  const std::string clip = Link("front_1080p30_short.mp4", "clip.mp4");
+  Open({clip});
+  ASSERT_TRUE(WaitFor([&] { return listed() == kStored + 1; }, 20000)) << listed();
+  EXPECT_EQ(frame_->Playlist().Paths().back(), platform::Utf8ToUtf16(clip));
+  EXPECT_TRUE(WaitPlaying());
+  EXPECT_EQ(Playing(), clip);
 }
 
 // The end of a file moves on per mode chosen in the menu: sequence goes to

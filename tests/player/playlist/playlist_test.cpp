@@ -298,6 +298,41 @@ TEST(PlaylistStoreTest, AFailedWriteLeavesTheOldListInPlace) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
+// What one line and the whole list may hold is bounded: a line longer
+// than a path can be names no file, and the list takes at most
+// kMaxEntries paths (the duplicate check keeps up with that many).
+TEST(PlaylistModelTest, LinesAndTheListAreBounded) {
+  const std::string longLine = "/v/" + std::string(5000, 'x') + ".mp4";
+  PlaylistModel parsed;
+  playlist::ParseListText("/v/a.mp4\r\n" + longLine + "\r\n/v/b.mp4\r\n", &parsed);
+  EXPECT_EQ(parsed.Paths(), (std::vector<std::u16string>{u"/v/a.mp4", u"/v/b.mp4"}));
+
+  std::vector<std::u16string> many;
+  for (int i = 0; i < playlist::kMaxEntries + 10; ++i) many.push_back(u"/v/" + platform::Utf8ToUtf16(std::to_string(i)) + u".mp4");
+  PlaylistModel model;
+  EXPECT_EQ(model.Add(many, false).size(), static_cast<size_t>(playlist::kMaxEntries));
+  EXPECT_EQ(model.Count(), playlist::kMaxEntries);
+  EXPECT_TRUE(model.Add({u"/v/one more.mp4"}, false).empty());
+  EXPECT_EQ(model.Remove(u"/v/0.mp4"), 0);
+  EXPECT_EQ(model.Add({u"/v/one more.mp4", u"/v/1.mp4"}, false), (std::vector<std::u16string>{u"/v/one more.mp4"}));
+}
+
+// The stored list, read on another thread, goes in front of what was added
+// meanwhile (the command line's files), without a second copy of a path.
+TEST(PlaylistModelTest, TheStoredListGoesInFrontOfWhatWasAddedMeanwhile) {
+  PlaylistModel model, stored;
+  int changes = 0;
+  model.SetChangeListener([&](PlaylistModel::Change) { ++changes; });
+  model.Add({u"/v/new.mp4", u"/v/b.mp4"}, false);
+  stored.Add({u"/v/a.mp4", u"/v/b.mp4"}, false);
+  changes = 0;
+  model.TakeStoredList(stored);
+  EXPECT_EQ(model.Paths(), (std::vector<std::u16string>{u"/v/a.mp4", u"/v/b.mp4", u"/v/new.mp4"}));
+  EXPECT_EQ(changes, 0) << "the files hold the stored list already";
+  EXPECT_TRUE(stored.Paths().empty());
+  EXPECT_TRUE(model.Add({u"/v/a.mp4", u"/v/new.mp4"}, false).empty());
+}
+
 // Every change of what the stored files hold is told, as what it touched:
 // the list of paths, or the mode and current entry. What changes nothing
 // is not told.

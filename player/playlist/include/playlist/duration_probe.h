@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace playlist {
 
@@ -44,6 +45,9 @@ class DurationProbe {
   void Request(const std::u16string& path);
   // The stored answer; kDurationUnknown also while it is not read yet.
   int64_t Known(const std::u16string& path) const;
+  // The paths whose duration became known since the last call, each time
+  // after `ready` was called.
+  std::vector<std::u16string> TakeAnswered();
 
  private:
   void Work();
@@ -54,6 +58,7 @@ class DurationProbe {
   std::condition_variable m_wake;
   std::deque<std::u16string> m_queue;
   std::unordered_map<std::u16string, int64_t> m_known;  // queued paths too, as unknown
+  std::vector<std::u16string> m_answered;               // known since TakeAnswered
   bool m_quit = false;
   std::atomic<bool> m_quitting{false};  // read without the lock by the read under way
   std::thread m_worker;

@@ -11,11 +11,15 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace playlist {
 
 enum PlayMode : int32_t { kSequence = 0, kRandom = 1, kSingleLoop = 2 };
+
+// The most entries a playlist holds; paths added beyond it are left out.
+constexpr int kMaxEntries = 100'000;
 
 class PlaylistModel {
  public:
@@ -40,9 +44,14 @@ class PlaylistModel {
 
   // Adds the media files among `paths` in order and returns those that get a
   // tree entry. Unless `fromStore`, a path already listed (exact comparison)
-  // is skipped and the others are appended; with `fromStore` the list is
-  // left as it is (the stored list is being shown).
+  // is skipped and the others are appended while the list holds fewer than
+  // kMaxEntries; with `fromStore` the list is left as it is (the stored
+  // list is being shown).
   std::vector<std::u16string> Add(const std::vector<std::u16string>& paths, bool fromStore);
+  // Takes over the list of `stored` (read from the files on another
+  // thread), in front of what this list holds, as one change of nothing:
+  // the files hold it already. `stored` is left empty.
+  void TakeStoredList(PlaylistModel& stored);
   // Offset of the removed path, -1 when it is not listed.
   int Remove(const std::u16string& path);
   // After entry `offset` left the tree: a later current entry moved up one
@@ -69,6 +78,7 @@ class PlaylistModel {
   }
 
   std::vector<std::u16string> m_paths;
+  std::unordered_set<std::u16string> m_listed;  // m_paths, for the duplicate check
   int32_t m_playMode = kSequence;
   int32_t m_curIndex = -1;
   std::deque<int32_t> m_shuffle;

@@ -56,6 +56,10 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes);
 
 // Both files from / into their folders.
 void LoadPlaylist(PlaylistModel* model);
+// Only "ZUV.cfg", and only "Playlist.kst" (into an empty model): a long
+// list is read on a thread of its own.
+void LoadPlayMode(PlaylistModel* model);
+PlaylistModel LoadStoredList();
 bool SavePlaylist(const PlaylistModel& model);
 
 // Writes the two files on a thread of its own as the playlist changes, so
