@@ -6,9 +6,12 @@
 //    recording's first picture);
 //  - start with a long playlist: 1,000, 10,000 and 100,000 stored entries,
 //    the window shown, every entry listed, and the UI thread's longest
-//    stall meanwhile.
+//    stall meanwhile;
+//  - a recording whose 'gps ' index holds a million entries (10 MB): the
+//    time to read its track and the UI thread's longest stall while the
+//    window opens and plays it.
 // Needs a display: scripts/run-with-display.sh build/bench/reliability_bench
-//   [--soak CHANGES] [--list ENTRIES]... [--smoke]
+//   [--soak CHANGES] [--list ENTRIES]... [--gps ENTRIES] [--smoke]
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +22,7 @@
 
 #include "bench_support.h"
 #include "platform/ui/message_loop.h"
+#include "gps_stall.h"
 #include "player_soak.h"
 #include "playlist_start.h"
 
@@ -46,6 +50,14 @@ int ReportPlaylistStart(const std::string& recording, int entries) {
   return f.listedMs < 0 ? 1 : 0;
 }
 
+int ReportLongGpsIndex(const std::string& recording, int entries) {
+  const reliability::GpsStallFigures f = reliability::MeasureLongGpsIndex(recording, entries);
+  std::printf("'gps ' index of %d entries: track read in %.0f ms, longest UI stall %.1f ms from the play request to 3 s "
+              "of playback (target under 100 ms)%s%s\n",
+              f.entries, f.readMs, f.longestStallMs, f.failure.empty() ? "" : "; FAILED: ", f.failure.c_str());
+  return f.failure.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,22 +65,25 @@ int main(int argc, char** argv) {
   bool smoke = false;
   bool soakAsked = false;
   std::vector<int> lists;
+  int gpsEntries = 0;
   reliability::SoakOptions soak;
   soak.recording = std::string(KESTRA_SAMPLES_DIR) + "/front_1080p30_short.mp4";
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--smoke")) smoke = true;
     else if (!std::strcmp(argv[i], "--soak") && i + 1 < argc) soak.changes = std::max(1, std::atoi(argv[++i])), soakAsked = true;
     else if (!std::strcmp(argv[i], "--list") && i + 1 < argc) lists.push_back(std::max(1, std::atoi(argv[++i])));
-    else return std::fprintf(stderr, "usage: reliability_bench [--soak CHANGES] [--list ENTRIES]... [--smoke]\n"), 2;
+    else if (!std::strcmp(argv[i], "--gps") && i + 1 < argc) gpsEntries = std::max(1, std::atoi(argv[++i]));
+    else return std::fprintf(stderr, "usage: reliability_bench [--soak CHANGES] [--list ENTRIES]... [--gps ENTRIES] [--smoke]\n"), 2;
   }
-  const bool all = !soakAsked && lists.empty();
-  if (smoke) soak.changes = 6, lists = {1000};
-  if (all && !smoke) lists = {1000, 10000, 100000};
+  const bool all = !soakAsked && lists.empty() && gpsEntries == 0;
+  if (smoke) soak.changes = 6, lists = {1000}, gpsEntries = 10000;
+  if (all && !smoke) lists = {1000, 10000, 100000}, gpsEntries = 1000000;
   soak.entries = 2 * soak.changes + 10;  // a Next at the very end of a recording moves on twice
   if (!platform::ui::InitUiThread()) return std::fputs("reliability_bench: no display\n", stderr), 1;
   reliability::StageProgramFolder();
   int failures = 0;
   for (int entries : lists) failures += ReportPlaylistStart(soak.recording, entries);
+  if (gpsEntries > 0) failures += ReportLongGpsIndex(soak.recording, gpsEntries);
   if (soakAsked || all || smoke) failures += ReportSoak(soak);
   return failures ? 1 : 0;
 }

@@ -315,7 +315,7 @@ void CDuiFrameWnd::OnOwnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kMsgCloseRequested: CloseWhenNothingIsOpen(); break;
     case kMsgPlaybackStarted:
       DestroyRetiredVideoWindows();
-      if (m_player.IsPlayerPlaying()) m_gps.OnPlaybackStarted();
+      if (m_player.IsPlayerPlaying()) m_gps.OnPlaybackStarted(m_player.GetDurationSeconds());
       if (m_chartWnd) platform::ui::InvalidateRect(m_chartWnd, nullptr);
       break;
     case kMsgPlaybackFinished: OnEndOfFile(); break;

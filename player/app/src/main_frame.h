@@ -130,6 +130,8 @@ class CDuiFrameWnd : public CXMLWnd {
 
   // -- main_frame_playback.cpp
   void ShowDisplay(bool playing);
+  void ShowMediaArea(bool playing);
+  void OnGpsTrackLoaded(const std::u16string& path, bool hasFix);
   void ShowButtonsOnly(bool playing);
   void OnPlayRequest();
   void Pause();

@@ -38,23 +38,39 @@ void CDuiFrameWnd::ShowButtonsOnly(bool playing) {
 
 void CDuiFrameWnd::ShowDisplay(bool playing) {
   ShowButtonsOnly(playing);
-  if (Find(u"wndMedia") && Find(u"btnStop") && Find(u"btnScreenFull") && Find(u"ctnSlider")) {
-    CControlUI* panel = Find(u"ctnPlayWnd");
-    const bool music = playing && playlist::IsMusicFile(m_playPath);
-    const bool withGps = playing && !music && m_player.HasFix();
-    if (music) {
-      SetVisible(u"wndMedia", false);
-    } else {
-      if (panel) panel->SetAttribute(u"height", withGps ? u"132" : u"72");
-      SetVisible(u"gpsview", withGps);
-      SetVisible(u"gsensor_panel", withGps);
-      SetVisible(u"wndMedia", playing);
-    }
-  }
+  ShowMediaArea(playing);
   ShowPlaylistPanel(!playing, false);
   SetVisible(u"btnPlay", !playing);
   SetVisible(u"btnPause", playing);
   MarkPlayingEntry(playing);
+}
+
+// The picture, and beside it the map and chart when the recording has a
+// GPS fix.
+void CDuiFrameWnd::ShowMediaArea(bool playing) {
+  if (!Find(u"wndMedia") || !Find(u"btnStop") || !Find(u"btnScreenFull") || !Find(u"ctnSlider")) return;
+  CControlUI* panel = Find(u"ctnPlayWnd");
+  const bool music = playing && playlist::IsMusicFile(m_playPath);
+  const bool withGps = playing && !music && m_player.HasFix();
+  if (music) {
+    SetVisible(u"wndMedia", false);
+    return;
+  }
+  if (panel) panel->SetAttribute(u"height", withGps ? u"132" : u"72");
+  SetVisible(u"gpsview", withGps);
+  SetVisible(u"gsensor_panel", withGps);
+  SetVisible(u"wndMedia", playing);
+}
+
+// The track of the recording playing now arrived from its reading thread:
+// a fix brings the map and chart, and the views' pitch correction (which
+// allows for the fix) is laid out again.
+void CDuiFrameWnd::OnGpsTrackLoaded(const std::u16string& path, bool hasFix) {
+  if (path != m_playPath || !hasFix) return;
+  m_player.SetHasFix(true);
+  if (!m_player.IsPlayerPlaying() && !m_player.IsStarting()) return;
+  ShowMediaArea(true);
+  m_player.SetViewMode(m_player.GetLayout(), false);
 }
 
 void CDuiFrameWnd::OnPlayRequest() {
@@ -78,7 +94,7 @@ void CDuiFrameWnd::OnPlayRequest() {
   if (!m_keepStartPosition) m_player.SetStartPosition(0);
   m_keepStartPosition = false;
   const std::string path = platform::Utf16ToUtf8(m_playPath);
-  m_player.SetHasFix(m_gps.LoadGpsTrack(path));
+  m_gps.LoadGpsTrack(path, [this, requested = m_playPath](bool hasFix) { OnGpsTrackLoaded(requested, hasFix); });
   if (m_player.PlayFile(path, m_videoHost->GetHWND())) {
     ShowDisplay(true);
   } else {
