@@ -161,7 +161,9 @@ bool CTreeNodeUI::AddChildNode(CTreeNodeUI* node, int index) {
   if (index < 0 || index > GetCountChild()) index = GetCountChild();
   node->m_pParentTreeNode = this;
   m_aTreeNodes.insert(m_aTreeNodes.begin() + index, node);
-  if (!m_bExpanded || !IsVisible()) node->SetVisible(false);
+  // Hidden under a collapsed node, or one a collapse hid; not because the
+  // tree itself is out of sight (a hidden panel), or it stays hidden.
+  if (!m_bExpanded || !m_bVisible) node->SetVisible(false);
   if (m_pTreeView) {
     CTreeNodeUI* before = index == 0 ? this : m_aTreeNodes[static_cast<size_t>(index - 1)]->GetLastNode();
     m_pTreeView->InsertSubtree(node, m_pTreeView->GetItemIndex(before) + 1);

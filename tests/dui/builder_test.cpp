@@ -258,6 +258,20 @@ TEST_F(TreeTest, NodesBuiltOffTreeJoinWithTheirChildren) {
   EXPECT_EQ(manager.FindControl(u"btnPlayMode"), nullptr);
 }
 
+// An entry added while the whole tree is out of sight (its panel hidden)
+// shows once the tree does; only a collapsed node hides what it gets.
+TEST_F(TreeTest, EntriesAddedWhileTheTreeIsHiddenShowWithIt) {
+  tree->SetVisible(false);
+  CTreeNodeUI* added = AddEntry(u"added while hidden.mp4");
+  tree->SetVisible(true);
+  EXPECT_TRUE(added->IsVisible());
+  header->SetExpanded(false);
+  CTreeNodeUI* collapsed = AddEntry(u"added while collapsed.mp4");
+  EXPECT_FALSE(collapsed->IsVisible());
+  header->SetExpanded(true);
+  EXPECT_TRUE(collapsed->IsVisible());
+}
+
 // A node that counts how often something asks what it is: the list asks
 // each row once per re-indexing of it.
 class CountedNode : public CTreeNodeUI {
