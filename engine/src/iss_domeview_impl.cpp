@@ -1,5 +1,7 @@
 #include "iss_domeview_impl.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <new>
@@ -278,6 +280,12 @@ int ISS_DomeviewImpl::GetVideoSize(int* width, int* height) {
 
 extern "C" ISS_Domeview* CreateDomeview() {
   avformat_network_init();
+  // Picture-sized buffers (the frame ring, the decoders' pictures) go to
+  // and from the system directly. With glibc's sliding threshold they
+  // stayed in the heap of whichever thread freed them, and every file
+  // change started new threads: the player grew to 1.2 GB after twenty
+  // changes of a 1080p recording.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   try {
     return new domeview::ISS_DomeviewImpl();
   } catch (...) {  // nothing crosses the library boundary

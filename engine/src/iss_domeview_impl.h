@@ -115,6 +115,10 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   static void AudioCallback(void* user, Uint8* stream, int length);
 
  private:
+  // -- calibration (prepare_calibration.cpp)
+  // The picture size of `mediaPath` when it is the media Init opened.
+  bool OpenVideoSize(const char* mediaPath, int* width, int* height);
+
   // -- lifecycle (iss_domeview_impl.cpp)
   int StopThreads();  // Stop without the control lock
   // The one way playback ends: every thread is told to quit and every wait

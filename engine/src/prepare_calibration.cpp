@@ -3,7 +3,9 @@
 // calibrated from the recording's first picture.
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "calib/circle_detector.h"
@@ -15,25 +17,45 @@
 namespace domeview {
 namespace {
 
-// Copies the file over `to`, replacing it. False when either side fails.
+std::string FileBytes(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Copies the file over `to`, replacing it, unless `to` holds the same bytes
+// already (every file of the same width would rewrite it). False when
+// either side fails.
 bool CopyFileOver(const std::string& from, const char* to) {
   std::ifstream in(from, std::ios::binary);
   if (!in) return false;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  if (FileBytes(to) == bytes) return true;
   std::ofstream out(to, std::ios::binary | std::ios::trunc);
-  out << in.rdbuf();
+  out << bytes;
   return static_cast<bool>(out.flush());
 }
 
 }  // namespace
+
+bool ISS_DomeviewImpl::OpenVideoSize(const char* mediaPath, int* width, int* height) {
+  std::lock_guard<std::mutex> control(control_lock_);
+  if (!media_open_ || !state->video_size_known || std::strcmp(mediaPath, media_path) != 0) return false;
+  *width = state->video_width;
+  *height = state->video_height;
+  return true;
+}
 
 int ISS_DomeviewImpl::PrepareCalibration(const char* mediaPath, const char* calibrationPath) {
   diagnostics.Clear();
   if (!mediaPath || !calibrationPath) return diagnostics.Set("error: no media or calibration path given;\n"), kIssFailed;
   const std::string& folder = platform::ProgramFolder();
   int width = 0, height = 0;
-  // A media that cannot be read cannot be calibrated either: its own
-  // reason is the one to give.
-  if (ProbeMedia(mediaPath, &width, &height, &diagnostics, StopCheckFromNow()) != 0) return kIssFailed;
+  // The media that Init opened is not probed again. One that cannot be
+  // read cannot be calibrated either: its own reason is the one to give.
+  if (!OpenVideoSize(mediaPath, &width, &height) &&
+      ProbeMedia(mediaPath, &width, &height, &diagnostics, StopCheckFromNow()) != 0) {
+    return kIssFailed;
+  }
   char widthFile[512];
   std::snprintf(widthFile, sizeof(widthFile), "%s%d.inf", folder.c_str(), width);
   if (std::ifstream(widthFile, std::ios::binary)) {

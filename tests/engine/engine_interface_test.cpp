@@ -620,6 +620,13 @@ TEST(EngineCalibrationTest, CopiesTheWidthNamedFileOfTheProgramFolder) {
   Engine engine = NewEngine();
   EXPECT_EQ(engine->PrepareCalibration(SamplePath("front_1080p30.mp4").c_str(), target.c_str()), 0);
   EXPECT_EQ(ReadAll(target), ReadAll(widthFile));
+  // Every file change prepares it again, after Init: a file that holds it
+  // already is left as it is.
+  const auto written = std::filesystem::last_write_time(target);
+  OpenParams open(SamplePath("front_1080p30.mp4"));
+  ASSERT_EQ(engine->Init(open.get()), 0);
+  EXPECT_EQ(engine->PrepareCalibration(SamplePath("front_1080p30.mp4").c_str(), target.c_str()), 0);
+  EXPECT_EQ(std::filesystem::last_write_time(target), written) << "rewritten with the same bytes";
   std::filesystem::remove(widthFile);
 }
 

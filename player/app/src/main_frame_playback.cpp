@@ -80,11 +80,9 @@ void CDuiFrameWnd::OnPlayRequest() {
   if (platform::IsWindow(video)) m_videoHost->Attach(video);
   m_videoHost->SetPos(m_videoHost->GetPos(), false);
   // After a recording ended the picture's host is hidden; the engine needs
-  // the new window shown once before it can draw into it.
-  if (!m_videoHost->IsVisible()) {
-    SetVisible(u"wndMedia", true);
-    platform::ui::PumpMessages(2);
-  }
+  // the new window shown before it can draw into it. The window is realised
+  // when it is made: no wait for the loop.
+  if (!m_videoHost->IsVisible()) SetVisible(u"wndMedia", true);
   if (m_pathLabel) {
     m_pathLabel->SetText(m_pendingPath);
     m_pathLabel->SetToolTip(u"file: " + m_pendingPath);
@@ -160,7 +158,7 @@ void CDuiFrameWnd::GoTo(bool forward) {
   platform::ui::KillTimer(m_hWnd, kPositionTimer);
   m_player.StopPlay();
   ShowDisplay(false);
-  platform::ui::PumpMessages(2);
+  // No wait here: the next start takes its turn after the stop.
   m_pendingPath = NextPath(forward);
   if (!m_pendingPath.empty()) PostMessage(kMsgPlayRequest);
 }
@@ -171,7 +169,6 @@ void CDuiFrameWnd::OnEndOfFile() {
   ShowDisplay(false);
   m_pendingPath = NextPath(true);
   if (m_pendingPath.empty()) return;
-  platform::ui::PumpMessages(20, 40);
   PostMessage(kMsgPlayRequest);
 }
 

@@ -185,10 +185,7 @@ void CDuiFrameWnd::OnItemActivate(CControlUI* sender) {
   m_model.SetCurIndex(node->GetTreeIndex());
   m_pendingPath = m_model.PathAtTreeIndex(node->GetTreeIndex(), FirstEntryIndex());
   if (m_pendingPath.empty()) return;
-  if (m_player.IsPlayerPlaying() || m_player.IsStarting()) {
-    m_player.StopPlay();
-    platform::ui::PumpMessages(2);
-  }
+  if (m_player.IsPlayerPlaying() || m_player.IsStarting()) m_player.StopPlay();
   OnPlayRequest();
 }
 
@@ -261,7 +258,6 @@ void CDuiFrameWnd::PlayDropped(std::vector<std::u16string> paths) {
     platform::ui::KillTimer(m_hWnd, kPositionTimer);
     m_player.StopPlay();
     ShowButtonsOnly(false);
-    platform::ui::PumpMessages(6);
   }
   AddPaths(paths, false);
   OnPlayRequest();

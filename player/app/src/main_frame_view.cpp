@@ -26,7 +26,6 @@ void CDuiFrameWnd::ChooseFace(int face) {
   m_player.SetStartPosition((m_seekSlider ? m_seekSlider->GetValue() : 0) + 1);
   m_player.StopPlay();
   ShowDisplay(false);
-  platform::ui::PumpMessages(2);
   m_pendingPath = m_playPath;
   m_keepStartPosition = true;
   PostMessage(kMsgPlayRequest);

@@ -291,16 +291,19 @@ void CSDLAVPlayer::SetViewMode(int layout, bool resize) {
 
 // The play thread applies the layout right after Play, before the engine
 // reports that it plays: the viewports then take effect as its window opens.
-void CSDLAVPlayer::ApplyViewMode(ISS_Domeview* engine, int layout) {
+void CSDLAVPlayer::ApplyViewMode(ISS_Domeview* engine, int layout, bool placeViews) {
   m_layout = layout;
   const int w = m_videoWidth, h = m_videoHeight;
   const bool rear = m_rear;
-  if (layout == playback::kLayoutCylinder && !rear) return ApplyCylinderLayout(w, h);
+  if (layout == playback::kLayoutCylinder && !rear) {
+    if (placeViews) ApplyCylinderLayout(w, h);
+    return;
+  }
   LayoutPlan plan = playback::PlanLayout(layout, m_face, w, h, rear);
   if (plan.layout == playback::kLayoutTwo || plan.layout == playback::kLayoutFour) {
     playback::ApplyPitchCorrection(&plan, m_face, PitchCorrectionFor(engine));
   }
-  ApplyPlan(engine, plan);
+  ApplyPlan(engine, plan, placeViews);
 }
 
 void CSDLAVPlayer::ApplyCylinderLayout(int width, int height) {
@@ -317,10 +320,13 @@ int CSDLAVPlayer::PitchCorrectionFor(ISS_Domeview* engine) {
                                    engine->GetZoom(0), m_hasFix);
 }
 
-void CSDLAVPlayer::ApplyPlan(ISS_Domeview* engine, const LayoutPlan& plan) {
+void CSDLAVPlayer::ApplyPlan(ISS_Domeview* engine, const LayoutPlan& plan, bool placeViews) {
   const int used = static_cast<int>(plan.viewports.size());
-  for (int vp = used; vp < 4; ++vp) engine->DisableViewport(vp);
-  for (int vp = 0; vp < used; ++vp) {
+  for (int vp = 0; vp < 4 && placeViews; ++vp) {
+    if (vp >= used) {
+      engine->DisableViewport(vp);
+      continue;
+    }
     const playback::ViewportPlan& v = plan.viewports[static_cast<size_t>(vp)];
     TraceFailure(engine, engine->SetViewport(v.x, v.y, v.width, v.height, vp));
     TraceFailure(engine, engine->SetDrawMode(plan.drawMode, vp));
@@ -410,12 +416,13 @@ void CSDLAVPlayer::PlayThread(std::string path, uint64_t turn) {
   m_idle.notify_all();
 }
 
-void CSDLAVPlayer::StartEngine(ISS_Domeview* engine, uint64_t turn) {
+// The picture's size is known once the media is open, and with it the
+// calibration file the start needs: the default one is prepared after Init
+// (which spares the preparation a probe of its own), beside-the-recording
+// ones are chosen by that size. False when the start is given up.
+bool CSDLAVPlayer::OpenMedia(ISS_Domeview* engine, uint64_t turn) {
   const std::string beside = playback::FindCalibrationBesideMedia(m_mediaPath);
   if (!beside.empty()) platform::DebugTrace("Load inf file:%s\n", beside.c_str());
-  // The default file is refreshed only when it is the one used: reading
-  // and measuring the first picture costs a second on big pictures.
-  if (beside.empty()) engine->PrepareCalibration(m_mediaPath.c_str(), m_settings.calibrationPath.c_str());
   int code = -1;
   for (int attempt = 0; attempt < kInitAttempts && code != 0 && !Abandoned(turn); ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(250ms);
@@ -423,29 +430,37 @@ void CSDLAVPlayer::StartEngine(ISS_Domeview* engine, uint64_t turn) {
     code = engine->Init(m_record.get());
   }
   TraceFailure(engine, code);
-  if (Abandoned(turn)) return;
+  if (Abandoned(turn)) return false;
+  // The default file is refreshed only when it is the one used: reading
+  // and measuring the first picture costs a second on big pictures.
+  if (beside.empty()) engine->PrepareCalibration(m_mediaPath.c_str(), m_settings.calibrationPath.c_str());
   const ISS_TimeTriple duration = engine->GetDuration();
   m_durationSeconds = int64_t{duration.minutes} * 60 + duration.seconds;
-  // With several calibration files beside the recordings, the one made
-  // for this picture size; the render thread reads it when play starts.
   int width = 0, height = 0;
   engine->GetVideoSize(&width, &height);
   m_calibrationPath = beside.empty() ? m_settings.calibrationPath
                                      : playback::ChooseCalibrationBesideMedia(m_mediaPath, width, height);
   m_record->calibration_path = m_calibrationPath.c_str();
-  {
-    std::lock_guard snap(m_snapshotGuard);
-    m_recordCalibrationCopy = m_calibrationPath;
-  }
+  std::lock_guard snap(m_snapshotGuard);
+  m_recordCalibrationCopy = m_calibrationPath;
+  return true;
+}
+
+void CSDLAVPlayer::StartEngine(ISS_Domeview* engine, uint64_t turn) {
+  if (!OpenMedia(engine, turn)) return;
   TraceFailure(engine, engine->SetNativeWindow(m_videoWindow));
   platform::ShowWindow(m_videoWindow, true);
+  // The layout goes to the engine before Play: its window opens with the
+  // views in place and builds their meshes once. Laid out after Play they
+  // were built twice, and the first pictures showed other views.
   engine->SetViewport(0, 0, m_videoWidth, m_videoHeight, 0);
+  ApplyViewMode(engine, m_layout);
   m_stopping = false;
   m_paused = false;
   TraceFailure(engine, engine->Play(&OnEngineStarted, this, &OnEngineEnd, this, &OnEngineFailure));
   if (m_startPosition > 0) SeekPermille(m_startPosition);
-  engine->SetViewport(0, 0, m_videoWidth, m_videoHeight, 0);
-  ApplyViewMode(engine, m_layout);
+  // The pitch correction allows for the views' zoom, known once playing.
+  ApplyViewMode(engine, m_layout, false);
 }
 
 // While the starts before this stop still run, the engine is told to
@@ -469,7 +484,6 @@ void CSDLAVPlayer::StopThread(uint64_t turn) {
       m_recordCalibrationCopy.clear();
     }
     platform::ShowWindow(m_videoWindow, false);
-    std::this_thread::sleep_for(100ms);
   }
   EndTurn();
   std::lock_guard lock(m_threadsGuard);

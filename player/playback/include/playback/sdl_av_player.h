@@ -117,8 +117,11 @@ class CSDLAVPlayer {
   void StartEngine(ISS_Domeview* engine, uint64_t turn);
   void StopThread(uint64_t turn);
   void EnsureRecordAndEngine();
-  void ApplyViewMode(ISS_Domeview* engine, int layout);
-  void ApplyPlan(ISS_Domeview* engine, const playback::LayoutPlan& plan);
+  // With `placeViews` clear only the angles and their limits are set: the
+  // rectangles and draw modes are in place already.
+  void ApplyViewMode(ISS_Domeview* engine, int layout, bool placeViews = true);
+  void ApplyPlan(ISS_Domeview* engine, const playback::LayoutPlan& plan, bool placeViews = true);
+  bool OpenMedia(ISS_Domeview* engine, uint64_t turn);
   int PitchCorrectionFor(ISS_Domeview* engine);
   void JoinFinishedThreads();
   // Runs `task` on the command thread, after the tasks posted before it.
