@@ -9,9 +9,11 @@
 //    stall meanwhile;
 //  - a recording whose 'gps ' index holds a million entries (10 MB): the
 //    time to read its track and the UI thread's longest stall while the
-//    window opens and plays it.
+//    window opens and plays it;
+//  - a network source that accepts and then says nothing, over HTTP and
+//    RTSP: the time from the accept to the engine's error.
 // Needs a display: scripts/run-with-display.sh build/bench/reliability_bench
-//   [--soak CHANGES] [--list ENTRIES]... [--gps ENTRIES] [--smoke]
+//   [--soak CHANGES] [--list ENTRIES]... [--gps ENTRIES] [--network] [--smoke]
 
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +27,7 @@
 #include "gps_stall.h"
 #include "player_soak.h"
 #include "playlist_start.h"
+#include "stalled_source.h"
 
 namespace {
 
@@ -58,6 +61,17 @@ int ReportLongGpsIndex(const std::string& recording, int entries) {
   return f.failure.empty() ? 0 : 1;
 }
 
+int ReportStalledSources() {
+  int failures = 0;
+  for (const char* scheme : {"http", "rtsp"}) {
+    const reliability::StalledSourceFigures f = reliability::MeasureStalledSource(scheme);
+    std::printf("stalled %s server: accept to error %.1f s (target at most 11 s), Init %d: %s\n", scheme,
+                f.secondsToError, f.code, f.error.c_str());
+    failures += f.secondsToError < 0;  // an answer that never came; the time is a figure
+  }
+  return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,6 +80,7 @@ int main(int argc, char** argv) {
   bool soakAsked = false;
   std::vector<int> lists;
   int gpsEntries = 0;
+  bool network = false;
   reliability::SoakOptions soak;
   soak.recording = std::string(KESTRA_SAMPLES_DIR) + "/front_1080p30_short.mp4";
   for (int i = 1; i < argc; ++i) {
@@ -73,15 +88,16 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--soak") && i + 1 < argc) soak.changes = std::max(1, std::atoi(argv[++i])), soakAsked = true;
     else if (!std::strcmp(argv[i], "--list") && i + 1 < argc) lists.push_back(std::max(1, std::atoi(argv[++i])));
     else if (!std::strcmp(argv[i], "--gps") && i + 1 < argc) gpsEntries = std::max(1, std::atoi(argv[++i]));
-    else return std::fprintf(stderr, "usage: reliability_bench [--soak CHANGES] [--list ENTRIES]... [--gps ENTRIES] [--smoke]\n"), 2;
+    else if (!std::strcmp(argv[i], "--network")) network = true;
+    else return std::fprintf(stderr, "usage: reliability_bench [--soak CHANGES] [--list ENTRIES]... [--gps ENTRIES] [--network] [--smoke]\n"), 2;
   }
-  const bool all = !soakAsked && lists.empty() && gpsEntries == 0;
-  if (smoke) soak.changes = 6, lists = {1000}, gpsEntries = 10000;
-  if (all && !smoke) lists = {1000, 10000, 100000}, gpsEntries = 1000000;
+  const bool all = !soakAsked && lists.empty() && gpsEntries == 0 && !network;
+  if (smoke) soak.changes = 6, lists = {1000}, gpsEntries = 10000, network = true;
+  if (all && !smoke) lists = {1000, 10000, 100000}, gpsEntries = 1000000, network = true;
   soak.entries = 2 * soak.changes + 10;  // a Next at the very end of a recording moves on twice
   if (!platform::ui::InitUiThread()) return std::fputs("reliability_bench: no display\n", stderr), 1;
   reliability::StageProgramFolder();
-  int failures = 0;
+  int failures = network ? ReportStalledSources() : 0;
   for (int entries : lists) failures += ReportPlaylistStart(soak.recording, entries);
   if (gpsEntries > 0) failures += ReportLongGpsIndex(soak.recording, gpsEntries);
   if (soakAsked || all || smoke) failures += ReportSoak(soak);
