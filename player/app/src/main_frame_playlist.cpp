@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 // UI time one slice of listing stored entries takes at most; the window
 // handles its events and paints between slices.
-constexpr int kListingSliceMs = 16;
+constexpr int kListingSliceMs = 30;
 constexpr guint kStoredListPollMs = 10;  // while the stored list is read
 
 dui::CTreeViewUI* TreeOf(CControlUI* control) {
