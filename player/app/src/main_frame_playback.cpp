@@ -70,7 +70,9 @@ void CDuiFrameWnd::OnGpsTrackLoaded(const std::u16string& path, bool hasFix) {
   m_player.SetHasFix(true);
   if (!m_player.IsPlayerPlaying() && !m_player.IsStarting()) return;
   ShowMediaArea(true);
-  m_player.SetViewMode(m_player.GetLayout(), false);
+  // Only the angles: the views follow the picture's window as the map
+  // panel narrows it (laid out now, they would take the width it had).
+  m_player.ReaimViews();
 }
 
 void CDuiFrameWnd::OnPlayRequest() {

@@ -289,6 +289,14 @@ void CSDLAVPlayer::SetViewMode(int layout, bool resize) {
   });
 }
 
+void CSDLAVPlayer::ReaimViews() {
+  if (!IsPlayerPlaying()) return;
+  PostCommand([this] {
+    auto engine = Engine();
+    if (engine && engine->IsPlaying()) ApplyViewMode(engine.get(), m_layout, false);
+  });
+}
+
 // The play thread applies the layout right after Play, before the engine
 // reports that it plays: the viewports then take effect as its window opens.
 void CSDLAVPlayer::ApplyViewMode(ISS_Domeview* engine, int layout, bool placeViews) {
@@ -453,7 +461,8 @@ void CSDLAVPlayer::StartEngine(ISS_Domeview* engine, uint64_t turn) {
   // The layout goes to the engine before Play: its window opens with the
   // views in place and builds their meshes once. Laid out after Play they
   // were built twice, and the first pictures showed other views.
-  engine->SetViewport(0, 0, m_videoWidth, m_videoHeight, 0);
+  const int placedWidth = m_videoWidth, placedHeight = m_videoHeight;
+  engine->SetViewport(0, 0, placedWidth, placedHeight, 0);
   ApplyViewMode(engine, m_layout);
   m_stopping = false;
   m_paused = false;
@@ -461,6 +470,11 @@ void CSDLAVPlayer::StartEngine(ISS_Domeview* engine, uint64_t turn) {
   if (m_startPosition > 0) SeekPermille(m_startPosition);
   // The pitch correction allows for the views' zoom, known once playing.
   ApplyViewMode(engine, m_layout, false);
+  // The views lie where the engine's window was as it opened, and follow its
+  // resizes from there. When the window changed while the engine started,
+  // that may have been before or after it opened: the views are laid out
+  // again once the engine has seen the change.
+  if (m_videoWidth != placedWidth || m_videoHeight != placedHeight) SetViewMode(m_layout, true);
 }
 
 // While the starts before this stop still run, the engine is told to

@@ -63,6 +63,9 @@ class CSDLAVPlayer {
   // tenth of a second old) or as last asked for by a seek; 1 without an engine.
   int64_t GetPositionSeconds();
   void SetViewMode(int layout, bool resize);
+  // The views' angles and limits again, for the layout playing (the pitch
+  // correction allows for a fix); where the views lie stays as it is.
+  void ReaimViews();
   void TiltViews(int delta);
   // Waits (at most `timeoutMs`) for the play and stop threads and the
   // queued commands to finish.
