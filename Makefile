@@ -35,16 +35,18 @@ deb: build
 sanitize:
 	$(MAKE) test BUILD_DIR=build-asan BUILD_TYPE=Debug CMAKE_FLAGS=-DKESTRA_SANITIZE=ON
 
-# The engine's and the player's tests and a short playback soak under
-# ThreadSanitizer, in build-tsan/. Reports from inside system libraries
-# (Mesa, SDL, GLib) are suppressed by scripts/tsan-suppressions.txt; any
-# other report fails the target.
+# The engine's and the player's tests, a short playback soak and a soak of
+# file changes through the player's main window under ThreadSanitizer, in
+# build-tsan/. Reports from inside system libraries (Mesa, SDL, GLib) are
+# suppressed by scripts/tsan-suppressions.txt; any other report fails the
+# target.
 TSAN_DIR ?= build-tsan
 TSAN_TESTS ?= ^(engine_test|player_[a-z_]*test(\..*)?|soak_bench_smoke)$$
 TSAN_SOAK_CYCLES ?= 20
+TSAN_PLAYER_SOAK_CHANGES ?= 500
 tsan: configure
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRA_TSAN=ON $(CMAKE_FLAGS)
-	cmake --build $(TSAN_DIR) -j $(JOBS) --target kestra-samplegen engine_test soak_bench \
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target kestra-samplegen engine_test soak_bench reliability_bench \
 	  $$(cmake --build $(TSAN_DIR) --target help | sed -n 's/^\(player_[a-z_]*test\):.*/\1/p')
 	# The samples come from the uninstrumented generator: encoding them under
 	# ThreadSanitizer takes many minutes, and made later than the
@@ -55,6 +57,8 @@ tsan: configure
 	  ctest --output-on-failure -R '$(TSAN_TESTS)'
 	TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan-suppressions.txt exitcode=66" \
 	  ./scripts/run-with-display.sh $(TSAN_DIR)/bench/soak_bench --cycles $(TSAN_SOAK_CYCLES)
+	TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan-suppressions.txt exitcode=66" KESTRA_MESSAGEBOX=stderr \
+	  ./scripts/run-with-display.sh $(TSAN_DIR)/bench/reliability_bench --soak $(TSAN_PLAYER_SOAK_CHANGES)
 
 # Every reader of outside data under libFuzzer with AddressSanitizer and
 # UBSan (clang), each for FUZZ_SECONDS, one after the other: the GPS

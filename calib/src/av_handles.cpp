@@ -6,14 +6,8 @@ extern "C" {
 
 namespace calib::av {
 
-int OpenInput(const char* path, Input* input) {
-  AVFormatContext* context = avformat_alloc_context();
-  if (!context) return AVERROR(ENOMEM);
-  // avformat_open_input frees the context itself when it fails.
-  const int code = avformat_open_input(&context, path, nullptr, nullptr);
-  if (code < 0) return code;
-  input->reset(context);
-  return 0;
+int OpenInput(const char* path, ::av::InputWatch& watch, Input* input) {
+  return ::av::OpenWatchedInput(path, watch, input, nullptr, false);
 }
 
 DecoderStatus OpenDecoder(const AVStream* stream, CodecContext* decoder) {

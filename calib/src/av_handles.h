@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "avhandles/av_handles.h"
+#include "avhandles/input_open.h"
 
 namespace calib::av {
 
@@ -15,8 +16,9 @@ using ::av::Output;
 using ::av::Packet;
 using ::av::Scaler;
 
-// Opens `path` with no options; the AVERROR code on failure.
-int OpenInput(const char* path, Input* input);
+// Opens `path` (a regular file or a network address) under `watch`, which
+// must outlive the input; the AVERROR code on failure.
+int OpenInput(const char* path, ::av::InputWatch& watch, Input* input);
 
 // Allocates and opens a decoder for `stream`. Full-range JPEG pixel formats
 // are left as they are: the conversion takes the range from each picture.

@@ -141,8 +141,12 @@ int SaveFrameAsJpeg(const AVFrame* picture, int width, int height, const char* j
 int CaptureFrame2Jpg(const char* mediaPath, const char* jpegPath) {
   if (!mediaPath || !jpegPath) return CaptureFailure(kCaptureOpenFailed, "av open input file failed!\n");
   if (platform::FileExists(jpegPath)) std::remove(jpegPath);  // never a folder of that name
+  ::av::InputWatch watch;  // a silent network source is given up
   av::Input input;
-  if (av::OpenInput(mediaPath, &input) < 0) return CaptureFailure(kCaptureOpenFailed, "av open input file failed!\n");
+  if (av::OpenInput(mediaPath, watch, &input) < 0) {
+    return CaptureFailure(kCaptureOpenFailed, "av open input file failed!\n");
+  }
+  watch.Restart();
   if (avformat_find_stream_info(input.get(), nullptr) < 0) {
     return CaptureFailure(kCaptureStreamInfoFailed, "av find stream info failed!\n");
   }
@@ -162,6 +166,7 @@ int CaptureFrame2Jpg(const char* mediaPath, const char* jpegPath) {
   // Only the first picture is tried: when it cannot be stored, the next
   // ones would fail the same way, and the rest of the recording need not
   // be decoded to find that out.
+  watch.Restart();
   av::DecodePictures(
       input.get(), streamIndex, decoder.get(),
       [&](AVFrame* picture) {

@@ -46,16 +46,19 @@ bool ConvertToBgr(const AVFrame* picture, std::vector<uint8_t>* bgr) {
 }  // namespace
 
 std::vector<uint8_t> LoadPictureFile(std::string* errorText, const std::string& path, int* width, int* height) {
-  AVFormatContext* context = avformat_alloc_context();
-  if (!context) return Fail(errorText, "error: couldn't allocate formate context to load picture file;\n");
-  // avformat_open_input frees the context itself when it fails.
-  const int code = avformat_open_input(&context, path.c_str(), nullptr, nullptr);
-  if (code < 0) {
+  ::av::InputWatch watch;  // outlives the input
+  av::Input input;
+  // A pipe or a device would block the open for good: refused, with why.
+  if (std::string refused; ::av::CheckOpenable(path.c_str(), &refused) == AVERROR(EINVAL)) {
+    return Fail(errorText, "error: couldn't open input picture file: " + refused + ";\n");
+  }
+  if (const int code = av::OpenInput(path.c_str(), watch, &input); code < 0) {
+    if (code == AVERROR(ENOMEM)) return Fail(errorText, "error: couldn't allocate formate context to load picture file;\n");
     char message[128];
     std::snprintf(message, sizeof(message), "error: couldn't open input picture file, code: %d;\n", code);
     return Fail(errorText, message);
   }
-  av::Input input(context);
+  watch.Restart();
   if (avformat_find_stream_info(input.get(), nullptr) < 0) {
     return Fail(errorText, "error: couldn't find stream information for picture file;\n");
   }

@@ -10,6 +10,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "avhandles/input_open.h"
 #include "calib/circle_detector.h"
 #include "calib/frame_capture.h"
 #include "platform/paths.h"
@@ -58,6 +59,12 @@ bool IsPicturePath(std::string_view path) {
 }
 
 cv::Mat LoadFrame(const std::string& path, const std::string& snapshotPath) {
+  // A pipe or a device named like a picture or a recording would hold the
+  // reading (and the dialog) for good: it is refused before it is opened.
+  if (std::string why; av::CheckOpenable(path.c_str(), &why) != 0) {
+    platform::DebugTrace("cannot open %s", why.c_str());
+    return {};
+  }
   if (IsPicturePath(path)) return ReadPicture(path);
   // The capture removes an earlier snapshot before it starts, so a file
   // without a decodable picture leaves no snapshot at all.

@@ -36,8 +36,12 @@ int FixedAlong(CControlUI* child, SIZE available, bool vertical) {
 }
 
 // Stacks the visible, non-float children along one axis. Returns the
-// length they need along the vertical axis (for the scroll range).
-int Stack(std::vector<std::unique_ptr<CControlUI>>& items, RECT inner, int childPadding, bool vertical) {
+// length they need along the vertical axis (for the scroll range). With
+// `view`, children placed wholly outside it are parked there (vertical
+// stacks only): their insides are laid out once a layout places them in
+// view, so a list of a hundred thousand rows lays out the few it shows.
+int Stack(std::vector<std::unique_ptr<CControlUI>>& items, RECT inner, int childPadding, bool vertical,
+          const RECT* view = nullptr) {
   const SIZE available{platform::RectWidth(inner), platform::RectHeight(inner)};
   const int length = vertical ? available.cy : available.cx;
   int used = 0, sharing = 0, count = 0;
@@ -81,7 +85,11 @@ int Stack(std::vector<std::unique_ptr<CControlUI>>& items, RECT inner, int child
       position += along + pad.right + childPadding;
       needed = std::max(needed, platform::RectHeight(rc) + pad.top + pad.bottom);
     }
-    item->SetPos(rc);
+    if (view && vertical && (rc.bottom <= view->top || rc.top >= view->bottom)) {
+      item->ParkOutOfView(rc);
+    } else {
+      item->SetPos(rc);
+    }
   }
   return vertical ? std::max(0, position - childPadding - inner.top) : needed;
 }
@@ -110,8 +118,11 @@ CControlUI* CContainerUI::GetItemAt(int index) const {
 }
 
 int CContainerUI::GetItemIndex(CControlUI* control) const {
+  if (!control) return -1;
+  const int hint = control->m_iIndexHint;
+  if (hint >= 0 && hint < GetCount() && m_items[static_cast<size_t>(hint)].get() == control) return hint;
   for (size_t i = 0; i < m_items.size(); ++i) {
-    if (m_items[i].get() == control) return static_cast<int>(i);
+    if (m_items[i].get() == control) return control->m_iIndexHint = static_cast<int>(i);
   }
   return -1;
 }
@@ -135,8 +146,11 @@ void CContainerUI::AdoptChild(CControlUI* child) {
 bool CContainerUI::Add(CControlUI* control) { return AddAt(control, GetCount()); }
 
 bool CContainerUI::AddAt(CControlUI* control, int index) {
-  if (!control || index < 0 || index > GetCount() || GetItemIndex(control) >= 0) return false;
+  if (!control || index < 0 || index > GetCount()) return false;
+  // Only a child of this container can be in it already.
+  if (control->GetParent() == this && GetItemIndex(control) >= 0) return false;
   m_items.insert(m_items.begin() + index, std::unique_ptr<CControlUI>(control));
+  control->m_iIndexHint = index;
   AdoptChild(control);
   return true;
 }
@@ -238,13 +252,17 @@ void CContainerUI::SetPos(RECT rc, bool needInvalidate) {
   if (!m_pVerticalScrollBar) {
     LayoutChildren(inset);
   } else {
-    RECT inner = inset;
-    int needed = LayoutChildren(shifted(inner));
-    const bool showBar = needed > platform::RectHeight(inner);
-    if (showBar) {
-      inner.right = std::max(inner.left, inner.right - m_pVerticalScrollBar->GetThickness());
-      needed = LayoutChildren(shifted(inner));
+    RECT withBar = inset;
+    withBar.right = std::max(inset.left, inset.right - m_pVerticalScrollBar->GetThickness());
+    // A long list whose bar shows keeps it while it only grows: one pass
+    // instead of two (its rows' heights do not depend on the width).
+    bool showBar = m_bLayOutInViewOnly && m_pVerticalScrollBar->IsVisible();
+    int needed = LayoutChildren(shifted(showBar ? withBar : inset));
+    if (showBar != (needed > platform::RectHeight(inset))) {
+      showBar = !showBar;
+      needed = LayoutChildren(shifted(showBar ? withBar : inset));
     }
+    const RECT inner = showBar ? withBar : inset;
     const int range = std::max(0, needed - platform::RectHeight(inner));
     if (m_szScrollPos.cy > range) {
       m_szScrollPos.cy = range;
@@ -386,7 +404,11 @@ void* CVerticalLayoutUI::GetInterface(const char16_t* name) {
   return attr::Is(name, u"VerticalLayout") ? this : CContainerUI::GetInterface(name);
 }
 
-int CVerticalLayoutUI::LayoutChildren(RECT inner) { return Stack(m_items, inner, m_iChildPadding, true); }
+int CVerticalLayoutUI::LayoutChildren(RECT inner) {
+  if (!m_bLayOutInViewOnly) return Stack(m_items, inner, m_iChildPadding, true);
+  const RECT view = InnerRect();
+  return Stack(m_items, inner, m_iChildPadding, true, &view);
+}
 
 const char16_t* CHorizontalLayoutUI::GetClass() const { return u"HorizontalLayoutUI"; }
 

@@ -141,7 +141,10 @@ void* CListContainerElementUI::GetInterface(const char16_t* name) {
 
 // ---------------------------------------------------------------- list
 
-CListUI::CListUI() { EnableScrollBar(true); }
+CListUI::CListUI() {
+  EnableScrollBar(true);
+  m_bLayOutInViewOnly = true;  // only the rows in view are laid out
+}
 
 const char16_t* CListUI::GetClass() const { return u"ListUI"; }
 
@@ -196,10 +199,10 @@ bool CListUI::SelectMultiItem(int index, bool notify) {
   return true;
 }
 
-void CListUI::Reindex() {
-  m_aSelected.clear();
-  m_iCurSel = -1;
-  for (int i = 0; i < GetCount(); ++i) {
+void CListUI::Reindex(int first) {
+  std::erase_if(m_aSelected, [first](int index) { return index >= first; });
+  m_iCurSel = m_aSelected.empty() ? -1 : m_aSelected.back();
+  for (int i = std::max(first, 0); i < GetCount(); ++i) {
     IListItemUI* row = AsListItem(GetItemAt(i));
     if (!row) continue;
     row->SetIndex(i);
@@ -215,7 +218,7 @@ bool CListUI::Add(CControlUI* control) { return AddAt(control, GetCount()); }
 
 bool CListUI::AddAt(CControlUI* control, int index) {
   if (!CVerticalLayoutUI::AddAt(control, index)) return false;
-  Reindex();
+  Reindex(index);
   return true;
 }
 
@@ -227,7 +230,7 @@ bool CListUI::RemoveAt(int index, bool doNotDestroy) {
     row->SetOwner(nullptr);
   }
   if (!CVerticalLayoutUI::RemoveAt(index, doNotDestroy)) return false;
-  Reindex();
+  Reindex(index);
   return true;
 }
 

@@ -144,7 +144,8 @@ bool CTreeNodeUI::AddAt(CControlUI* control, int index) {
 bool CTreeNodeUI::Remove(CControlUI* control, bool doNotDestroy) {
   auto* node = static_cast<CTreeNodeUI*>(control ? control->GetInterface(u"TreeNode") : nullptr);
   if (!node) return CListContainerElementUI::Remove(control, doNotDestroy);
-  if (std::find(m_aTreeNodes.begin(), m_aTreeNodes.end(), node) == m_aTreeNodes.end()) return false;
+  // From the back: a list is cleared last entry first.
+  if (std::find(m_aTreeNodes.rbegin(), m_aTreeNodes.rend(), node) == m_aTreeNodes.rend()) return false;
   if (m_pTreeView) return m_pTreeView->Remove(node, doNotDestroy);
   const auto it = std::find_if(m_aPendingNodes.begin(), m_aPendingNodes.end(),
                                [&](const std::unique_ptr<CTreeNodeUI>& held) { return held.get() == node; });
@@ -160,7 +161,9 @@ bool CTreeNodeUI::AddChildNode(CTreeNodeUI* node, int index) {
   if (index < 0 || index > GetCountChild()) index = GetCountChild();
   node->m_pParentTreeNode = this;
   m_aTreeNodes.insert(m_aTreeNodes.begin() + index, node);
-  if (!m_bExpanded || !IsVisible()) node->SetVisible(false);
+  // Hidden under a collapsed node, or one a collapse hid; not because the
+  // tree itself is out of sight (a hidden panel), or it stays hidden.
+  if (!m_bExpanded || !m_bVisible) node->SetVisible(false);
   if (m_pTreeView) {
     CTreeNodeUI* before = index == 0 ? this : m_aTreeNodes[static_cast<size_t>(index - 1)]->GetLastNode();
     m_pTreeView->InsertSubtree(node, m_pTreeView->GetItemIndex(before) + 1);
@@ -208,7 +211,8 @@ std::vector<std::unique_ptr<CTreeNodeUI>> CTreeNodeUI::TakePendingChildren() {
 }
 
 void CTreeNodeUI::ForgetChild(CTreeNodeUI* child) {
-  m_aTreeNodes.erase(std::remove(m_aTreeNodes.begin(), m_aTreeNodes.end(), child), m_aTreeNodes.end());
+  const auto it = std::find(m_aTreeNodes.rbegin(), m_aTreeNodes.rend(), child);
+  if (it != m_aTreeNodes.rend()) m_aTreeNodes.erase(std::next(it).base());
   child->m_pParentTreeNode = nullptr;
 }
 

@@ -1,5 +1,7 @@
 #include "iss_domeview_impl.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <new>
@@ -32,6 +34,7 @@ ISS_DomeviewImpl::~ISS_DomeviewImpl() {
 
 int ISS_DomeviewImpl::Init(ISS_InitParams* params) {
   std::lock_guard<std::mutex> control(control_lock_);
+  input_serial_ = stop_serial_.load();
   if (playing) return diagnostics.Set("error: the player is playing video, please stop it first;\n"), kIssFailed;
   const int code = OpenForPlay(params);
   PublishMedia();  // what was found, even of a media that failed to open
@@ -96,6 +99,7 @@ void ISS_DomeviewImpl::PrepareRingForPlay() {
 int ISS_DomeviewImpl::Play(ISS_Callback cb1, void* u1, ISS_Callback endCb, void* u2, ISS_FailCallback failCb) {
   std::lock_guard<std::mutex> control(control_lock_);
   if (playing) return kIssOk;
+  input_serial_ = stop_serial_.load();
   if (!media_open_) return diagnostics.Set("error: no media is open, call Init first;\n"), kIssFailed;
   JoinThreads();
   callback1 = cb1, user1 = u1, end_callback = endCb, user2 = u2, fail_callback = failCb;
@@ -193,12 +197,14 @@ void ISS_DomeviewImpl::EndOfThread(bool PlaybackFlags::*runningFlag) {
 // ---------------------------------------------------------------- Stop
 
 int ISS_DomeviewImpl::Stop() {
+  ++stop_serial_;  // before the lock: an Init holding it gives up its open
   std::lock_guard<std::mutex> control(control_lock_);
   return StopThreads();
 }
 
 void ISS_DomeviewImpl::RequestQuit() {
   diagnostics.Trace("playback told to end");
+  ++stop_serial_;  // a read waiting for a network source gives up
   {
     auto flags = state->flags.Lock();
     flags->pause = false;
@@ -294,7 +300,7 @@ int ISS_DomeviewImpl::GetVideoSize(int* width, int* height) {
     }
     path = media->path;
   }
-  if (ProbeMedia(path.c_str(), width, height, &diagnostics) != 0) return kIssFailed;
+  if (ProbeMedia(path.c_str(), width, height, &diagnostics, StopCheckFromNow()) != 0) return kIssFailed;
   return kIssOk;
 }
 
@@ -304,6 +310,12 @@ int ISS_DomeviewImpl::GetVideoSize(int* width, int* height) {
 
 extern "C" ISS_Domeview* CreateDomeview() {
   avformat_network_init();
+  // Picture-sized buffers (the frame ring, the decoders' pictures) go to
+  // and from the system directly. With glibc's sliding threshold they
+  // stayed in the heap of whichever thread freed them, and every file
+  // change started new threads: the player grew to 1.2 GB after twenty
+  // changes of a 1080p recording.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   try {
     return new domeview::ISS_DomeviewImpl();
   } catch (...) {  // nothing crosses the library boundary

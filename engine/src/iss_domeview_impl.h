@@ -116,6 +116,10 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   static void AudioCallback(void* user, Uint8* stream, int length);
 
  private:
+  // -- calibration (prepare_calibration.cpp)
+  // The picture size of `mediaPath` when it is the media Init opened.
+  bool OpenVideoSize(const char* mediaPath, int* width, int* height);
+
   // -- lifecycle (iss_domeview_impl.cpp)
   int OpenForPlay(ISS_InitParams* params);
   void PublishMedia();
@@ -205,10 +209,20 @@ class ISS_DomeviewImpl final : public ISS_Domeview {
   std::atomic<bool> render_ready_{false};
   // The host changed the view block (angles, enabled viewports): redraw.
   std::atomic<bool> view_changed_{false};
+  // Counts the Stop calls and the ends of playback. An open, a probe or a
+  // read of the input gives up once it has changed since that use began,
+  // so that Stop reaches an Init that waits for a silent network source:
+  // Stop counts before it waits for the control lock.
+  std::atomic<uint64_t> stop_serial_{0};
+  std::atomic<uint64_t> input_serial_{0};  // stop_serial_ when Init or Play began
+  // A stop check for a use of the input that begins now.
+  av::InputWatch::StopCheck StopCheckFromNow() {
+    return [this, start = stop_serial_.load()] { return stop_serial_.load() != start; };
+  }
   // -- the stages
   MasterClock clock_;
   AudioOutput audio_{state->audio_queue, clock_};
-  Reader reader_{*state, clock_, diagnostics};
+  Reader reader_{*state, clock_, diagnostics, [this] { return stop_serial_.load() != input_serial_.load(); }};
   VideoDecoder decoder_{*state, diagnostics};
   RenderWindow window_{state->view, state->view_applied, state->flags, diagnostics, dropped_file_path};
   FramePacer pacer_{*state, clock_, window_};

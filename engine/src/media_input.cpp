@@ -17,6 +17,7 @@ extern "C" {
 #include <string>
 
 #include "avhandles/av_handles.h"
+#include "avhandles/input_open.h"
 #include "packet_queue.h"
 
 namespace domeview {
@@ -30,33 +31,6 @@ constexpr int kMaxPictureSide = 16384;
 // than read to its end while the host waits in Init.
 constexpr int kMaxVideoPacketsBeforePicture = 1800;
 
-// Socket timeout of network inputs (RTSP), microseconds.
-constexpr const char* kSocketTimeoutUs = "5000000";
-
-// The socket timeout as the media library's RTSP input names it: "stimeout"
-// in older libraries, "timeout" in newer ones, which ignore "stimeout", so
-// that a server that stops answering would block the open or the reads for
-// good. "timeout" is set for RTSP only: other protocols read it otherwise
-// (RTMP as a time to listen for a connection).
-void SetSocketTimeout(AVDictionary** options, const char* path) {
-  av_dict_set(options, "stimeout", kSocketTimeoutUs, 0);
-  const AVInputFormat* rtsp = av_find_input_format("rtsp");
-  if (!rtsp || !rtsp->priv_class || !(av_strstart(path, "rtsp:", nullptr) || av_strstart(path, "rtsps:", nullptr))) {
-    return;
-  }
-  void* rtspClass = const_cast<AVClass**>(&rtsp->priv_class);
-  if (!av_opt_find(rtspClass, "stimeout", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ)) {
-    av_dict_set(options, "timeout", kSocketTimeoutUs, 0);
-  }
-}
-
-bool IsNetworkAddress(const char* path) { return std::strstr(path, "://") != nullptr && !av_strstart(path, "file:", nullptr); }
-
-std::string AvErrorText(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof(text));
-  return text;
-}
 
 bool Known(int64_t value) { return value != kNoTimestamp; }
 
@@ -152,10 +126,11 @@ struct PictureStart {
 // A decoder fed only damaged packets (a transport stream whose head is
 // corrupted, say, losing the stream headers) gives nothing to show, and the
 // first pictures are what playback waits for before it starts the sound.
-bool FindFirstPicture(const char* path, const AVStream* video, PictureStart* start) {
-  AVFormatContext* opened = nullptr;
-  if (avformat_open_input(&opened, path, nullptr, nullptr) < 0) return false;
-  const av::Input input(opened);
+bool FindFirstPicture(const char* path, const AVStream* video, const av::InputWatch::StopCheck& stop,
+                      PictureStart* start) {
+  av::InputWatch watch(stop);
+  av::Input input;
+  if (av::OpenWatchedInput(path, watch, &input, nullptr, false) < 0) return false;
   const AVCodec* codec = avcodec_find_decoder(video->codecpar->codec_id);
   const av::CodecContext decoder(codec ? avcodec_alloc_context3(codec) : nullptr);
   const av::Packet packet(av_packet_alloc());
@@ -203,10 +178,11 @@ bool FindFirstPicture(const char* path, const AVStream* video, PictureStart* sta
 // with its reason, instead of playing nothing without end. Network inputs
 // are read once only and are left as they are.
 int SkipDamagedHead(AVFormatContext* input, const AVStream* video, AVCodecContext* videoDecoder,
-                    AVCodecContext* soundDecoder, const char* path, Diagnostics& errors) {
-  if (IsNetworkAddress(path)) return kIssOk;
+                    AVCodecContext* soundDecoder, const char* path, const av::InputWatch::StopCheck& stop,
+                    Diagnostics& errors) {
+  if (av::IsNetworkAddress(path)) return kIssOk;
   PictureStart start;
-  if (!FindFirstPicture(path, video, &start)) {
+  if (!FindFirstPicture(path, video, stop, &start)) {
     return errors.Set("error: couldn't read the video of %s to its first picture;\n", path), kIssFailed;
   }
   if (start.packets_read == 0) return errors.Set("error: the video holds no readable picture data;\n"), kIssFailed;
@@ -227,6 +203,31 @@ int SkipDamagedHead(AVFormatContext* input, const AVStream* video, AVCodecContex
   if (soundDecoder) avcodec_flush_buffers(soundDecoder);
   errors.SetAndPrint("caution: the head of the video is damaged; playing from its first readable picture;\n");
   return kIssOk;
+}
+
+// The input with its stream information, given to the reader; a silent
+// network source or a Stop ends the wait (15 or 21, the text naming why).
+int OpenPlaybackInput(Reader& reader, const char* path, Diagnostics& errors) {
+  av::InputWatch& watch = reader.Watch();
+  av::Input opened;
+  std::string why;
+  const int code = av::OpenWatchedInput(path, watch, &opened, &why, false);
+  if (code == AVERROR(ENOMEM)) return errors.Set("error: couldn't allocate formate contex;\n"), kIssFailed;
+  if (code < 0) {
+    return errors.Set("error: couldn't open input stream: %s (code 0x%x);\n", why.c_str(), static_cast<unsigned>(code)),
+           kIssMediaNotOpened;
+  }
+  watch.Restart();
+  const int found = avformat_find_stream_info(opened.get(), nullptr);
+  *reader.Hold() = std::move(opened);  // released with the media, also after a failure here
+  if (found >= 0) return kIssOk;
+  if (watch.TimedOut() || watch.Stopped()) {
+    if (watch.Stopped()) return errors.Set("error: couldn't find stream information: %s was stopped;\n", path), kIssFailed;
+    return errors.Set("error: couldn't find stream information: %s sent nothing for %lld s;\n", path,
+                      static_cast<long long>(av::kNetworkSilenceLimit.count())),
+           kIssFailed;
+  }
+  return errors.Set("error: couldn't find stream information;\n"), kIssFailed;
 }
 
 }  // namespace
@@ -288,38 +289,20 @@ bool PictureIsUsable(const AVCodecContext* video) {
 
 int CheckMediaPath(const char* path, Diagnostics& errors) {
   if (!path || !*path) return errors.Set("error: no media path given;\n"), kIssMediaNotOpened;
-  if (IsNetworkAddress(path)) return kIssOk;
-  struct stat info {};
-  if (::stat(path, &info) != 0) {
-    return errors.Set("error: couldn't open input stream: %s: %s;\n", path, std::strerror(errno)), kIssMediaNotOpened;
-  }
   // A pipe or a device would block the open (or every read) for good.
-  if (!S_ISREG(info.st_mode)) {
-    return errors.Set("error: couldn't open input stream: %s is not a regular file;\n", path), kIssMediaNotOpened;
-  }
-  return kIssOk;
+  const std::string refused = av::WhyNotOpenable(path);
+  if (refused.empty()) return kIssOk;
+  return errors.Set("error: couldn't open input stream: %s;\n", refused.c_str()), kIssMediaNotOpened;
 }
 
 int OpenMedia(video_state& vs, Reader& reader, VideoDecoder& videoDecoder, MasterClock& clock, const char* path, Diagnostics& errors, const SoundTaker& takeSound) {
   if (const int code = CheckMediaPath(path, errors)) return code;
-  AVFormatContext* opening = avformat_alloc_context();
-  if (!opening) return errors.Set("error: couldn't allocate formate contex;\n"), kIssFailed;
-  AVDictionary* options = nullptr;
-  SetSocketTimeout(&options, path);
-  const int opened = avformat_open_input(&opening, path, nullptr, &options);
-  av_dict_free(&options);
-  if (opened < 0) {  // the media library has freed the context
-    return errors.Set("error: couldn't open input stream: %s (code 0x%x);\n", AvErrorText(opened).c_str(),
-                      static_cast<unsigned>(opened)),
-           kIssMediaNotOpened;
-  }
+  if (const int code = OpenPlaybackInput(reader, path, errors)) return code;
   // No playback runs while a media opens: the locks are uncontended.
   auto input = reader.Hold();
-  input->reset(opening);
+  AVFormatContext* opening = input->get();
+  av::InputWatch& watch = reader.Watch();
   auto video = videoDecoder.Hold();
-  if (avformat_find_stream_info(opening, nullptr) < 0) {
-    return errors.Set("error: couldn't find stream information;\n"), kIssFailed;
-  }
   vs.live_input = opening->iformat && IsLiveInputFormat(opening->iformat->name);
   std::string soundProblem;
   av::CodecContext soundDecoder;
@@ -338,7 +321,8 @@ int OpenMedia(video_state& vs, Reader& reader, VideoDecoder& videoDecoder, Maste
                       decoder->height, format ? format : "unknown"),
            kIssFailed;
   }
-  if (const int code = SkipDamagedHead(opening, vs.video_stream, decoder, soundDecoder.get(), path, errors)) {
+  if (const int code =
+          SkipDamagedHead(opening, vs.video_stream, decoder, soundDecoder.get(), path, watch.stop_check(), errors)) {
     return code;
   }
   if (vs.audio_stream && takeSound(std::move(soundDecoder), vs.audio_stream) != kIssOk) {
@@ -378,33 +362,26 @@ void ReleaseMedia(video_state& vs, Reader& reader, VideoDecoder& decoder) {
   vs.live_input = false;
 }
 
-int ProbeMedia(const char* path, int* width, int* height, Diagnostics* why) {
+int ProbeMedia(const char* path, int* width, int* height, Diagnostics* why, const av::InputWatch::StopCheck& stop) {
   Diagnostics ignored;
   Diagnostics& errors = why ? *why : ignored;
   if (CheckMediaPath(path, errors) != kIssOk) return 1;
-  AVFormatContext* input = nullptr;
-  const int opened = avformat_open_input(&input, path, nullptr, nullptr);
-  if (opened < 0) {
-    errors.Set("error: couldn't open input stream: %s (code 0x%x);\n", AvErrorText(opened).c_str(),
-               static_cast<unsigned>(opened));
+  av::InputWatch watch(stop);
+  av::Input input;
+  std::string reason;
+  if (av::OpenWatchedInput(path, watch, &input, &reason) < 0) {
+    errors.Set("error: couldn't open input stream: %s;\n", reason.c_str());
     return 1;
   }
-  int result = 1;
-  if (avformat_find_stream_info(input, nullptr) >= 0) {
-    result = 0;
-    for (unsigned i = 0; i < input->nb_streams; ++i) {
-      const AVCodecParameters* par = input->streams[i]->codecpar;
-      if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
-        *width = par->width;
-        *height = par->height;
-        break;
-      }
+  for (unsigned i = 0; i < input->nb_streams; ++i) {
+    const AVCodecParameters* par = input->streams[i]->codecpar;
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+      *width = par->width;
+      *height = par->height;
+      break;
     }
-  } else {
-    errors.Set("error: couldn't find stream information;\n");
   }
-  avformat_close_input(&input);
-  return result;
+  return 0;
 }
 
 }  // namespace domeview

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "avhandles/av_handles.h"
+#include "avhandles/input_open.h"
 #include "diagnostics.h"
 #include "master_clock.h"
 #include "reader.h"
@@ -41,7 +42,9 @@ void ReleaseMedia(video_state& vs, Reader& reader, VideoDecoder& decoder);
 // Width and height of the first video stream (left untouched when there is
 // none). Non-zero when the media cannot be opened or read, with the reason
 // in *why when given.
-int ProbeMedia(const char* path, int* width, int* height, Diagnostics* why = nullptr);
+// Gives up when `stop` says so, and a network source after 10 s of silence.
+int ProbeMedia(const char* path, int* width, int* height, Diagnostics* why = nullptr,
+               const av::InputWatch::StopCheck& stop = {});
 
 // What the duration is worked out from. Durations are in their stream's
 // time base; kNoTimestamp when the stream does not state one.

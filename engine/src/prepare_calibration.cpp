@@ -3,6 +3,7 @@
 // describes a lens, else one calibrated from the recording's first picture.
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,23 +18,37 @@
 namespace domeview {
 namespace {
 
-// Copies the file over `to` whole or not at all: a reader never sees half a
-// calibration. False when either side fails.
+// Copies the file over `to` whole or not at all, so that a reader never
+// sees half a calibration, unless `to` holds the same bytes already (every
+// recording of the same width would rewrite it). False when either side
+// fails.
 bool CopyFileOver(const std::string& from, const char* to) {
-  std::string bytes;
-  return platform::ReadFileBytes(from, &bytes, calib::kCalibrationFileSize) &&
-         platform::ReplaceFileContents(to, bytes);
+  std::string bytes, current;
+  if (!platform::ReadFileBytes(from, &bytes, calib::kCalibrationFileSize)) return false;
+  if (platform::ReadFileBytes(to, &current, calib::kCalibrationFileSize) && current == bytes) return true;
+  return platform::ReplaceFileContents(to, bytes);
 }
 
 }  // namespace
+
+bool ISS_DomeviewImpl::OpenVideoSize(const char* mediaPath, int* width, int* height) {
+  std::lock_guard<std::mutex> control(control_lock_);
+  if (!media_open_ || !state->video_size_known || std::strcmp(mediaPath, media_path) != 0) return false;
+  *width = state->video_width;
+  *height = state->video_height;
+  return true;
+}
 
 int ISS_DomeviewImpl::PrepareCalibration(const char* mediaPath, const char* calibrationPath) {
   if (!mediaPath || !calibrationPath) return diagnostics.Set("error: no media or calibration path given;\n"), kIssFailed;
   const std::string& folder = platform::ProgramFolder();
   int width = 0, height = 0;
-  // A media that cannot be read cannot be calibrated either: its own
-  // reason is the one to give.
-  if (ProbeMedia(mediaPath, &width, &height, &diagnostics) != 0) return kIssFailed;
+  // The media that Init opened is not probed again. One that cannot be
+  // read cannot be calibrated either: its own reason is the one to give.
+  if (!OpenVideoSize(mediaPath, &width, &height) &&
+      ProbeMedia(mediaPath, &width, &height, &diagnostics, StopCheckFromNow()) != 0) {
+    return kIssFailed;
+  }
   // A width-named file that is no lens (empty, damaged, a lens that sees
   // nothing) is passed over for the detector, with a caution.
   std::vector<std::string> cautions;

@@ -21,6 +21,7 @@ void Reader::Run() {
       // of the input holds: a packet is tagged with the place it came from.
       auto input = input_.Lock();
       serial = state_.media_serial.load();
+      watch_.Restart();
       result = av_read_frame(input->get(), packet.get());
     }
     if (result == AVERROR(EAGAIN)) {
@@ -32,6 +33,10 @@ void Reader::Run() {
       // End of the input, or a read error of a network stream, which ends
       // playback the same way once the queued video has been shown. A Seek
       // meanwhile has moved the input, so the end no longer holds.
+      if (watch_.TimedOut()) {
+        diagnostics_.SetAndPrint("error: no data from the network source for %lld s; playback ends;\n",
+                                 static_cast<long long>(av::kNetworkSilenceLimit.count()));
+      }
       {
         auto flags = state_.flags.Lock();
         if (serial == state_.media_serial.load()) flags->input_ended = true;
@@ -75,11 +80,13 @@ bool Reader::QueuePacket(AVPacket* packet, uint32_t serial) {
 }
 
 void Reader::MoveTo(Held& input, int64_t timestamp) {
+  watch_.Restart();
   av_seek_frame(input->get(), state_.video_stream_index, timestamp, AVSEEK_FLAG_BACKWARD);
 }
 
 bool Reader::ReadVideoPacket(Held& input, AVPacket* packet, bool* wait) {
   for (;;) {
+    watch_.Restart();
     const int result = av_read_frame(input->get(), packet);
     if (result == AVERROR(EAGAIN)) return *wait = true, false;
     if (result < 0) return false;

@@ -13,6 +13,7 @@ extern "C" {
 #include <cstdint>
 
 #include "avhandles/av_handles.h"
+#include "avhandles/input_open.h"
 #include "diagnostics.h"
 #include "guarded.h"
 #include "master_clock.h"
@@ -25,15 +26,18 @@ class Reader {
   using Held = Guarded<av::Input>::Handle;
 
   // Reads the streams that `state` names into its queues, video timestamps
-  // in `clock`'s time base, and waits on its playback flags.
-  Reader(video_state& state, MasterClock& clock, Diagnostics& diagnostics)
-      : state_(state), clock_(clock), diagnostics_(diagnostics) {}
+  // in `clock`'s time base, and waits on its playback flags. Every call
+  // into the input gives up once `stopRequested` says so.
+  Reader(video_state& state, MasterClock& clock, Diagnostics& diagnostics, av::InputWatch::StopCheck stopRequested)
+      : state_(state), clock_(clock), diagnostics_(diagnostics), watch_(std::move(stopRequested)) {}
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
 
   // -- host threads, no playback running (Init, the engine's end)
   Held Hold() { return input_.Lock(); }
   void Release() { input_.Lock()->reset(); }
+  // The input's wait limit and stop check, for opening it.
+  av::InputWatch& Watch() { return watch_; }
 
   // -- the read thread: reads until playback quits, waiting while paused
   // and at the end of the input (a Seek may move it back).
@@ -61,6 +65,7 @@ class Reader {
   video_state& state_;
   MasterClock& clock_;
   Diagnostics& diagnostics_;
+  av::InputWatch watch_;  // declared before the input, which it outlives
   Guarded<av::Input> input_;
   std::atomic<bool> holding_video_{false};
 };

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -39,6 +40,31 @@ PictureDraw PictureDrawAsked() {
   return PictureDraw::kAuto;
 }
 
+// SDL's start and end are not safe to run on two threads at once, and two
+// engines may start or stop their playback together.
+std::mutex& SdlStartLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// SDL's video part starts with the first playback of the process and stays
+// up until the process ends. Quitting and starting it for every playback
+// broke X11 error handling for good: SDL installs its X error handler at
+// its start and puts back, at its end, the handler it found. Xlib keeps
+// one handler for the whole process, which the host's toolkit also saves
+// and restores around its own X calls on its thread (GTK's error traps).
+// When such a save and restore spanned an engine's SDL end and the next
+// engine's start, SDL found its own handler installed and chained to
+// itself, and the next X error (the host destroying its window while the
+// engine still drew into it) looped in that handler forever.
+int StartVideoOnce() {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return 0;
+  // The host decides what a termination signal does: SDL would turn
+  // SIGINT and SIGTERM into a quit event that no one reads.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  return SDL_Init(SDL_INIT_VIDEO);
+}
+
 }  // namespace
 
 RenderWindow::RenderWindow(Guarded<ViewBlock>& view, std::condition_variable& viewApplied,
@@ -52,7 +78,8 @@ RenderWindow::~RenderWindow() { Close(); }
 // The sound may do without its subsystem (the audio device then falls back
 // to a silent driver); the picture cannot do without the video.
 int RenderWindow::StartSdl() {
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+  std::lock_guard<std::mutex> lock(SdlStartLock());
+  if (StartVideoOnce() != 0) {
     return diagnostics_.Set("Could not initialize SDL - %s\n", SDL_GetError()), kIssSdlFailed;
   }
   sdl_started_ = true;
@@ -122,8 +149,11 @@ int RenderWindow::CreateWindow() {
   }
   if (nativeWindow) return CreateWindowFromNative(nativeWindow);
   if (width < 1 || height < 1) width = kDefaultWindowWidth, height = kDefaultWindowHeight;
-  SDL_Window* window = SDL_CreateWindow(kWindowTitle, x, y, width, height,
-                                        SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+  SDL_Window* window = nullptr;
+  BetweenPumps([&] {
+    window = SDL_CreateWindow(kWindowTitle, x, y, width, height,
+                              SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+  });
   if (!window) return diagnostics_.Set("error: unable to create sdl window: %s\n", SDL_GetError()), kIssWindowFailed;
   AdoptWindow(window);
   return kIssOk;
@@ -139,7 +169,7 @@ int RenderWindow::CreateWindowFromNative(platform::HWND nativeWindow) {
   SDL_Window* window = nullptr;
   for (int attempt = 1; attempt <= kNativeWindowAttempts && !window; ++attempt) {
     if (attempt > 1) {
-      SDL_PumpEvents();
+      BetweenPumps(&SDL_PumpEvents);
       std::this_thread::sleep_for(std::chrono::milliseconds(kNativeRetryWaitMs));
     }
     if (TestHooks().native_window_attempt) TestHooks().native_window_attempt(attempt);
@@ -148,7 +178,7 @@ int RenderWindow::CreateWindowFromNative(platform::HWND nativeWindow) {
       SDL_SetError("the native window has no X11 window");
       continue;
     }
-    window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(nativeId)));
+    BetweenPumps([&] { window = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(nativeId))); });
   }
   if (!window) {
     diagnostics_.SetAndPrint("error: unable to create sdl window from native window: %s\n", SDL_GetError());
@@ -220,8 +250,10 @@ void RenderWindow::Close() {
     SDL_GL_MakeCurrent(window, nullptr);
     SDL_GL_DeleteContext(context);
   }
-  if (window) SDL_DestroyWindow(window);
-  if (sdl_started_) SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_VIDEO);
+  if (window) BetweenPumps([window] { SDL_DestroyWindow(window); });
+  if (!sdl_started_) return;
+  std::lock_guard<std::mutex> lock(SdlStartLock());
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
   sdl_started_ = false;
 }
 

@@ -37,13 +37,14 @@ class RenderWindow {
   RenderWindow(const RenderWindow&) = delete;
   RenderWindow& operator=(const RenderWindow&) = delete;
 
-  // SDL's video and, when it can, audio subsystems; the audio device opens
-  // after it.
+  // SDL's video subsystem (started once per process, then kept) and, when
+  // it can, its audio subsystem; the audio device opens after it.
   int StartSdl();
   // The window, its GL context and the renderer for pictures of this size,
   // with the viewports the host set up before playback.
   int Open(int videoWidth, int videoHeight);
-  // Everything Open and StartSdl made, in reverse order; safe to repeat.
+  // Everything Open and StartSdl made, in reverse order, but SDL's video
+  // subsystem, which stays up; safe to repeat.
   void Close();
 
   // Hands SetDrawMode's and SetViewport's requests to the renderer and

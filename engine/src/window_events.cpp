@@ -107,16 +107,16 @@ bool WindowEvents::Poll(SDL_Event* event) {
 
 void WindowEvents::Wait(int ms) {
   Mailboxes& mailboxes = AllMailboxes();
-  bool alone;
   {
     std::lock_guard<std::mutex> lock(mailboxes.lock);
     if (!mailboxes.by_window[window_id_].empty()) return;
-    alone = mailboxes.by_window.size() == 1;
-  }
-  // Alone, nothing takes this window's events from SDL's queue: wait on it.
-  if (alone) {
-    SDL_WaitEventTimeout(nullptr, ms);
-    return;
+    // Alone, nothing takes this window's events from SDL's queue: wait on
+    // it. The lock stays held, as SDL pumps while it waits; an engine that
+    // makes or destroys its window meanwhile waits at most `ms`.
+    if (mailboxes.by_window.size() == 1) {
+      SDL_WaitEventTimeout(nullptr, ms);
+      return;
+    }
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
@@ -130,6 +130,11 @@ void WindowEvents::Wait(int ms) {
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
         left, std::chrono::milliseconds(kSharedWaitStepMs)));
   }
+}
+
+void BetweenPumps(const std::function<void()>& action) {
+  std::lock_guard<std::mutex> lock(AllMailboxes().lock);
+  action();
 }
 
 }  // namespace domeview

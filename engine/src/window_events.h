@@ -13,6 +13,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <functional>
 
 namespace domeview {
 
@@ -37,5 +38,11 @@ class WindowEvents {
 
 // The window an event names: SDL's window ID, 0 for events of no window.
 uint32_t WindowOfEvent(const SDL_Event& event);
+
+// Runs `action` (making or destroying a window, pumping SDL's queue) while
+// no render thread pumps: SDL's X11 pump walks the list of windows that
+// making or destroying one changes. Events of a destroyed window have no
+// mailbox any more and are let go at the next pump.
+void BetweenPumps(const std::function<void()>& action);
 
 }  // namespace domeview

@@ -12,7 +12,10 @@
 namespace platform {
 
 bool ReadFileBytes(const std::string& path, std::string* bytes, size_t maxBytes) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a named pipe would wait for a writer that
+  // may never come; it is refused below like any other file that is not
+  // a regular one. For a regular file the flag changes nothing.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat info {};
   bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 
 #include <opencv2/imgcodecs.hpp>
@@ -93,8 +96,13 @@ TEST(PictureFileTest, FailuresNameTheirStep) {
     std::string path;
     std::string message;
   };
+  // A pipe would hold the open for good: refused, with why.
+  const std::string pipe = ScratchPath("pipe.png");
+  std::filesystem::remove(pipe);
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   const Case cases[] = {
       {ScratchPath("missing.png"), "error: couldn't open input picture file, code: -2;\n"},
+      {pipe, "error: couldn't open input picture file: " + pipe + " is not a regular file but a named pipe;\n"},
       {text, "error: fail to fill image arrays for picture decoding;\n"},  // no size to be found
       {calibtest::AudioOnlyRecording(), "error: can not find a video stream for picture;\n"},
       {calibtest::UndecodableRecording(), "error: decode picture error;\n"},

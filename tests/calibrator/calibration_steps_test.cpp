@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -220,6 +227,30 @@ TEST_F(LoadFrameTest, NoDecodablePictureGivesNoFrameNeverAnOldSnapshot) {
   EXPECT_NE(trace.find("av open input file failed!"), std::string::npos) << trace;
   // No circle in no frame: the preset radius stays.
   EXPECT_EQ(DetectLensCircle(cv::Mat()).r, 921.0f);
+}
+
+// A named pipe called like a picture or a recording is refused before it
+// is read: reading it waited for a writer for good, the tool frozen at its
+// start-up with the pipe on its command line.
+TEST_F(LoadFrameTest, APipeIsRefusedWithoutWaitingForAWriter) {
+  for (const char* name : {"pipe.mp4", "pipe.jpg"}) {
+    SCOPED_TRACE(name);
+    const std::string fifo = folder_ + name;
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> released{false}, done{false};
+    std::thread releaser([&] {
+      for (int i = 0; i < 50 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) released = true, close(fd);
+    });
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(LoadFrame(fifo, snapshot_).empty());
+    const std::string trace = testing::internal::GetCapturedStderr();
+    done = true;
+    releaser.join();
+    EXPECT_FALSE(released) << "the reading waited for a writer of the pipe";
+    EXPECT_NE(trace.find("is not a regular file but a named pipe"), std::string::npos) << trace;
+  }
 }
 
 }  // namespace

@@ -58,8 +58,10 @@ cp "$samples/front_1080p30_short.mp4" "$second"
 cat >"$work/two-players.sh" <<'SCRIPT'
 # The first player runs for a while and saves its window; the second hands
 # its file over once the first listens, and must end at once with status 0.
+# The first one's commentary (KESTRA_TRACE) names each file whose GPS track
+# it reads, that is each file it plays.
 prefix=$1 work=$2 socket=$3 first=$4 second=$5
-"$prefix/bin/kestrago" --screenshot "$work/player.png" --after 20 "$first" >"$work/first.log" 2>&1 &
+KESTRA_TRACE=1 "$prefix/bin/kestrago" --screenshot "$work/player.png" --after 20 "$first" >"$work/first.log" 2>&1 &
 player=$!
 for _ in $(seq 1 150); do
   python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).connect(sys.argv[1])' "$socket" 2>/dev/null && break

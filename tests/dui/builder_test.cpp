@@ -258,6 +258,74 @@ TEST_F(TreeTest, NodesBuiltOffTreeJoinWithTheirChildren) {
   EXPECT_EQ(manager.FindControl(u"btnPlayMode"), nullptr);
 }
 
+// An entry added while the whole tree is out of sight (its panel hidden)
+// shows once the tree does; only a collapsed node hides what it gets.
+TEST_F(TreeTest, EntriesAddedWhileTheTreeIsHiddenShowWithIt) {
+  tree->SetVisible(false);
+  CTreeNodeUI* added = AddEntry(u"added while hidden.mp4");
+  tree->SetVisible(true);
+  EXPECT_TRUE(added->IsVisible());
+  header->SetExpanded(false);
+  CTreeNodeUI* collapsed = AddEntry(u"added while collapsed.mp4");
+  EXPECT_FALSE(collapsed->IsVisible());
+  header->SetExpanded(true);
+  EXPECT_TRUE(collapsed->IsVisible());
+}
+
+// A node that counts how often something asks what it is: the list asks
+// each row once per re-indexing of it.
+class CountedNode : public CTreeNodeUI {
+ public:
+  explicit CountedNode(int* asked) : m_asked(asked) {}
+  void* GetInterface(const char16_t* name) override {
+    ++*m_asked;
+    return CTreeNodeUI::GetInterface(name);
+  }
+
+ private:
+  int* m_asked;
+};
+
+// Appending an entry to a long list, or removing its last, looks at a few
+// rows, not at every row of the list: every row was re-indexed and the
+// whole list searched on each of them, so that a 40,000-entry playlist
+// took a minute to load and clearing it as long.
+TEST_F(TreeTest, AppendingAndClearingALongListLookAtEachRowAFewTimes) {
+  constexpr int kEntries = 3000;
+  int asked = 0;
+  for (int i = 0; i < kEntries; ++i) {
+    auto* node = new CountedNode(&asked);
+    node->SetTag(1);
+    header->Add(node);
+  }
+  EXPECT_EQ(header->GetCountChild(), kEntries + 1);
+  EXPECT_LT(asked, 10 * kEntries) << "asked per row, on average: " << asked / kEntries;
+  asked = 0;
+  for (int i = header->GetCountChild() - 1; i >= 1; --i) header->Remove(header->GetChildNode(i));
+  EXPECT_EQ(header->GetCountChild(), 1);
+  EXPECT_LT(asked, 10 * kEntries) << "asked per row, on average: " << asked / kEntries;
+}
+
+// Rows out of view keep only their place until a layout brings them into
+// view: then what they hold lies inside them, as for the rows shown first.
+TEST_F(TreeTest, RowsScrolledIntoViewAreLaidOutInside) {
+  std::vector<CTreeNodeUI*> rows;
+  for (int i = 0; i < 500; ++i) rows.push_back(AddEntry(u"entry.mp4"));
+  manager.SetLayoutSize({225, 300});
+  manager.EnsureLayout();
+  const auto laidOutInside = [](CTreeNodeUI* row) {
+    const RECT outer = row->GetPos(), text = row->GetItemButton()->GetPos();
+    return text.top >= outer.top && text.bottom <= outer.bottom && text.right > text.left;
+  };
+  EXPECT_TRUE(laidOutInside(rows.front()));
+  EXPECT_GT(rows.back()->GetPos().top, 300) << "the last row lies below the view";
+  tree->SetScrollPos({0, tree->GetScrollRange().cy});
+  const RECT view = tree->GetPos();
+  EXPECT_LT(rows.back()->GetPos().top, view.bottom);
+  EXPECT_TRUE(laidOutInside(rows.back()));
+  EXPECT_TRUE(laidOutInside(rows[rows.size() - 5]));
+}
+
 // A handler may destroy the window, and with it the manager, while a
 // notification is being delivered: the notifiers after it are not called.
 TEST(ManagerLifetimeTest, NotifiersStopWhenAHandlerDestroysTheManager) {

@@ -13,7 +13,9 @@
 #include <cstdlib>
 
 #include "calib/picture_file.h"
+#include "child_process.h"
 #include "engine_test_support.h"
+#include "silent_server.h"
 
 namespace enginetest {
 namespace {
@@ -174,6 +176,42 @@ TEST(DomeviewPlayTest, KeysPauseSwitchTheViewUnderThePointerAndQuit) {
   const std::string said = ReadText(err);
   EXPECT_NE(said.find("paused"), std::string::npos) << said;
   EXPECT_NE(said.find("viewport 2: draw mode 3"), std::string::npos) << said;
+}
+
+}  // namespace
+}  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+// A termination signal ends the viewer as 'q' does, while it plays and
+// while it waits for a network source that never answers: the engine had
+// SDL turn SIGTERM into a quit event nobody read, and the viewer played on.
+TEST(DomeviewPlayTest, TerminationSignalsEndTheViewerPolitely) {
+  const std::string calibration = "--calibration=" + SamplePath("lens_1920x1080.inf");
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    testsupport::ChildProcess play({std::string(KESTRA_BIN_DIR) + "/domeview-play", "--loop", calibration,
+                                    SamplePath("front_1080p30_short.mp4")},
+                                   ScratchPath("signal.out"), ScratchPath("signal.err"));
+    ASSERT_TRUE(play.WaitForError("playing ", 20s)) << play.Err();
+    std::this_thread::sleep_for(500ms);
+    play.Signal(signal);
+    const std::optional<int> status = play.WaitForExit(10s);
+    ASSERT_TRUE(status.has_value()) << "still playing after the signal";
+    EXPECT_EQ(*status, 0) << play.Err();
+    EXPECT_NE(play.Err().find("played "), std::string::npos) << play.Err();
+  }
+  testsupport::SilentServer server;
+  testsupport::ChildProcess waiting({std::string(KESTRA_BIN_DIR) + "/domeview-play", calibration,
+                                     server.Url("rtsp", "live")},
+                                    ScratchPath("signal.out"), ScratchPath("signal.err"));
+  for (int i = 0; i < 500 && server.accepted() == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(server.accepted(), 1) << waiting.Err();
+  waiting.Signal(SIGTERM);
+  const std::optional<int> status = waiting.WaitForExit(3s);
+  ASSERT_TRUE(status.has_value()) << "still waiting for the server after the signal";
+  EXPECT_EQ(*status, 0) << waiting.Err();
 }
 
 }  // namespace

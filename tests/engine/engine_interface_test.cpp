@@ -17,6 +17,7 @@
 
 #include "calib/calibration_choice.h"
 #include "engine_test_support.h"
+#include "silent_server.h"
 #include "media_input.h"
 #include "platform/paths.h"
 #include "packet_queue.h"
@@ -106,7 +107,8 @@ TEST(EngineInterfaceTest, FailedInitsLeaveTheEngineUsable) {
   std::ofstream(text) << "not a recording at all\n";
   OpenParams notMedia(text);
   EXPECT_EQ(engine->Init(notMedia.get()), 15);
-  EXPECT_EQ(std::string(engine->GetErrorText()).rfind("error: couldn't open input stream: Invalid data found", 0), 0u)
+  EXPECT_EQ(std::string(engine->GetErrorText()).rfind("error: couldn't open input stream: " + text + ": Invalid data found", 0),
+            0u)
       << engine->GetErrorText();
 
   // A pipe named like a recording would block the open for good: refused
@@ -410,6 +412,93 @@ TEST(EngineMediaTest, AnRtspServerThatNeverAnswersFailsTheOpen) {
   EXPECT_EQ(code.get(), 15);
 }
 
+// Runs `call` on a thread of its own and waits at most `limit` for it, so
+// that a call that never returns fails the test instead of hanging it (the
+// thread is left behind, holding what it uses).
+struct Outcome {
+  bool answered = false;
+  int code = -1;
+  double seconds = 0;  // from the start of the call
+};
+std::future<int> Detached(std::function<int()> call) {
+  auto promise = std::make_shared<std::promise<int>>();
+  std::future<int> result = promise->get_future();
+  std::thread([promise, call = std::move(call)] { promise->set_value(call()); }).detach();
+  return result;
+}
+Outcome CallWithin(std::chrono::seconds limit, std::function<int()> call) {
+  const auto start = Clock::now();
+  std::future<int> result = Detached(std::move(call));
+  Outcome outcome;
+  outcome.answered = result.wait_for(limit) == std::future_status::ready;
+  outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (outcome.answered) outcome.code = result.get();
+  return outcome;
+}
+
+// A server that accepts the connection and then sends nothing: the open,
+// the probe of PrepareCalibration and GetVideoSize each give up after 10 s
+// of silence, with an error naming the address.
+TEST(EngineNetworkTest, ASilentServerIsGivenUpAfterTenSeconds) {
+  for (const char* scheme : {"http", "rtsp"}) {
+    SCOPED_TRACE(scheme);
+    testsupport::SilentServer server;
+    ASSERT_TRUE(server.ok());
+    const std::string url = server.Url(scheme, "clip.mp4");
+    auto engine = std::shared_ptr<ISS_Domeview>(NewEngine().release(), EngineDeleter());
+    auto open = std::make_shared<OpenParams>(url);
+    const Outcome init = CallWithin(40s, [engine, open] { return engine->Init(open->get()); });
+    ASSERT_TRUE(init.answered) << "Init still waits for the server";
+    EXPECT_EQ(init.code, 15);
+    // RTSP's own socket timeout (5 s) may end it first.
+    EXPECT_GE(init.seconds, std::string(scheme) == "http" ? 9 : 4);
+    EXPECT_LT(init.seconds, 20);
+    EXPECT_NE(std::string(engine->GetErrorText()).find(url), std::string::npos) << engine->GetErrorText();
+    const std::string inf = ScratchPath(std::string("silent_") + scheme + ".inf");
+    const Outcome prepare =
+        CallWithin(40s, [engine, url, inf] { return engine->PrepareCalibration(url.c_str(), inf.c_str()); });
+    ASSERT_TRUE(prepare.answered) << "PrepareCalibration still waits for the server";
+    EXPECT_EQ(prepare.code, 21);
+    EXPECT_NE(std::string(engine->GetErrorText()).find(url), std::string::npos) << engine->GetErrorText();
+    const Outcome size = CallWithin(40s, [engine] {
+      int width = 0, height = 0;
+      return engine->GetVideoSize(&width, &height);
+    });
+    ASSERT_TRUE(size.answered) << "GetVideoSize still waits for the server";
+    EXPECT_EQ(size.code, 21);
+  }
+}
+
+// Stop from another thread ends an open or a probe that waits for a silent
+// source at once; the engine opens the next media as usual.
+TEST(EngineNetworkTest, StopEndsAnOpenThatWaitsForTheNetwork) {
+  testsupport::SilentServer server;
+  ASSERT_TRUE(server.ok());
+  auto engine = std::shared_ptr<ISS_Domeview>(NewEngine().release(), EngineDeleter());
+  auto open = std::make_shared<OpenParams>(server.Url("http", "clip.mp4"));
+  std::future<int> init = Detached([engine, open] { return engine->Init(open->get()); });
+  for (int i = 0; i < 200 && server.accepted() == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(server.accepted(), 1);
+  std::this_thread::sleep_for(300ms);
+  const Outcome stop = CallWithin(30s, [engine] { return engine->Stop(); });
+  ASSERT_TRUE(stop.answered);
+  EXPECT_LT(stop.seconds, 3) << "Stop waited for the open to time out";
+  ASSERT_EQ(init.wait_for(1s), std::future_status::ready);
+  EXPECT_EQ(init.get(), 15);
+
+  const std::string url = server.Url("rtsp", "live");
+  std::future<int> prepare =
+      Detached([engine, url] { return engine->PrepareCalibration(url.c_str(), ScratchPath("stopped.inf").c_str()); });
+  for (int i = 0; i < 200 && server.accepted() < 2; ++i) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(300ms);
+  engine->Stop();
+  ASSERT_EQ(prepare.wait_for(3s), std::future_status::ready) << "PrepareCalibration waited for the timeout";
+  EXPECT_EQ(prepare.get(), 21);
+
+  OpenParams local(SamplePath("front_1080p30_short.mp4"));
+  EXPECT_EQ(engine->Init(local.get()), 0) << engine->GetErrorText();
+}
+
 TEST(EngineMediaTest, TheLastVideoStreamIsPlayed) {
   std::string error;
   const std::string two = ScratchPath("two_videos.mp4");
@@ -593,6 +682,13 @@ TEST(EngineCalibrationTest, CopiesTheWidthNamedFileOfTheProgramFolder) {
   Engine engine = NewEngine();
   EXPECT_EQ(engine->PrepareCalibration(SamplePath("front_1080p30.mp4").c_str(), target.c_str()), 0);
   EXPECT_EQ(ReadAll(target), ReadAll(widthFile));
+  // Every file change prepares it again, after Init: a file that holds it
+  // already is left as it is.
+  const auto written = std::filesystem::last_write_time(target);
+  OpenParams open(SamplePath("front_1080p30.mp4"));
+  ASSERT_EQ(engine->Init(open.get()), 0);
+  EXPECT_EQ(engine->PrepareCalibration(SamplePath("front_1080p30.mp4").c_str(), target.c_str()), 0);
+  EXPECT_EQ(std::filesystem::last_write_time(target), written) << "rewritten with the same bytes";
   std::filesystem::remove(widthFile);
 }
 

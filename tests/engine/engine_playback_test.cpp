@@ -20,6 +20,9 @@
 #include "engine_test_support.h"
 #include "platform/window_messages.h"
 
+// Last: Xlib defines macros (Status, None, Bool) that other headers use as names.
+#include <X11/Xlib.h>
+
 namespace enginetest {
 namespace {
 
@@ -340,6 +343,42 @@ TEST(EngineTwoWindowsTest, EachEngineGetsOnlyTheEventsOfItsWindow) {
   wheel(1, 6);
   EXPECT_TRUE(zoomReaches(1, start[1] + 6 * 0.05f)) << players[1].engine->GetZoom(0);
   EXPECT_NEAR(players[0].engine->GetZoom(0), start[0] + 12 * 0.05f, 1e-3f);
+}
+
+// Xlib keeps one error handler for the whole process; a host toolkit saves
+// and restores it around its own X calls (GTK's error traps) on its own
+// thread. A save and restore that spans the end of one playback and the
+// start of the next must leave X errors reaching the host's handler: they
+// had sent SDL's handler into a loop with itself, the render thread
+// spinning in it for good at the next X error.
+int g_hostXErrors = 0;
+int CountHostXError(Display*, XErrorEvent*) { return ++g_hostXErrors, 0; }
+
+TEST_F(EnginePlaybackTest, XErrorsStillReachTheHostAfterItsHandlerWasSavedAcrossPlaybacks) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XSetErrorHandler(&CountHostXError);
+  PictureLog log;
+  StopFirst stopFirst{*engine_};
+  ASSERT_EQ(Start(SamplePath("front_1080p30.mp4")), 0);
+  ASSERT_TRUE(log.WaitForCount(3, 10s));
+  const XErrorHandler saved = XSetErrorHandler(&CountHostXError);  // a toolkit's trap begins
+  engine_->Stop();
+  XSetErrorHandler(saved);  // ... and ends, putting back what it found
+  ASSERT_EQ(Start(SamplePath("front_1080p30.mp4")), 0);
+  ASSERT_TRUE(log.WaitForCount(6, 10s));
+
+  // An X error of the host's own: a window that does not exist.
+  auto answered = std::make_shared<std::promise<void>>();
+  std::future<void> done = answered->get_future();
+  std::thread([display, answered] {
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, 0x3FFFFF, &attributes);
+    answered->set_value();
+  }).detach();
+  ASSERT_EQ(done.wait_for(10s), std::future_status::ready) << "the X error handler loops";
+  EXPECT_EQ(g_hostXErrors, 1);
+  XCloseDisplay(display);
 }
 
 TEST_F(EnginePlaybackTest, PlayingRefusesInitAndWindowChangesButNotPlay) {

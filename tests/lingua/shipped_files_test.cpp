@@ -14,18 +14,26 @@
 namespace lingua_test {
 namespace {
 
+// Texts are numbered by line order in each section, so the numbers between
+// the ranges in use are held by empty placeholder lines.
 struct TextRange {
-  int32_t first, count;  // texts first .. first + count - 1
+  int32_t first, last;
 };
 
 struct ShippedFile {
   const char* name;
-  std::vector<TextRange> ranges;  // the texts the programs read, ascending
-  int32_t end() const { return ranges.back().first + ranges.back().count; }
+  std::vector<TextRange> used;  // the texts the programs read, in order
+
+  int32_t End() const { return used.back().last + 1; }
+  bool Uses(int32_t n) const {
+    for (const TextRange& range : used)
+      if (n >= range.first && n <= range.last) return true;
+    return false;
+  }
 };
 
 const ShippedFile kShippedFiles[] = {
-    {"kestraui.osd", {{0, 69}, {80, 16}, {110, 1}}}, {"Kalibro.osd", {{0, 22}}}, {"renovo.osd", {{0, 16}}}};
+    {"kestraui.osd", {{0, 68}, {80, 95}, {100, 100}, {110, 110}}}, {"Kalibro.osd", {{0, 21}}}, {"renovo.osd", {{0, 15}}}};
 constexpr int kShippedLanguages[] = {9, 4, 31748};
 
 std::string ShippedPath(const char* name) { return platform::JoinPath(KESTRA_BIN_DIR, name); }
@@ -40,7 +48,7 @@ class ShippedFilesTest : public ::testing::TestWithParam<std::shared_ptr<LinguaP
     std::ofstream(platform::ProgramFolderFile("lanid.osd")) << "[Option]\nOption=" << language << "\n";
     GetParam()->Load(ShippedPath(file.name));
     std::vector<std::string> texts;
-    for (int32_t n = 0; n <= file.end(); ++n) texts.push_back(GetParam()->Text(n));
+    for (int32_t n = 0; n <= file.End(); ++n) texts.push_back(GetParam()->Text(n));
     return texts;
   }
 };
@@ -51,10 +59,9 @@ TEST_P(ShippedFilesTest, EveryLanguageHasEveryTextNumber) {
     for (int language : kShippedLanguages) {
       SCOPED_TRACE(std::string(file.name) + " language " + std::to_string(language));
       const std::vector<std::string> texts = Texts(file, language);
-      for (const TextRange& range : file.ranges) {
-        for (int32_t n = range.first; n < range.first + range.count; ++n) EXPECT_FALSE(texts[n].empty()) << "text " << n;
-      }
-      EXPECT_TRUE(texts[file.end()].empty()) << "the section has more lines than the programs read";
+      for (int32_t n = 0; n < file.End(); ++n)
+        EXPECT_EQ(texts[n].empty(), !file.Uses(n)) << "text " << n << (file.Uses(n) ? " is missing" : " is no placeholder");
+      EXPECT_TRUE(texts[file.End()].empty()) << "the section has more lines than the programs read";
       distinct.insert(texts);
     }
     EXPECT_EQ(distinct.size(), std::size(kShippedLanguages)) << file.name << ": languages share a section";

@@ -81,6 +81,11 @@ class CContainerUI : public CControlUI {
   std::unique_ptr<CScrollBarUI> m_pVerticalScrollBar;
   SIZE m_szScrollPos;
   SIZE m_szScrollRange;
+  // A long list: children wholly outside the visible area keep only their
+  // rectangle until a layout (a scroll, a resize) places them in view, as
+  // nothing looks into rows out of view; and the rows' heights do not
+  // depend on the width, so a shown scroll bar stays while the list grows.
+  bool m_bLayOutInViewOnly = false;
 };
 
 class CVerticalLayoutUI : public CContainerUI {

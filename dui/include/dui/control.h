@@ -129,6 +129,12 @@ class CControlUI {
   bool IsUpdateNeeded() const { return m_bUpdateNeeded; }
   void NeedUpdate();
   void NeedParentUpdate();
+  // Takes `rc` without laying out what is inside: the parent placed the
+  // control out of view, and lays it out when it comes into view.
+  void ParkOutOfView(RECT rc) {
+    m_rcItem = rc;
+    m_bUpdateNeeded = true;
+  }
 
   CEventSource OnInit;
   CEventSource OnDestroy;
@@ -148,6 +154,11 @@ class CControlUI {
 
   CPaintManagerUI* m_pManager = nullptr;
   CControlUI* m_pParent = nullptr;
+  // Where the parent container last found or put this control, so that
+  // finding it again among thousands of siblings (a long list) does not
+  // search them all. A hint only: the container checks it.
+  mutable int m_iIndexHint = -1;
+  friend class CContainerUI;
   CDuiString m_sName;
   CDuiString m_sText;
   CDuiString m_sToolTip;

@@ -153,7 +153,9 @@ class CListUI : public CVerticalLayoutUI, public IListOwnerUI {
  protected:
   // Renumbers the rows after an insertion or removal and keeps the
   // selection on the same rows.
-  void Reindex();
+  // Rows from `first` on learn their new index; the selection follows.
+  // Rows before `first` did not move.
+  void Reindex(int first = 0);
 
   TListInfoUI m_ListInfo;
   int m_iCurSel = -1;

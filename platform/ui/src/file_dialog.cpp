@@ -111,7 +111,7 @@ std::vector<std::u16string> RunChooser(const FileDialogOptions& options, GtkFile
     gtk_file_chooser_set_current_name(chooser, Utf16ToDisplayUtf8(options.defaultName).c_str());
   }
   AddFilters(chooser, ParseFilterString(options.filter), options.filterIndex);
-  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+  if (detail::RunDialog(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
     GSList* files = gtk_file_chooser_get_filenames(chooser);
     for (GSList* item = files; item; item = item->next) {
       paths.push_back(Utf8ToUtf16(static_cast<const char*>(item->data)));

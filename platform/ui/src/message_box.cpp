@@ -85,7 +85,7 @@ int MessageBoxA(HWND owner, std::string_view text, std::string_view caption, uin
   for (const ButtonChoice& choice : buttons) gtk_dialog_add_button(GTK_DIALOG(dialog), choice.label, choice.id);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons[DefaultIndex(flags, buttons.size())].id);
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
-  const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  const int response = detail::RunDialog(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);
   return response > 0 ? response : AnswerForClosing(buttons);
 }

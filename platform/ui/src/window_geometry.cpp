@@ -224,6 +224,19 @@ POINT ScreenToClient(HWND window, POINT point) {
 
 namespace {
 
+// GTK gives a child window its new size at its next layout pass. Another
+// client that reads the native surface's size in between (an engine that
+// takes the surface over and draws into it) would find the old one, and
+// lay its pictures out for it. The surface is resized on the display at
+// once; the allocation that follows gives it the same size.
+void ResizeNativeSurfaceNow(const WindowRecord& record) {
+  if (!record.canvas || !gtk_widget_get_realized(record.canvas)) return;
+  GdkWindow* surface = gtk_widget_get_window(record.canvas);
+  if (!surface || !gdk_window_has_native(surface)) return;
+  gdk_window_resize(surface, std::max(1, RectWidth(record.childRect)), std::max(1, RectHeight(record.childRect)));
+  gdk_display_flush(gdk_window_get_display(surface));
+}
+
 void ApplyZOrder(WindowRecord& record, HWND insertAfter) {
   if (!record.toplevel) return;
   if (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {
@@ -250,6 +263,7 @@ bool SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
       detail::GeometrySetPlacement(window, record->parent, true, rect);
       detail::GeometrySetClientSize(window, RectWidth(rect), RectHeight(rect));
       gtk_widget_queue_resize(record->outer);
+      if (resize) ResizeNativeSurfaceNow(*record);
     }
   } else if (move || resize) {
     detail::ApplyToplevelRect(*record, rect, move, resize);

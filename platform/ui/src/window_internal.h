@@ -69,6 +69,12 @@ void ConnectCanvasEvents(WindowRecord& record);
 void ConnectToplevelEvents(WindowRecord& record);
 WPARAM VirtualKeyOf(guint keyval);
 
+// gtk_dialog_run that CloseModalWindows can answer with Cancel
+// (termination.cpp); returns the dialog's response.
+int RunDialog(GtkDialog* dialog);
+// Answers the dialogs running now with Cancel; how many there were.
+int CancelRunningDialogs();
+
 // Work area of the monitor that holds the window (screen.cpp).
 RECT WorkAreaOf(HWND window);
 

@@ -1,5 +1,8 @@
 #include "gps_panel.h"
 
+#include <chrono>
+#include <utility>
+
 #include "dui/wnd_host.h"
 #include "gpsview/export_track.h"
 #include "platform/paths.h"
@@ -11,6 +14,8 @@ namespace player {
 namespace {
 
 bool g_webEngineLoaded = false;
+
+constexpr guint kLoadPollMs = 20;  // while a track is read
 
 // Without the web engine there is no page to wait for and none to script:
 // the speed label, the compass and the chart still follow the track.
@@ -63,9 +68,46 @@ void GpsPanel::InitMap(dui::CPaintManagerUI* manager, CSDLAVPlayer* player, cons
   m_presenter->InitMap(platform::ProgramFolderFile("rerederiv.cfg"), texts);
 }
 
-bool GpsPanel::LoadGpsTrack(const std::string& path) {
-  m_track.LoadGpsTrack(path);
-  return m_track.hasFix();
+GpsPanel::~GpsPanel() {
+  if (m_loadPoll) g_source_remove(m_loadPoll);
+}
+
+void GpsPanel::LoadGpsTrack(const std::string& path, std::function<void(bool hasFix)> loaded) {
+  m_track.Clear();
+  m_startPending = false;
+  m_loaded = std::move(loaded);
+  m_loadingCurrent = true;
+  m_loads.push_back(std::async(std::launch::async, [path] {
+    gps::GpsTrack track;
+    track.LoadGpsTrack(path);
+    return track;
+  }));
+  if (!m_loadPoll) m_loadPoll = g_timeout_add(kLoadPollMs, &GpsPanel::PollLoads, this);
+}
+
+gboolean GpsPanel::PollLoads(gpointer self) {
+  auto* panel = static_cast<GpsPanel*>(self);
+  std::vector<std::future<gps::GpsTrack>>& loads = panel->m_loads;
+  const auto ready = [](const std::future<gps::GpsTrack>& load) {
+    return load.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  };
+  if (panel->m_loadingCurrent && ready(loads.back())) panel->TakeLoadedTrack();
+  // Older loads go once they end, without a wait.
+  const size_t older = panel->m_loadingCurrent ? loads.size() - 1 : loads.size();
+  for (size_t i = older; i-- > 0;) {
+    if (ready(loads[i])) loads.erase(loads.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  if (!loads.empty()) return G_SOURCE_CONTINUE;
+  panel->m_loadPoll = 0;
+  return G_SOURCE_REMOVE;
+}
+
+void GpsPanel::TakeLoadedTrack() {
+  m_track = m_loads.back().get();
+  m_loads.pop_back();
+  m_loadingCurrent = false;
+  if (m_loaded) std::exchange(m_loaded, nullptr)(m_track.hasFix());
+  if (std::exchange(m_startPending, false)) StartPresenting(m_pendingDuration);
 }
 
 void GpsPanel::ShowGpsAt(int64_t second) {
@@ -80,7 +122,18 @@ void GpsPanel::StopMapTimer() {
   if (m_presenter) m_presenter->StopMapTimer();
 }
 
-void GpsPanel::OnPlaybackStarted() {
+void GpsPanel::OnPlaybackStarted(int64_t durationSeconds) {
+  if (IsLoading()) {
+    m_startPending = true;
+    m_pendingDuration = durationSeconds;
+    return;
+  }
+  StartPresenting(durationSeconds);
+}
+
+void GpsPanel::StartPresenting(int64_t durationSeconds) {
+  // One record per second, and one more for a last part second.
+  if (durationSeconds > 0 && durationSeconds < gps::kMaxGpsRecords) m_track.KeepFirst(uint32_t(durationSeconds) + 2);
   StartMapTrack(0);
   if (dui::CControlUI* panel = m_manager ? m_manager->FindControl(u"gsensor_panel") : nullptr) panel->Invalidate();
 }

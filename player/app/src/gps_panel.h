@@ -7,7 +7,11 @@
 // pause, resume, seek, close).
 
 #include <cstdint>
+#include <glib.h>
+
 #include <functional>
+#include <future>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -47,14 +51,21 @@ class GpsPanel {
   void InitMap(dui::CPaintManagerUI* manager, CSDLAVPlayer* player, const services::LanguageClient& lang);
 
   // -- playback
-  // Reads the recording's track; true when it holds a valid fix.
-  bool LoadGpsTrack(const std::string& path);
+  // Reads the recording's track on a thread of its own (a 'gps ' index of
+  // a million entries took the window a good part of a second); `loaded`
+  // runs on this thread with whether the track holds a valid fix, unless a
+  // later load started meanwhile. Until then the track is empty.
+  void LoadGpsTrack(const std::string& path, std::function<void(bool hasFix)> loaded);
+  bool IsLoading() const { return m_loadingCurrent; }
   // The one-second timer: speed, compass, marker and chart tick of `second`.
   void ShowGpsAt(int64_t second);
   void StartMapTrack(int64_t second);
   void StopMapTimer();
   // Playback is up (message 1025): the map track starts, the chart repaints.
-  void OnPlaybackStarted();
+  // Records past the recording's `durationSeconds` (when known) are
+  // dropped first: a 'gps ' index of a million entries in a minute's
+  // recording made the map and the chart hold up the window for seconds.
+  void OnPlaybackStarted(int64_t durationSeconds);
   // "0km/h" at each play request.
   void ResetSpeed();
   // The seek slider let go at `sliderValue` (0..1000); `seekPermille`
@@ -69,6 +80,9 @@ class GpsPanel {
 
  private:
   void OnChartClicked(int32_t second);
+  static gboolean PollLoads(gpointer self);
+  void TakeLoadedTrack();
+  void StartPresenting(int64_t durationSeconds);
 
   dui::CPaintManagerUI* m_manager = nullptr;
   CSDLAVPlayer* m_player = nullptr;
@@ -79,6 +93,18 @@ class GpsPanel {
   std::unique_ptr<gpsview::IMapPage> m_page;
   std::unique_ptr<gpsview::DuiGpsPanel> m_panel;
   std::unique_ptr<gpsview::CGpsPresenter> m_presenter;
+  // -- loads under way: the last one is the current while
+  // m_loadingCurrent; older ones are dropped when they end (a future waits
+  // for its read when it goes)
+  std::vector<std::future<gps::GpsTrack>> m_loads;
+  bool m_loadingCurrent = false;
+  std::function<void(bool)> m_loaded;
+  guint m_loadPoll = 0;
+  bool m_startPending = false;  // playback came up while the track was read
+  int64_t m_pendingDuration = 0;
+
+ public:
+  ~GpsPanel();
 };
 
 }  // namespace player

@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "platform/ui/file_drop.h"
 #include "platform/ui/message_loop.h"
+#include "platform/ui/termination.h"
 #include "platform/ui/window.h"
 #include "single_instance.h"
 
@@ -165,6 +166,9 @@ int main(int argc, char** argv) {
         platform::ui::SetForegroundWindow(hwnd);
         if (!paths.empty()) platform::ui::DeliverDroppedPaths(hwnd, std::move(paths));
       });
+      // A logout, a `kill` or the updater end the player as its close
+      // button does: the playlist is written on the way out.
+      platform::ui::CatchTerminationSignals([&frame](int signal) { frame.CloseOnSignal(signal); });
       if (!shot.path.empty()) {
         shot.frame = &frame;
         g_timeout_add(static_cast<guint>(shot.afterSeconds * 1000), &TakeScreenshot, &shot);

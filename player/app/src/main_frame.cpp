@@ -1,5 +1,7 @@
 #include "main_frame.h"
 
+#include <utility>
+
 #include "controls/window_size.h"
 #include "convert/translate_wnd.h"
 #include "platform/paths.h"
@@ -8,6 +10,7 @@
 #include "platform/ui/file_drop.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/screen.h"
+#include "platform/ui/termination.h"
 #include "platform/ui/timers.h"
 #include "playback/video_window.h"
 #include "platform/ui/window.h"
@@ -29,12 +32,21 @@ void CVideoHostUI::SetPos(platform::RECT rc, bool needInvalidate) {
   m_player->SetVideoSize(rc.right - rc.left, rc.bottom - rc.top);
 }
 
-CDuiFrameWnd::CDuiFrameWnd() : CXMLWnd(u"Orvixview.xml") { playlist::LoadPlaylist(&m_model); }
+CDuiFrameWnd::CDuiFrameWnd() : CXMLWnd(u"Orvixview.xml"), m_playlistWriter(playlist::WritableDataFolder()) {
+  playlist::LoadPlayMode(&m_model);
+  m_storedList = std::async(std::launch::async, &playlist::LoadStoredList);
+  m_model.SetChangeListener([this](playlist::PlaylistModel::Change change) { OnPlaylistChanged(change); });
+}
 
 CDuiFrameWnd::~CDuiFrameWnd() {
+  if (m_listingSource) g_source_remove(m_listingSource);
+  StoredListArrived(true);  // what is written next holds it
   if (services::ProcessLanguage() == &m_lang) services::PublishLanguage(nullptr);
-  if (!playlist::SavePlaylist(m_model)) platform::DebugTrace("cannot write the playlist files");
+  m_playlistWriter.WriteMode(playlist::ModeFileBytes(m_model));
+  m_playlistWriter.WriteList(playlist::ListFileText(m_model));
+  if (!m_playlistWriter.Flush()) platform::DebugTrace("cannot write the playlist files");
   m_player.WaitIdle(-1);
+  DestroyRetiredVideoWindows();
 }
 
 void CDuiFrameWnd::SetVisible(const char16_t* name, bool visible) {
@@ -93,9 +105,7 @@ void CDuiFrameWnd::InitWindow() {
   ConnectPlayer();
   CheckUpdateSchedule();
   StartDurationProbe();
-  AddPaths(m_model.Paths(), true);
-  m_model.ValidateCurIndex(FirstEntryIndex());
-  if (m_model.CurIndex() >= 0) SelectTreeIndex(m_model.CurIndex(), false);
+  StartListingStoredEntries();
   ShowDisplay(false);
 }
 
@@ -169,6 +179,43 @@ void CDuiFrameWnd::OnClick(dui::TNotifyUI& msg) {
   const CDuiString name = msg.pSender ? msg.pSender->GetName() : CDuiString();
   OnClickPlayback(name) || OnClickView(name) || OnClickPlaylist(name) || OnClickServices(name);
   CXMLWnd::OnClick(msg);
+}
+
+// The files are kept as the playlist changes, so that a crash, a power cut
+// or a kill loses nothing; changes that come together are written once.
+void CDuiFrameWnd::OnPlaylistChanged(playlist::PlaylistModel::Change change) {
+  (change == playlist::PlaylistModel::Change::kList ? m_listChanged : m_modeChanged) = true;
+  if (m_saveArmed || !platform::IsWindow(m_hWnd)) return;
+  m_saveArmed = true;
+  platform::ui::SetTimer(m_hWnd, kSavePlaylistTimer, kSavePlaylistDelayMs);
+}
+
+void CDuiFrameWnd::SaveChangedPlaylist() {
+  platform::ui::KillTimer(m_hWnd, kSavePlaylistTimer);
+  m_saveArmed = false;
+  if (std::exchange(m_modeChanged, false)) m_playlistWriter.WriteMode(playlist::ModeFileBytes(m_model));
+  if (std::exchange(m_listChanged, false)) m_playlistWriter.WriteList(playlist::ListFileText(m_model));
+}
+
+void CDuiFrameWnd::CloseOnSignal(int signal) {
+  platform::DebugTrace("closing on signal %d", signal);
+  PostMessage(kMsgCloseRequested);
+}
+
+// Inside a dialog's or a modal window's loop (or a pumped wait of a
+// handler) the window must not go: the code around that loop still uses
+// it. Such loops are asked to end, and the close is tried again shortly.
+void CDuiFrameWnd::CloseWhenNothingIsOpen() {
+  platform::ui::KillTimer(m_hWnd, kCloseRetryTimer);
+  if (!platform::ui::CloseModalWindows(m_hWnd) || platform::ui::InNestedLoop()) {
+    platform::ui::SetTimer(m_hWnd, kCloseRetryTimer, 50);
+    return;
+  }
+  if (CControlUI* close = Find(u"closebtn")) {
+    m_PaintManager.SendNotify(close, dui::DUI_MSGTYPE_CLICK);
+  } else {
+    Close();
+  }
 }
 
 bool CDuiFrameWnd::OnClickPlayback(const CDuiString& name) {
@@ -267,9 +314,13 @@ void CDuiFrameWnd::OnOwnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case platform::WM_TIMER:
       if (wParam == kPositionTimer) OnPositionTick();
+      if (wParam == kCloseRetryTimer) CloseWhenNothingIsOpen();
+      if (wParam == kSavePlaylistTimer) SaveChangedPlaylist();
       break;
+    case kMsgCloseRequested: CloseWhenNothingIsOpen(); break;
     case kMsgPlaybackStarted:
-      if (m_player.IsPlayerPlaying()) m_gps.OnPlaybackStarted();
+      DestroyRetiredVideoWindows();
+      if (m_player.IsPlayerPlaying()) m_gps.OnPlaybackStarted(m_player.GetDurationSeconds());
       if (m_player.IsPaused()) m_gps.StopMapTimer();  // restarted paused: the map stands still too
       if (m_chartWnd) platform::ui::InvalidateRect(m_chartWnd, nullptr);
       break;
@@ -286,7 +337,7 @@ void CDuiFrameWnd::OnOwnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case platform::kMsgMiddleDoubleClicked: ResetViews(); break;
     case kMsgEngineFailure: OnEngineFailure(static_cast<int>(wParam)); break;
     case kMsgCannotPlay: OnFailedStarts(); break;
-    case kMsgDurationsKnown: RefreshEntries(); break;
+    case kMsgDurationsKnown: ShowAnsweredDurations(); break;
     default: break;
   }
 }

@@ -5,9 +5,13 @@
 // Everything here runs on the UI thread; the engine and the controller's
 // threads reach it only through posted messages.
 
+#include <glib.h>
+
 #include <atomic>
+#include <future>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "controls/seek_slider.h"
@@ -17,9 +21,12 @@
 #include "platform/ui/win_types.h"
 #include "playlist/duration_probe.h"
 #include "playlist/playlist_model.h"
+#include "playlist/playlist_store.h"
 #include "services/language_client.h"
 
 namespace player {
+
+class CPlaylistEntryUI;
 
 constexpr int kSkinResourceId = 108;
 constexpr int kIconResourceId = 114;
@@ -39,6 +46,14 @@ constexpr platform::UINT kMsgEngineFailure = 1131;
 // Private to the player: the controller could not start a recording
 // (CSDLAVPlayer::TakeFailedStart names it).
 constexpr platform::UINT kMsgCannotPlay = 1134;
+// Private to the player: close as the close button does, once no dialog or
+// modal window is open any more.
+constexpr platform::UINT kMsgCloseRequested = 1133;
+constexpr uintptr_t kCloseRetryTimer = 4;
+// The playlist files are written this long after a change, once for the
+// changes made meanwhile.
+constexpr uintptr_t kSavePlaylistTimer = 5;
+constexpr unsigned kSavePlaylistDelayMs = 200;
 
 // A window built from one skin file of the archive the main window opened.
 class CXMLWnd : public dui::WindowImplBase {
@@ -71,6 +86,10 @@ class CDuiFrameWnd : public CXMLWnd {
 
   // Paths from the command line: added to the list, the first one played.
   void OpenAtStart(const std::vector<std::u16string>& paths);
+  // A termination signal (SIGTERM, SIGINT, SIGHUP): the dialogs and modal
+  // windows shown now close as their Cancel or close buttons would, then
+  // this window as its close button does, which writes the playlist.
+  void CloseOnSignal(int signal);
   // The face to open recordings with (0 up, 1 down, 2 left, 3 right); its
   // option is selected.
   void SetStartFace(int face);
@@ -110,9 +129,12 @@ class CDuiFrameWnd : public CXMLWnd {
   bool OnClickView(const dui::CDuiString& name);
   bool OnClickPlaylist(const dui::CDuiString& name);
   bool OnClickServices(const dui::CDuiString& name);
+  void CloseWhenNothingIsOpen();
 
   // -- main_frame_playback.cpp
   void ShowDisplay(bool playing);
+  void ShowMediaArea(bool playing);
+  void OnGpsTrackLoaded(const std::u16string& path, bool hasFix);
   void ShowButtonsOnly(bool playing);
   void OnPlayRequest();
   void Pause();
@@ -125,14 +147,23 @@ class CDuiFrameWnd : public CXMLWnd {
   bool OnSeek(void* param);
   void OnEngineFailure(int code);
   void OnCannotPlay(const std::u16string& path);
+  void ShowCannotPlay(const std::string& path);
   void OnFailedStarts();
   // Text `number` (the fallback without the language plug-in), and below it
   // `detail` when given.
   void ShowMessage(int number, std::u16string_view caption, std::u16string_view fallback,
                    std::u16string_view detail = {});
+  void RetireVideoWindow(platform::HWND window);
+  void DestroyRetiredVideoWindows();
 
   // -- main_frame_playlist.cpp
   int FirstEntryIndex() const;
+  bool StoredListArrived(bool wait);
+  void StartListingStoredEntries();
+  bool ListStoredEntries(int budgetMs);
+  static gboolean WaitForStoredList(gpointer self);
+  static gboolean ListStoredEntriesSlice(gpointer self);
+  void FinishListing();
   void AddPaths(const std::vector<std::u16string>& paths, bool fromStore);
   void AddEntryNode(const std::u16string& path);
   void RemovePath(const std::u16string& path);
@@ -148,11 +179,16 @@ class CDuiFrameWnd : public CXMLWnd {
   void OnDropFiles(platform::WPARAM drop);
   void PlayDropped(std::vector<std::u16string> paths);
 
+  void OnPlaylistChanged(playlist::PlaylistModel::Change change);
+  void SaveChangedPlaylist();
+
   // -- main_frame_entries.cpp
   void StartDurationProbe();
   void ShowEntryDetails(dui::CTreeNodeUI* entry, const std::u16string& path);
+  void OnEntryShown(CPlaylistEntryUI* entry);
   void MarkPlayingEntry(bool playing);
-  void RefreshEntries();
+  void ShowEntryDetailsOf(const std::u16string& path);
+  void ShowAnsweredDurations();
 
   // -- main_frame_keys.cpp
   bool OnShortcutKeyDown(platform::WPARAM key);
@@ -180,9 +216,22 @@ class CDuiFrameWnd : public CXMLWnd {
   dui::CControlUI* m_pathLabel = nullptr;
   dui::CControlUI* m_gsensorPanel = nullptr;
   CVideoHostUI* m_videoHost = nullptr;
+  // Video windows replaced by a play request, destroyed once no engine
+  // draws into them any more.
+  std::vector<platform::HWND> m_retiredVideoWindows;
   platform::WINDOWPLACEMENT m_savedPlacement;
   uint8_t m_fullScreen = 0;
   playlist::PlaylistModel m_model;  // m_playlist, m_curIndex, m_playMode, m_shuffle
+  playlist::PlaylistWriter m_playlistWriter;
+  bool m_listChanged = false, m_modeChanged = false;  // not handed to the writer yet
+  bool m_saveArmed = false;
+  // The stored list is read on a thread of its own and then listed in the
+  // panel a slice at a time: entries [0, m_listedEntries) have their tree
+  // entry; the source (a timer while the list is read, then at idle time)
+  // lists on.
+  std::future<playlist::PlaylistModel> m_storedList;
+  size_t m_listedEntries = 0;
+  guint m_listingSource = 0;
   int64_t m_durationSec = 0;
   platform::HWND m_chartWnd = nullptr;
   std::u16string m_pendingPath;
@@ -190,7 +239,10 @@ class CDuiFrameWnd : public CXMLWnd {
   GpsPanel m_gps;
   bool m_keepStartPosition = false;  // the play request of a face change
   bool m_restartPaused = false;      // ... made while paused
-  bool m_markPlaying = false;        // m_playPath's entry is marked as playing
+  bool m_markPlaying = false;        // m_markedPath's entry is marked as playing
+  std::u16string m_markedPath;
+  // The file entries of the panel by their paths (a path is listed once).
+  std::unordered_map<std::u16string, CPlaylistEntryUI*> m_entryOfPath;
   std::atomic<bool> m_durationsPosted{false};
   std::unique_ptr<playlist::DurationProbe> m_durations;  // last: its thread posts to this window
 };

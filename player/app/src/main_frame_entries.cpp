@@ -1,8 +1,9 @@
 // What each playlist entry shows besides its name: the duration once it is
-// read (on the probe's thread, never on this one) and a mark on the entry
-// playing now.
+// read (on the probe's thread, never on this one, and only for entries
+// that were shown) and a mark on the entry playing now.
 
 #include "main_frame.h"
+#include "playlist_entry.h"
 #include "platform/window_registry.h"
 #include "playlist/media_files.h"
 
@@ -22,34 +23,43 @@ void CDuiFrameWnd::StartDurationProbe() {
   });
 }
 
+// Painted for the first time: its duration is asked for. The answer comes
+// through kMsgDurationsKnown, also when it is known already; nothing
+// changes here while the panel paints.
+void CDuiFrameWnd::OnEntryShown(CPlaylistEntryUI* entry) {
+  if (m_durations) m_durations->Request(entry->path());
+}
+
 void CDuiFrameWnd::ShowEntryDetails(dui::CTreeNodeUI* entry, const std::u16string& path) {
   const bool playing = m_markPlaying && path == m_playPath;
   std::u16string text = (playing ? kPlayingMark : u"") + playlist::EntryText(path);
   if (m_durations) {
-    m_durations->Request(path);
     if (const int64_t seconds = m_durations->Known(path); seconds >= 0) text += u"   " + playlist::DurationText(seconds);
   }
   if (entry->GetItemText().str() != text) entry->SetItemText(text);
   const dui::DWORD colour = playing ? kPlayingEntryTextColour : kEntryTextColour;
+  if (entry->GetItemTextColor() == colour) return;
   entry->SetItemTextColor(colour);
   entry->SetItemHotTextColor(colour);
   entry->SetSelItemTextColor(colour);
 }
 
+// Only the entry that was marked and the one to mark change.
 void CDuiFrameWnd::MarkPlayingEntry(bool playing) {
+  const std::u16string marked = m_markPlaying ? m_markedPath : std::u16string();
   m_markPlaying = playing;
-  RefreshEntries();
+  m_markedPath = playing ? m_playPath : std::u16string();
+  for (const std::u16string& path : {marked, m_markedPath}) ShowEntryDetailsOf(path);
 }
 
-void CDuiFrameWnd::RefreshEntries() {
+void CDuiFrameWnd::ShowEntryDetailsOf(const std::u16string& path) {
+  if (const auto it = m_entryOfPath.find(path); it != m_entryOfPath.end()) ShowEntryDetails(it->second, path);
+}
+
+void CDuiFrameWnd::ShowAnsweredDurations() {
   m_durationsPosted = false;
-  auto* header = static_cast<dui::CTreeNodeUI*>(Find(u"nodePlaylist"));
-  if (!header) return;
-  const auto& paths = m_model.Paths();
-  for (size_t k = 0; k < paths.size(); ++k) {
-    dui::CTreeNodeUI* entry = header->GetChildNode(static_cast<int>(k) + 1);
-    if (entry && entry->GetTag() == 1) ShowEntryDetails(entry, paths[k]);
-  }
+  if (!m_durations) return;
+  for (const std::u16string& path : m_durations->TakeAnswered()) ShowEntryDetailsOf(path);
 }
 
 }  // namespace player

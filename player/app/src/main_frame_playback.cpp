@@ -1,6 +1,8 @@
 // The main window's playing and stopped display and the playback commands.
 
 #include "main_frame.h"
+
+#include "avhandles/input_open.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/trace.h"
@@ -15,12 +17,6 @@
 namespace player {
 
 using dui::CControlUI;
-
-namespace {
-
-constexpr int kStartWaitPasses = 200;  // 10 s of 50 ms: a start that never ends is not waited for
-
-}  // namespace
 
 void CDuiFrameWnd::ShowButtonsOnly(bool playing) {
   if (m_timeLabel) m_timeLabel->SetText(u"");
@@ -38,37 +34,56 @@ void CDuiFrameWnd::ShowButtonsOnly(bool playing) {
 
 void CDuiFrameWnd::ShowDisplay(bool playing) {
   ShowButtonsOnly(playing);
-  if (Find(u"wndMedia") && Find(u"btnStop") && Find(u"btnScreenFull") && Find(u"ctnSlider")) {
-    CControlUI* panel = Find(u"ctnPlayWnd");
-    const bool music = playing && playlist::IsMusicFile(m_playPath);
-    const bool withGps = playing && !music && m_player.HasFix();
-    if (music) {
-      SetVisible(u"wndMedia", false);
-    } else {
-      if (panel) panel->SetAttribute(u"height", withGps ? u"132" : u"72");
-      SetVisible(u"gpsview", withGps);
-      SetVisible(u"gsensor_panel", withGps);
-      SetVisible(u"wndMedia", playing);
-    }
-  }
+  ShowMediaArea(playing);
   ShowPlaylistPanel(!playing, false);
   SetVisible(u"btnPlay", !playing);
   SetVisible(u"btnPause", playing);
   MarkPlayingEntry(playing);
 }
 
+// The picture, and beside it the map and chart when the recording has a
+// GPS fix.
+void CDuiFrameWnd::ShowMediaArea(bool playing) {
+  if (!Find(u"wndMedia") || !Find(u"btnStop") || !Find(u"btnScreenFull") || !Find(u"ctnSlider")) return;
+  CControlUI* panel = Find(u"ctnPlayWnd");
+  const bool music = playing && playlist::IsMusicFile(m_playPath);
+  const bool withGps = playing && !music && m_player.HasFix();
+  if (music) {
+    SetVisible(u"wndMedia", false);
+    return;
+  }
+  if (panel) panel->SetAttribute(u"height", withGps ? u"132" : u"72");
+  SetVisible(u"gpsview", withGps);
+  SetVisible(u"gsensor_panel", withGps);
+  SetVisible(u"wndMedia", playing);
+}
+
+// The track of the recording playing now arrived from its reading thread:
+// a fix brings the map and chart, and the views' pitch correction (which
+// allows for the fix) is laid out again.
+void CDuiFrameWnd::OnGpsTrackLoaded(const std::u16string& path, bool hasFix) {
+  if (path != m_playPath || !hasFix) return;
+  m_player.SetHasFix(true);
+  if (!m_player.IsPlayerPlaying() && !m_player.IsStarting()) return;
+  ShowMediaArea(true);
+  // Only the angles: the views follow the picture's window as the map
+  // panel narrows it (laid out now, they would take the width it had).
+  m_player.ReaimViews();
+}
+
 void CDuiFrameWnd::OnPlayRequest() {
   if (m_pendingPath.empty() || !m_videoHost) return;
-  platform::ui::DestroyWindow(m_videoHost->Detach());
+  // A request replaces what plays or starts now (a file given to the
+  // running player): the engine would refuse to open while it plays.
+  if (m_player.IsPlayerPlaying() || m_player.IsStarting()) m_player.StopPlay();
+  RetireVideoWindow(m_videoHost->Detach());
   const platform::HWND video = CreateVideoWindow(m_hWnd);
   if (platform::IsWindow(video)) m_videoHost->Attach(video);
   m_videoHost->SetPos(m_videoHost->GetPos(), false);
   // After a recording ended the picture's host is hidden; the engine needs
-  // the new window shown once before it can draw into it.
-  if (!m_videoHost->IsVisible()) {
-    SetVisible(u"wndMedia", true);
-    platform::ui::PumpMessages(2);
-  }
+  // the new window shown before it can draw into it. The window is realised
+  // when it is made: no wait for the loop.
+  if (!m_videoHost->IsVisible()) SetVisible(u"wndMedia", true);
   if (m_pathLabel) {
     m_pathLabel->SetText(m_pendingPath);
     m_pathLabel->SetToolTip(m_lang.Text(services::kTextFileTooltip, u"file:") + u" " + m_pendingPath);
@@ -80,7 +95,7 @@ void CDuiFrameWnd::OnPlayRequest() {
   m_player.SetStartPaused(paused);
   m_keepStartPosition = m_restartPaused = false;
   const std::string path = platform::Utf16ToUtf8(m_playPath);
-  m_player.SetHasFix(m_gps.LoadGpsTrack(path));
+  m_gps.LoadGpsTrack(path, [this, requested = m_playPath](bool hasFix) { OnGpsTrackLoaded(requested, hasFix); });
   if (!m_player.PlayFile(path, m_videoHost->GetHWND())) return OnCannotPlay(m_playPath);
   ShowDisplay(true);
   if (paused) {
@@ -104,8 +119,7 @@ void CDuiFrameWnd::OnCannotPlay(const std::u16string& path) {
     platform::ui::KillTimer(m_hWnd, kPositionTimer);
     ShowDisplay(false);
   }
-  const std::u16string name = platform::Utf8ToUtf16(platform::FileNameOf(platform::Utf16ToUtf8(path)));
-  ShowMessage(services::kTextCannotOpen, u"Kestra Player", u"The file cannot be played.", name);
+  ShowCannotPlay(platform::Utf16ToUtf8(path));
   // The box waits for the user, who may have started something meanwhile.
   if (!current || m_player.IsStarting() || m_player.IsPlayerPlaying()) return;
   m_pendingPath = NextPath(true);
@@ -116,6 +130,25 @@ void CDuiFrameWnd::OnFailedStarts() {
   for (std::string path = m_player.TakeFailedStart(); !path.empty(); path = m_player.TakeFailedStart()) {
     OnCannotPlay(platform::Utf8ToUtf16(path));
   }
+}
+
+// The stop of the engine that draws into the window may still be under
+// way: destroyed now, the window would make the engine's next X call fail
+// on its own display (the render thread presenting into a window that is
+// gone). It is hidden now and destroyed once the controller is idle.
+void CDuiFrameWnd::RetireVideoWindow(platform::HWND window) {
+  DestroyRetiredVideoWindows();
+  if (!platform::IsWindow(window)) return;
+  platform::ShowWindow(window, false);
+  m_retiredVideoWindows.push_back(window);
+}
+
+void CDuiFrameWnd::DestroyRetiredVideoWindows() {
+  if (m_retiredVideoWindows.empty() || !m_player.WaitIdle(0)) return;
+  for (platform::HWND window : m_retiredVideoWindows) {
+    if (platform::IsWindow(window)) platform::ui::DestroyWindow(window);
+  }
+  m_retiredVideoWindows.clear();
 }
 
 void CDuiFrameWnd::Pause() {
@@ -138,17 +171,19 @@ void CDuiFrameWnd::Resume() {
 // it), but only for as long as there is an engine that is still starting.
 void CDuiFrameWnd::Stop() {
   platform::ui::KillTimer(m_hWnd, kPositionTimer);
-  for (int pass = 0; pass < kStartWaitPasses && m_player.IsStarting(); ++pass) platform::ui::PumpMessages(1);
+  // No wait for a start under way: the stop abandons it.
   m_player.StopPlay();
   ShowDisplay(false);
 }
 
+// Also while a start is under way: a source that is slow to answer must
+// not keep the user from moving on.
 void CDuiFrameWnd::GoTo(bool forward) {
-  if (!m_player.IsPlayerPlaying()) return;
+  if (!m_player.IsPlayerPlaying() && !m_player.IsStarting()) return;
   platform::ui::KillTimer(m_hWnd, kPositionTimer);
   m_player.StopPlay();
   ShowDisplay(false);
-  platform::ui::PumpMessages(2);
+  // No wait here: the next start takes its turn after the stop.
   m_pendingPath = NextPath(forward);
   if (!m_pendingPath.empty()) PostMessage(kMsgPlayRequest);
 }
@@ -159,7 +194,6 @@ void CDuiFrameWnd::OnEndOfFile() {
   ShowDisplay(false);
   m_pendingPath = NextPath(true);
   if (m_pendingPath.empty()) return;
-  platform::ui::PumpMessages(20, 40);
   PostMessage(kMsgPlayRequest);
 }
 
@@ -208,6 +242,21 @@ void CDuiFrameWnd::OnEngineFailure(int code) {
   } else {
     ShowMessage(text.number, u"Kestra", text.fallback);
     if (code == kIssAudioFailed) services::OpenSoundSettings();
+  }
+}
+
+// A pipe, a device or a folder is refused before anything opens it (an
+// open would wait for good): the message says so. Anything else is a file
+// that is no recording the engine can read. Either names what it was.
+void CDuiFrameWnd::ShowCannotPlay(const std::string& path) {
+  std::string why;
+  const bool notAFile = av::CheckOpenable(path.c_str(), &why) == AVERROR(EINVAL) && !av::IsNetworkAddress(path);
+  const std::u16string name = platform::Utf8ToUtf16(notAFile ? path : platform::FileNameOf(path));
+  if (notAFile) {
+    ShowMessage(services::kTextNotAFile, u"Kestra Player",
+                u"This cannot be played: it is not a regular file but a pipe, a device or a folder.", name);
+  } else {
+    ShowMessage(services::kTextCannotOpen, u"Kestra Player", u"The file cannot be played.", name);
   }
 }
 

@@ -29,7 +29,6 @@ void CDuiFrameWnd::ChooseFace(int face) {
   m_restartPaused = m_player.IsPaused();
   m_player.StopPlay();
   ShowDisplay(false);
-  platform::ui::PumpMessages(2);
   m_pendingPath = m_playPath;
   m_keepStartPosition = true;
   PostMessage(kMsgPlayRequest);

@@ -14,6 +14,10 @@ namespace {
 constexpr size_t kTsPacketsPerRead = 512;
 // Where a GPS packet keeps its record.
 constexpr size_t kTsRecordOffset = 18;
+// 'gps ' blocks closer together than this are read with one read, of at
+// most kMaxBlockSpan bytes.
+constexpr uint64_t kMaxBlockGap = 4096;
+constexpr uint64_t kMaxBlockSpan = 1u << 20;
 
 int32_t LittleEndian32(const uint8_t* p) {
   int32_t value;
@@ -63,6 +67,48 @@ std::vector<GpsRecord> ReadSubtitleRecords(const ByteSource& source, const Mp4Gp
   uint8_t bytes[kGpsRecordSize];
   for (size_t i = 0; i < records.size(); ++i) {
     if (source.ReadExact(track->chunkOffsets[i], bytes, sizeof(bytes))) records[i] = RecordFromBytes(bytes);
+  }
+  return records;
+}
+
+// Where block fields start, in file order, with the record they fill.
+struct BlockAt {
+  uint64_t offset;
+  uint32_t record;
+};
+
+// One record per index entry, from bytes 44.. of its block; a block that
+// cannot be read leaves its record zero. Blocks that lie close together
+// are read with one read: a long index read block by block took a system
+// call per second of track (a million of them for a 'gps ' box of 10 MB).
+std::vector<GpsRecord> ReadGpsBlocks(const ByteSource& source, const std::vector<GpsBoxEntry>& index,
+                                     GpsTraceFunction trace) {
+  std::vector<GpsRecord> records(index.size(), GpsRecord{});
+  std::vector<BlockAt> order(index.size());
+  for (size_t i = 0; i < index.size(); ++i) {
+    order[i] = {uint64_t(index[i].offset) + kGpsBlockFieldsOffset, uint32_t(i)};
+  }
+  const auto byOffset = [](const BlockAt& a, const BlockAt& b) { return a.offset < b.offset; };
+  if (!std::is_sorted(order.begin(), order.end(), byOffset)) std::stable_sort(order.begin(), order.end(), byOffset);
+  std::vector<uint8_t> span;
+  for (size_t first = 0; first < order.size();) {
+    // A run of blocks whose fields fit one read of at most kMaxBlockSpan.
+    size_t last = first;
+    while (last + 1 < order.size() && order[last + 1].offset - order[first].offset + kGpsBlockFieldsSize <= kMaxBlockSpan &&
+           order[last + 1].offset - order[last].offset <= kGpsBlockFieldsSize + kMaxBlockGap) {
+      ++last;
+    }
+    const uint64_t start = order[first].offset;
+    span.resize(static_cast<size_t>(order[last].offset - start) + kGpsBlockFieldsSize);
+    const size_t got = source.ReadAt(start, span.data(), span.size());
+    for (size_t k = first; k <= last; ++k) {
+      const size_t at = static_cast<size_t>(order[k].offset - start);
+      if (at >= got || got - at < kGpsBlockFixFieldsSize) continue;
+      uint8_t fields[kGpsBlockFieldsSize] = {};  // a short block leaves course and G-sensor zero
+      std::memcpy(fields, &span[at], std::min<size_t>(kGpsBlockFieldsSize, got - at));
+      records[order[k].record] = ConvertGpsBlock(fields, order[k].record, trace);
+    }
+    first = last + 1;
   }
   return records;
 }
@@ -163,6 +209,7 @@ GpsRecord ConvertGpsBlock(const uint8_t fields[kGpsBlockFieldsSize], uint32_t in
   record.gy = LittleEndian32(at(96));
   record.gz = LittleEndian32(at(100));
 
+  if (trace == &QuietTrace) return record;  // ten calls a record add up over a long index
   trace("index=%u", index);
   trace("%d-%d-%d %d:%d:%d", record.year, record.month, record.day, record.hour, record.minute, record.second);
   trace("status=%d", status);
@@ -183,16 +230,7 @@ std::vector<GpsRecord> ReadMp4Records(const ByteSource& source, GpsTraceFunction
     trace("Begin do morvane gps read *************");
     return ReadSubtitleRecords(source, layout);
   }
-  // One record per index entry; a block that cannot be read leaves its record zero.
-  std::vector<GpsRecord> records(layout.gps_box.size(), GpsRecord{});
-  for (size_t i = 0; i < records.size(); ++i) {
-    uint8_t fields[kGpsBlockFieldsSize] = {};  // a short block leaves course and G-sensor zero
-    const uint64_t at = uint64_t(layout.gps_box[i].offset) + kGpsBlockFieldsOffset;
-    if (source.ReadAt(at, fields, sizeof(fields)) >= kGpsBlockFixFieldsSize) {
-      records[i] = ConvertGpsBlock(fields, uint32_t(i), trace);
-    }
-  }
-  return records;
+  return ReadGpsBlocks(source, layout.gps_box, trace);
 }
 
 int ReadGpsFile(const std::string& path, GpsTrack& track, bool isTransportStream, GpsTraceFunction trace) {

@@ -5,6 +5,7 @@
 namespace gps {
 
 int GpsTrack::LoadGpsTrack(const std::string& path, GpsTraceFunction trace) {
+  if (!trace) trace = platform::TraceRequested() ? &platform::DebugTrace : &QuietTrace;
   Clear();
   const int result = ReadGpsFile(path, *this, IsTransportStreamPath(path), trace);
   hasFix_ = HasValidFix(records_);

@@ -1,11 +1,14 @@
 #include "playback/sdl_av_player.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 
 #include "calib/calibration_choice.h"
+#include "avhandles/input_open.h"
 #include "platform/paths.h"
 #include "platform/trace.h"
 #include "platform/ui/message_loop.h"
@@ -27,6 +30,9 @@ constexpr auto kResizeSettle = 150ms;
 float HalfFovDegrees(const calib::CalibrationValues& lens) {
   return std::isfinite(lens.max_angle) && lens.max_angle > 0 ? lens.max_angle * 180.0f / 3.14159265f : 0.0f;
 }
+
+// How often a stop tells the engine to give up a start that runs before it.
+constexpr auto kStartGiveUpPoll = 100ms;
 
 // The engine's error text after a failed call, to the debug output.
 void TraceFailure(ISS_Domeview* engine, int code) {
@@ -136,31 +142,35 @@ bool CSDLAVPlayer::WaitIdle(int timeoutMs) {
 bool CSDLAVPlayer::PlayFile(const std::string& path, platform::HWND videoWindow) {
   m_requestedPath = path;
   if (path.empty()) return false;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    std::fclose(f);
-  } else {
-    return false;
-  }
-  if (!playback::HasPlayableExtension(path) || !platform::FileExists(path)) return false;
+  // A regular file this user may read, or a network address. Nothing is
+  // opened here: opening a named pipe would wait for a writer for good.
+  std::string refused;
+  if (av::CheckOpenable(path.c_str(), &refused) != 0) return platform::DebugTrace("%s", refused.c_str()), false;
+  if (!av::IsNetworkAddress(path) && ::access(path.c_str(), R_OK) != 0) return false;
+  if (!playback::HasPlayableExtension(path)) return false;
   m_videoWindow = videoWindow;
   m_rear = playback::IsRearCameraRecording(path);
   m_durationSeconds = 0;  // not known until the engine has opened it
   m_positionSeconds = 0;
   JoinFinishedThreads();
-  m_starting = true;
+  ++m_startsQueued;
   std::lock_guard lock(m_threadsGuard);
   ++m_running;
-  m_threads.emplace_back(&CSDLAVPlayer::PlayThread, this, path);
+  m_threads.emplace_back(&CSDLAVPlayer::PlayThread, this, path, TakeTurn());
   return true;
 }
 
+// The starts asked for before this stop give up what they have not done
+// yet (a start that waits for a silent network source ends at once).
 void CSDLAVPlayer::StopPlay() {
-  if (IsPlayerPlaying() || m_starting) {
+  if (IsPlayerPlaying() || IsStarting()) {
     m_stopping = true;
     JoinFinishedThreads();
+    const uint64_t turn = TakeTurn();
+    m_abandonBefore = turn;
     std::lock_guard lock(m_threadsGuard);
     ++m_running;
-    m_threads.emplace_back(&CSDLAVPlayer::StopThread, this);
+    m_threads.emplace_back(&CSDLAVPlayer::StopThread, this, turn);
   }
   platform::DebugTrace("Leave stop Function\n");
 }
@@ -324,16 +334,27 @@ void CSDLAVPlayer::SetViewMode(int layout, bool resize) {
   });
 }
 
+void CSDLAVPlayer::ReaimViews() {
+  if (!IsPlayerPlaying()) return;
+  PostCommand([this] {
+    auto engine = Engine();
+    if (engine && engine->IsPlaying()) ApplyViewMode(engine.get(), m_layout, false);
+  });
+}
+
 // The play thread applies the layout right after Play, before the engine
 // reports that it plays: the viewports then take effect as its window opens.
-void CSDLAVPlayer::ApplyViewMode(ISS_Domeview* engine, int layout) {
+void CSDLAVPlayer::ApplyViewMode(ISS_Domeview* engine, int layout, bool placeViews) {
   m_layout = layout;
   const int w = m_videoWidth, h = m_videoHeight;
   const bool rear = m_rear;
-  if (layout == playback::kLayoutCylinder && !rear) return ApplyCylinderLayout(w, h);
+  if (layout == playback::kLayoutCylinder && !rear) {
+    if (placeViews) ApplyCylinderLayout(w, h);
+    return;
+  }
   LayoutPlan plan = playback::PlanLayout(layout, m_face, w, h, rear);
   const calib::CalibrationValues lens = LensOfRecord();
-  LayOutViewports(engine, plan);
+  if (placeViews) LayOutViewports(engine, plan);
   // After the draw modes: the correction reads the zoom they start with.
   if (plan.layout == playback::kLayoutTwo || plan.layout == playback::kLayoutFour) {
     playback::ApplyPitchCorrection(&plan, m_face, PitchCorrectionFor(engine, lens));
@@ -367,8 +388,11 @@ int CSDLAVPlayer::PitchCorrectionFor(ISS_Domeview* engine, const calib::Calibrat
 // at angles 0 and its mode's zoom); the others are disabled.
 void CSDLAVPlayer::LayOutViewports(ISS_Domeview* engine, const LayoutPlan& plan) {
   const int used = static_cast<int>(plan.viewports.size());
-  for (int vp = used; vp < 4; ++vp) engine->DisableViewport(vp);
-  for (int vp = 0; vp < used; ++vp) {
+  for (int vp = 0; vp < 4; ++vp) {
+    if (vp >= used) {
+      engine->DisableViewport(vp);
+      continue;
+    }
     const playback::ViewportPlan& v = plan.viewports[static_cast<size_t>(vp)];
     TraceFailure(engine, engine->SetViewport(v.x, v.y, v.width, v.height, vp));
     TraceFailure(engine, engine->SetDrawMode(plan.drawMode, vp));
@@ -408,6 +432,24 @@ void CSDLAVPlayer::ApplyAngleLimits(ISS_Domeview* engine, const LayoutPlan& plan
 
 // -- play and stop threads
 
+uint64_t CSDLAVPlayer::TakeTurn() {
+  std::lock_guard lock(m_turnGuard);
+  return m_nextTurn++;
+}
+
+void CSDLAVPlayer::WaitForTurn(uint64_t turn) {
+  std::unique_lock lock(m_turnGuard);
+  m_turnChanged.wait(lock, [&] { return m_currentTurn == turn; });
+}
+
+void CSDLAVPlayer::EndTurn() {
+  {
+    std::lock_guard lock(m_turnGuard);
+    ++m_currentTurn;
+  }
+  m_turnChanged.notify_all();
+}
+
 void CSDLAVPlayer::EnsureRecordAndEngine() {
   if (m_record) return;
   const std::string config = platform::ProgramFolderFile(playback::kCameraConfigName);
@@ -436,34 +478,18 @@ void CSDLAVPlayer::EnsureRecordAndEngine() {
   m_engine = std::move(engine);  // the old engine (stopped) goes with its last user
 }
 
-// A usable calibration file beside the recording (its picture size is not
-// known yet: any one), or empty when there is none and the engine has
-// refreshed the default file for this recording instead. Only then is the
-// default refreshed: reading and measuring the first picture costs a second
-// on big pictures. Files that are no calibration are skipped with a caution.
-std::string CSDLAVPlayer::PrepareCalibrationFor(ISS_Domeview* engine) {
-  std::vector<std::string> cautions;
-  const std::string beside = calib::ChooseCalibrationBeside(m_mediaPath, 0, 0, &cautions);
-  for (const std::string& caution : cautions) platform::DebugTrace("caution: %s", caution.c_str());
-  if (!beside.empty()) {
-    platform::DebugTrace("Load inf file:%s\n", beside.c_str());
-  } else if (engine->PrepareCalibration(m_mediaPath.c_str(), m_settings.calibrationPath.c_str()) != 0) {
-    TraceFailure(engine, -1);
-  }
-  return beside;
-}
-
-void CSDLAVPlayer::PlayThread(std::string path) {
-  StartResult result = StartResult::kCannotPlay;
+void CSDLAVPlayer::PlayThread(std::string path, uint64_t turn) {
+  WaitForTurn(turn);
+  StartResult result = StartResult::kAbandoned;
   {
     std::lock_guard lock(m_hMutex);
     EnsureRecordAndEngine();
     m_record->mounting = playback::EngineMounting(m_face);
     m_mediaPath = path;
     m_record->media_path = m_mediaPath.c_str();
-    if (auto engine = Engine()) result = StartEngine(engine.get());
-    m_starting = false;
-    if (result == StartResult::kStarted && m_started) m_started(this);
+    if (auto engine = Engine(); engine && !Abandoned(turn)) result = StartEngine(engine.get(), turn);
+    --m_startsQueued;
+    if (m_started) m_started(this);
     if (result == StartResult::kCannotPlay) {
       {
         std::lock_guard snap(m_snapshotGuard);
@@ -472,38 +498,52 @@ void CSDLAVPlayer::PlayThread(std::string path) {
       if (m_cannotPlay) m_cannotPlay(this);
     }
   }
+  EndTurn();
   if (result == StartResult::kStarted) platform::ShowWindow(m_videoWindow, true);
   std::lock_guard lock(m_threadsGuard);
   --m_running;
   m_idle.notify_all();
 }
 
-// A recording that does not open is not retried: a file that is no video,
-// an empty one, one without a picture the decoder can read or without an
-// index stays so, and playing on would only show a black "playing" window.
-// A recording without any usable calibration is not played either: the
-// owner is told why (kNoCalibration) instead of the engine failing to draw.
-CSDLAVPlayer::StartResult CSDLAVPlayer::StartEngine(ISS_Domeview* engine) {
-  const bool startPaused = m_startPaused.exchange(false);
-  const std::string beside = PrepareCalibrationFor(engine);
+// The picture's size is known once the media is open, and with it the
+// calibration file the start needs: the default one is prepared after Init
+// (which spares the preparation a probe of its own), beside-the-recording
+// ones are chosen by that size; files that are no calibration are skipped
+// with a caution. A recording that does not open is not retried: a file
+// that is no video, an empty one, one without a picture the decoder can
+// read or without an index stays so, and playing on would only show a
+// black "playing" window.
+CSDLAVPlayer::StartResult CSDLAVPlayer::OpenMedia(ISS_Domeview* engine, uint64_t turn) {
+  std::vector<std::string> cautions;
+  const std::string beside = calib::ChooseCalibrationBeside(m_mediaPath, 0, 0, &cautions);
+  for (const std::string& caution : cautions) platform::DebugTrace("caution: %s", caution.c_str());
+  if (!beside.empty()) platform::DebugTrace("Load inf file:%s\n", beside.c_str());
   m_record->calibration_path = m_settings.calibrationPath.c_str();
-  if (const int code = engine->Init(m_record.get()); code != 0) {
-    TraceFailure(engine, code);
-    return StartResult::kCannotPlay;
+  const int code = engine->Init(m_record.get());
+  if (Abandoned(turn)) return StartResult::kAbandoned;
+  if (code != 0) return TraceFailure(engine, code), StartResult::kCannotPlay;
+  // The default file is refreshed only when it is the one used: reading
+  // and measuring the first picture costs a second on big pictures.
+  if (beside.empty() && engine->PrepareCalibration(m_mediaPath.c_str(), m_settings.calibrationPath.c_str()) != 0) {
+    TraceFailure(engine, -1);
   }
   const ISS_TimeTriple duration = engine->GetDuration();
   m_durationSeconds = int64_t{duration.minutes} * 60 + duration.seconds;
-  // With several calibration files beside the recordings, the one made
-  // for this picture size; the render thread reads it when play starts.
   int width = 0, height = 0;
   engine->GetVideoSize(&width, &height);
   m_calibrationPath = beside.empty() ? m_settings.calibrationPath
                                      : calib::ChooseCalibrationBeside(m_mediaPath, width, height, nullptr);
   m_record->calibration_path = m_calibrationPath.c_str();
-  {
-    std::lock_guard snap(m_snapshotGuard);
-    m_recordCalibrationCopy = m_calibrationPath;
-  }
+  std::lock_guard snap(m_snapshotGuard);
+  m_recordCalibrationCopy = m_calibrationPath;
+  return StartResult::kStarted;
+}
+
+// A recording without any usable calibration is not played: the owner is
+// told why (kNoCalibration) instead of the engine failing to draw.
+CSDLAVPlayer::StartResult CSDLAVPlayer::StartEngine(ISS_Domeview* engine, uint64_t turn) {
+  const bool startPaused = m_startPaused.exchange(false);
+  if (const StartResult opened = OpenMedia(engine, turn); opened != StartResult::kStarted) return opened;
   if (const std::string problem = calib::CalibrationFileProblem(m_calibrationPath); !problem.empty()) {
     platform::DebugTrace("no lens calibration for %s: %s %s", m_mediaPath.c_str(), m_calibrationPath.c_str(),
                          problem.c_str());
@@ -512,7 +552,12 @@ CSDLAVPlayer::StartResult CSDLAVPlayer::StartEngine(ISS_Domeview* engine) {
   }
   TraceFailure(engine, engine->SetNativeWindow(m_videoWindow));
   platform::ShowWindow(m_videoWindow, true);
-  engine->SetViewport(0, 0, m_videoWidth, m_videoHeight, 0);
+  // The layout goes to the engine before Play: its window opens with the
+  // views in place and builds their meshes once. Laid out after Play they
+  // were built twice, and the first pictures showed other views.
+  const int placedWidth = m_videoWidth, placedHeight = m_videoHeight;
+  engine->SetViewport(0, 0, placedWidth, placedHeight, 0);
+  ApplyViewMode(engine, m_layout);
   m_stopping = false;
   m_paused = false;
   m_failureReported = false;
@@ -533,8 +578,13 @@ CSDLAVPlayer::StartResult CSDLAVPlayer::StartEngine(ISS_Domeview* engine) {
     }
   }
   if (m_startPosition > 0) SeekPermille(m_startPosition);
-  engine->SetViewport(0, 0, m_videoWidth, m_videoHeight, 0);
-  ApplyViewMode(engine, m_layout);
+  // The pitch correction allows for the views' zoom, known once playing.
+  ApplyViewMode(engine, m_layout, false);
+  // The views lie where the engine's window was as it opened, and follow its
+  // resizes from there. When the window changed while the engine started,
+  // that may have been before or after it opened: the views are laid out
+  // again once the engine has seen the change.
+  if (m_videoWidth != placedWidth || m_videoHeight != placedHeight) SetViewMode(m_layout, true);
   return StartResult::kStarted;
 }
 
@@ -546,7 +596,17 @@ std::string CSDLAVPlayer::TakeFailedStart() {
   return path;
 }
 
-void CSDLAVPlayer::StopThread() {
+// While the starts before this stop still run, the engine is told to
+// stop now and again: an open that waits for the network gives up at once,
+// and a start that has already played stops without waiting for its turn.
+void CSDLAVPlayer::StopThread(uint64_t turn) {
+  for (;;) {
+    {
+      std::unique_lock lock(m_turnGuard);
+      if (m_turnChanged.wait_for(lock, kStartGiveUpPoll, [&] { return m_currentTurn == turn; })) break;
+    }
+    if (auto engine = Engine()) engine->Stop();
+  }
   {
     std::lock_guard lock(m_hMutex);
     m_stopping = true;  // a start that ran before this stop cleared it
@@ -557,8 +617,8 @@ void CSDLAVPlayer::StopThread() {
       m_recordCalibrationCopy.clear();
     }
     platform::ShowWindow(m_videoWindow, false);
-    std::this_thread::sleep_for(100ms);
   }
+  EndTurn();
   std::lock_guard lock(m_threadsGuard);
   --m_running;
   m_idle.notify_all();

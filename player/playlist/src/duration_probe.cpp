@@ -1,26 +1,26 @@
 #include "playlist/duration_probe.h"
 
 #include <cstdio>
+#include <utility>
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
+#include "avhandles/input_open.h"
 
 #include "platform/text.h"
 
 namespace playlist {
 
-int64_t ReadMediaDurationSeconds(const std::string& path) {
-  AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return kDurationUnknown;
+int64_t ReadMediaDurationSeconds(const std::string& path, const std::function<bool()>& stop) {
+  av::InputWatch watch(stop);
+  av::Input format;
+  if (av::OpenWatchedInput(path.c_str(), watch, &format, nullptr, false) < 0) return kDurationUnknown;
   // Containers with an index (MP4) state the duration in their header;
   // transport streams need a short look at the packets.
   if (format->duration == AV_NOPTS_VALUE || format->duration <= 0) {
     format->probesize = 1 << 20;
-    avformat_find_stream_info(format, nullptr);
+    watch.Restart();
+    avformat_find_stream_info(format.get(), nullptr);
   }
   const int64_t duration = format->duration;
-  avformat_close_input(&format);
   if (duration == AV_NOPTS_VALUE || duration < 0) return kDurationUnknown;
   return duration / AV_TIME_BASE;
 }
@@ -40,7 +40,13 @@ std::u16string DurationText(int64_t seconds) {
 DurationProbe::DurationProbe(std::function<void()> ready, Reader reader)
     : m_ready(std::move(ready)), m_reader(std::move(reader)), m_worker([this] { Work(); }) {}
 
+DurationProbe::DurationProbe(std::function<void()> ready)
+    : DurationProbe(std::move(ready), [this](const std::string& path) {
+        return ReadMediaDurationSeconds(path, [this] { return m_quitting.load(); });
+      }) {}
+
 DurationProbe::~DurationProbe() {
+  m_quitting = true;  // a read under way gives up
   {
     std::lock_guard<std::mutex> lock(m_guard);
     m_quit = true;
@@ -57,6 +63,11 @@ void DurationProbe::Request(const std::u16string& path) {
     m_queue.push_back(path);
   }
   m_wake.notify_one();
+}
+
+std::vector<std::u16string> DurationProbe::TakeAnswered() {
+  std::lock_guard<std::mutex> lock(m_guard);
+  return std::exchange(m_answered, {});
 }
 
 int64_t DurationProbe::Known(const std::u16string& path) const {
@@ -76,7 +87,9 @@ void DurationProbe::Work() {
     const int64_t seconds = m_reader(platform::Utf16ToUtf8(path));
     lock.lock();
     m_known[path] = seconds;
-    if (seconds == kDurationUnknown || !m_ready) continue;
+    if (seconds == kDurationUnknown) continue;
+    m_answered.push_back(path);
+    if (!m_ready) continue;
     lock.unlock();
     m_ready();
     lock.lock();

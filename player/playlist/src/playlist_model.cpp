@@ -12,33 +12,67 @@ namespace playlist {
 PlaylistModel::PlaylistModel()
     : m_random([] { return std::rand(); }) {}
 
+void PlaylistModel::SetPlayMode(int32_t mode) {
+  if (mode == m_playMode) return;
+  m_playMode = mode;
+  Changed(Change::kMode);
+}
+
+void PlaylistModel::SetCurIndex(int32_t treeIndex) {
+  m_removedCurrent = -1;
+  if (treeIndex == m_curIndex) return;
+  m_curIndex = treeIndex;
+  Changed(Change::kMode);
+}
+
+void PlaylistModel::Clear() {
+  m_removedCurrent = -1;
+  if (m_paths.empty()) return;
+  m_paths.clear();
+  m_listed.clear();
+  Changed(Change::kList);
+}
+
 std::vector<std::u16string> PlaylistModel::Add(const std::vector<std::u16string>& paths, bool fromStore) {
   std::vector<std::u16string> shown;
   for (const std::u16string& path : paths) {
     if (!IsMediaFile(path)) continue;
     if (!fromStore) {
-      if (std::find(m_paths.begin(), m_paths.end(), path) != m_paths.end()) continue;
+      if (Count() >= kMaxEntries || !m_listed.insert(path).second) continue;
       m_paths.push_back(path);
     }
     shown.push_back(path);
   }
+  if (!fromStore && !shown.empty()) Changed(Change::kList);
   return shown;
+}
+
+void PlaylistModel::TakeStoredList(PlaylistModel& stored) {
+  std::vector<std::u16string> later = std::exchange(m_paths, std::move(stored.m_paths));
+  m_listed = std::move(stored.m_listed);
+  stored.m_paths.clear();
+  stored.m_listed.clear();
+  for (std::u16string& path : later) {
+    if (Count() < kMaxEntries && m_listed.insert(path).second) m_paths.push_back(std::move(path));
+  }
 }
 
 int PlaylistModel::Remove(const std::u16string& path) {
   const auto it = std::find(m_paths.begin(), m_paths.end(), path);
   if (it == m_paths.end()) return -1;
   const int offset = static_cast<int>(it - m_paths.begin());
+  m_listed.erase(path);
   m_paths.erase(it);
+  Changed(Change::kList);
   return offset;
 }
 
 void PlaylistModel::OnEntryRemoved(int offset, int first) {
   if (m_curIndex == first + offset) {
-    m_curIndex = -1;
+    SetCurIndex(-1);
     m_removedCurrent = offset;
   } else if (m_curIndex > first + offset) {
-    --m_curIndex;
+    SetCurIndex(m_curIndex - 1);
   }
 }
 
@@ -91,12 +125,12 @@ std::u16string PlaylistModel::NextPath(bool forward, int first) {
   }
   // Single loop keeps the entry; one that no longer exists ends playback.
   const std::u16string path = PathAtTreeIndex(a, first);
-  if (!path.empty()) m_curIndex = a;
+  if (!path.empty()) SetCurIndex(a);
   return path;
 }
 
 void PlaylistModel::ValidateCurIndex(int first) {
-  if (m_curIndex < first || m_curIndex >= first + Count()) m_curIndex = -1;
+  if (m_curIndex < first || m_curIndex >= first + Count()) SetCurIndex(-1);
 }
 
 }  // namespace playlist

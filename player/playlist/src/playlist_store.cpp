@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/file_io.h"
 #include "platform/paths.h"
@@ -17,6 +18,7 @@ namespace playlist {
 namespace {
 
 constexpr size_t kMaxListBytes = 64u << 20;  // a list file larger than this is not a list
+constexpr size_t kMaxPathBytes = 4096;        // PATH_MAX: a longer line names no file
 
 int32_t ReadInt32Le(const std::string& bytes, size_t at) {
   uint32_t v = 0;
@@ -88,7 +90,7 @@ void ParseListText(const std::string& bytes, PlaylistModel* model) {
     if (end == std::string::npos) end = bytes.size();
     std::string line = bytes.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (IsTextLine(line)) paths.push_back(platform::Utf8ToUtf16(line));
+    if (line.size() < kMaxPathBytes && IsTextLine(line)) paths.push_back(platform::Utf8ToUtf16(line));
     start = end + 1;
   }
   // Non-media lines have no tree entry and would break the index rule.
@@ -145,8 +147,18 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes) {
 }
 
 void LoadPlaylist(PlaylistModel* model) {
-  if (const std::string mode = DataFileToRead(kModeFileName); !mode.empty()) ReadModeFile(mode, model);
+  LoadPlayMode(model);
   if (const std::string list = DataFileToRead(kListFileName); !list.empty()) ReadListFile(list, model);
+}
+
+void LoadPlayMode(PlaylistModel* model) {
+  if (const std::string mode = DataFileToRead(kModeFileName); !mode.empty()) ReadModeFile(mode, model);
+}
+
+PlaylistModel LoadStoredList() {
+  PlaylistModel model;
+  if (const std::string list = DataFileToRead(kListFileName); !list.empty()) ReadListFile(list, &model);
+  return model;
 }
 
 bool SavePlaylist(const PlaylistModel& model) {
@@ -154,6 +166,52 @@ bool SavePlaylist(const PlaylistModel& model) {
   const bool mode = WriteModeFile(folder + kModeFileName, model);
   const bool list = WriteListFile(folder + kListFileName, model);
   return mode && list;
+}
+
+PlaylistWriter::PlaylistWriter(std::string folder) : m_folder(std::move(folder)), m_worker([this] { Work(); }) {}
+
+PlaylistWriter::~PlaylistWriter() {
+  {
+    std::lock_guard<std::mutex> lock(m_guard);
+    m_quit = true;
+  }
+  m_wake.notify_all();
+  m_worker.join();
+}
+
+void PlaylistWriter::Hand(Pending* file, std::string bytes) {
+  {
+    std::lock_guard<std::mutex> lock(m_guard);
+    file->bytes = std::move(bytes);
+    file->due = true;
+  }
+  m_wake.notify_all();
+}
+
+bool PlaylistWriter::Flush() {
+  std::unique_lock<std::mutex> lock(m_guard);
+  m_wake.wait(lock, [this] { return !m_mode.due && !m_list.due && !m_writing; });
+  return !std::exchange(m_failed, false);
+}
+
+// Ends only when nothing is left to write.
+void PlaylistWriter::Work() {
+  std::unique_lock<std::mutex> lock(m_guard);
+  for (;;) {
+    m_wake.wait(lock, [this] { return m_quit || m_mode.due || m_list.due; });
+    Pending* file = m_mode.due ? &m_mode : m_list.due ? &m_list : nullptr;
+    if (!file) return;  // quitting with nothing left
+    const std::string path = m_folder + file->name;
+    const std::string bytes = std::move(file->bytes);
+    file->due = false;
+    m_writing = true;
+    lock.unlock();
+    const bool written = ReplaceFileAtomically(path, bytes);
+    lock.lock();
+    m_writing = false;
+    m_failed = m_failed || !written;
+    m_wake.notify_all();
+  }
 }
 
 }  // namespace playlist

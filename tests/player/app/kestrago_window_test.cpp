@@ -9,9 +9,16 @@
 
 #include <gtk/gtk.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +32,17 @@
 #include "gps/gps_presentation.h"
 #include "kestrago_window_fixture.h"
 #include "platform/profile.h"
+#include "platform/text.h"
+#include "platform/ui/file_drop.h"
+#include "services/update_schedule.h"
+#include "platform/ui/window.h"
+#include "silent_server.h"
+#include "ui_test_helpers.h"
+
+// Last: Xlib defines macros (Status, None, Bool) that other headers use as names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef Status  // a field of the GPS records
 
 namespace {
 
@@ -141,6 +159,28 @@ TEST_F(KestragoWindowTest, TranslateButtonStopsPlaybackAndShowsTheConversionDial
   EXPECT_TRUE(platform::IsWindow(frame_->GetHWND()));
 }
 
+// A termination signal while the conversion dialog runs its modal loop:
+// the dialog closes as its close button would, then the main window as its
+// own does, and the playlist is written.
+TEST_F(KestragoWindowTest, ASignalClosesTheConversionDialogAndThenTheWindow) {
+  Open({Sample("front_1080p30.mp4")});
+  ASSERT_TRUE(WaitPlaying());
+  std::filesystem::remove(platform::ProgramFolderFile("Playlist.kst"));
+  // The signal comes once the dialog is up (the click below returns when
+  // it has closed).
+  g_timeout_add(
+      2000,
+      [](gpointer frame) {
+        static_cast<CDuiFrameWnd*>(frame)->CloseOnSignal(SIGTERM);
+        return G_SOURCE_REMOVE;
+      },
+      frame_.get());
+  Click(u"btnTranslate");
+  ASSERT_TRUE(WaitFor([&] { return !platform::IsWindow(frame_->GetHWND()); }, 10000)) << "the window stays";
+  frame_.reset();
+  EXPECT_TRUE(platform::FileExists(platform::ProgramFolderFile("Playlist.kst")));
+}
+
 TEST_F(KestragoWindowTest, DroppedFolderIsSearchedToAnyDepthAndTheListSurvivesARestart) {
   const std::string folder = platform::ProgramFolder() + "dropped";
   std::filesystem::remove_all(folder);
@@ -212,6 +252,66 @@ TEST_F(KestragoWindowTest, AFileThatCannotPlayIsReportedAndLeavesTheList) {
   EXPECT_TRUE(frame_->Playlist().Paths().empty());
   std::filesystem::remove(bad);
   std::filesystem::remove(wrong);
+}
+
+// A named pipe called like a recording is refused with its own message
+// before anything opens it: opening it had waited on the UI thread (and on
+// the duration probe's) for a writer that never comes.
+TEST_F(KestragoWindowTest, APipeNamedLikeARecordingIsRefusedWithoutWaiting) {
+  const std::string fifo = platform::ProgramFolder() + "pipe.mp4";
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> released{false}, done{false};
+  // Lets whatever waits for a writer go after 8 s, and says so.
+  std::thread releaser([&] {
+    for (int i = 0; i < 80 && !done; ++i) std::this_thread::sleep_for(100ms);
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) released = true, close(fd);
+  });
+  testing::internal::CaptureStderr();
+  Open({fifo});
+  Settle(1000);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("MessageBox: Kestra Player: This cannot be played: it is not a regular file"), std::string::npos)
+      << errors;
+  EXPECT_FALSE(frame_->Player().IsPlayerPlaying() || frame_->Player().IsStarting());
+  EXPECT_TRUE(frame_->Playlist().Paths().empty());
+  Close();
+  done = true;
+  releaser.join();
+  EXPECT_FALSE(released) << "something waited for a writer of the pipe";
+  std::filesystem::remove(fifo);
+}
+
+// A network source that accepts and then says nothing: Stop, the next
+// entry and closing the window each take effect at once instead of after
+// the source's time limit.
+TEST_F(KestragoWindowTest, StopNextAndCloseDoNotWaitForASilentSource) {
+  testsupport::SilentServer server;
+  ASSERT_TRUE(server.ok());
+  const std::string silent = server.Url("http", "clip.mp4");
+  const auto connecting = [&](int accepted) {
+    return WaitFor([&] { return server.accepted() >= accepted && frame_->Player().IsStarting(); }, 5000);
+  };
+  const auto stopped = [&] {
+    return WaitFor([&] { return !frame_->Player().IsStarting() && !frame_->Player().IsPlayerPlaying(); }, 3000);
+  };
+  Open({silent, Sample("front_1080p30.mp4")});
+  ASSERT_TRUE(connecting(1));
+  Click(u"btnStop");
+  EXPECT_TRUE(stopped()) << "Stop waited for the source";
+
+  frame_->OpenAtStart({platform::Utf8ToUtf16(silent)});
+  ASSERT_TRUE(connecting(2));
+  Click(u"btnNextPlay");
+  EXPECT_TRUE(WaitFor([&] { return frame_->Player().MediaPath() == Sample("front_1080p30.mp4"); }, 3000));
+  EXPECT_TRUE(WaitPlaying(15000));
+
+  frame_->OpenAtStart({platform::Utf8ToUtf16(silent)});
+  ASSERT_TRUE(connecting(3));
+  const auto start = std::chrono::steady_clock::now();
+  Close();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "closing waited for the source";
 }
 
 }  // namespace
@@ -606,6 +706,7 @@ class KestragoPlaylistTest : public KestragoWindowTest {
     return static_cast<dui::CTreeNodeUI*>(Find(u"nodePlaylist"))->GetChildNode(k + 1);
   }
   std::u16string EntryText(int k) { return Entry(k)->GetItemText().str(); }
+  dui::CTreeViewUI& TreeOf() { return *static_cast<dui::CTreeViewUI*>(Find(u"treePlaylist")); }
   void DoubleClickEntry(int k) {
     const platform::POINT p = CentreOf(Entry(k));
     uitest::ClickAt(p.x, p.y, 2);
@@ -672,6 +773,67 @@ TEST_F(KestragoPlaylistTest, FilesAddedWithTheDialogShowDurationsAndPlayOnDouble
   EXPECT_EQ(EntryText(1).rfind(u"\u25B6", 0), 0u);
   EXPECT_NE(EntryText(0).rfind(u"\u25B6", 0), 0u);
   EXPECT_TRUE(SaveScreenshot("kestrago_playlist_playing.png"));
+}
+
+// The list, the mode and the current entry are in their files as soon as
+// they change, without a close (a crash or a kill had lost the session's
+// changes): each change is written shortly after it.
+TEST_F(KestragoPlaylistTest, TheListModeAndCurrentEntryAreWrittenAsTheyChange) {
+  const std::string a = Link("front_1080p30.mp4", "a.mp4");
+  const std::string b = Link("front_1080p30.mp4", "b.mp4");
+  const std::string listFile = platform::ProgramFolderFile("Playlist.kst");
+  const std::string modeFile = platform::ProgramFolderFile("ZUV.cfg");
+  const auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const auto modeBytes = [](int32_t mode, int32_t current) {
+    std::string bytes(8, '\0');
+    std::memcpy(&bytes[0], &mode, 4);
+    std::memcpy(&bytes[4], &current, 4);
+    return bytes;
+  };
+  Open({a, b});
+  ASSERT_TRUE(WaitPlaying());
+  EXPECT_TRUE(WaitFor([&] { return read(listFile) == a + "\r\n" + b + "\r\n"; }, 3000)) << read(listFile);
+  const int first = Entry(0)->GetTreeIndex();
+  EXPECT_TRUE(WaitFor([&] { return read(modeFile) == modeBytes(playlist::kSequence, first); }, 3000));
+  Click(u"btnPlaylistShow");  // hidden while playing
+  ChooseModeFromMenu(playlist::kSingleLoop);
+  EXPECT_TRUE(WaitFor([&] { return read(modeFile) == modeBytes(playlist::kSingleLoop, first); }, 3000));
+  const platform::POINT p = CentreOf(Entry(1));
+  uitest::ClickAt(p.x, p.y);
+  Settle(200);
+  Xdotool("key Delete");
+  EXPECT_TRUE(WaitFor([&] { return read(listFile) == a + "\r\n"; }, 3000)) << read(listFile);
+}
+
+// A long stored list is read off the UI thread and listed a slice at a
+// time: the whole of it arrives in order, its current entry is selected
+// once listed, and a file from the command line given meanwhile goes after
+// the stored entries.
+TEST_F(KestragoPlaylistTest, ALongStoredListIsListedWithoutHoldingUpTheWindow) {
+  constexpr int kStored = 5000;
+  std::string text;
+  for (int i = 0; i < kStored; ++i) text += folder_ + "/stored" + std::to_string(i) + ".mp4\r\n";
+  std::ofstream(platform::ProgramFolderFile("Playlist.kst"), std::ios::binary) << text;
+  const int32_t mode = playlist::kSequence, current = 2 + 4000;  // the first entry is at tree index 2
+  std::ofstream zuv(platform::ProgramFolderFile("ZUV.cfg"), std::ios::binary);
+  zuv.write(reinterpret_cast<const char*>(&mode), 4).write(reinterpret_cast<const char*>(&current), 4);
+  zuv.close();
+  const auto listed = [&] { return static_cast<dui::CTreeNodeUI*>(Find(u"nodePlaylist"))->GetCountChild() - 1; };
+  Open();
+  ASSERT_TRUE(WaitFor([&] { return listed() == kStored; }, 20000)) << listed();
+  EXPECT_EQ(TreeOf().GetCurSel(), current);
+  EXPECT_EQ(EntryText(4000), u"stored4000.mp4");
+  Close();
+
+  const std::string clip = Link("front_1080p30_short.mp4", "clip.mp4");
+  Open({clip});
+  ASSERT_TRUE(WaitFor([&] { return listed() == kStored + 1; }, 20000)) << listed();
+  EXPECT_EQ(frame_->Playlist().Paths().back(), platform::Utf8ToUtf16(clip));
+  EXPECT_TRUE(WaitPlaying());
+  EXPECT_EQ(Playing(), clip);
 }
 
 // The end of a file moves on per mode chosen in the menu: sequence goes to

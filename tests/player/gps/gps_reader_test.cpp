@@ -202,6 +202,24 @@ TEST(GpsReaderTest, Mp4ReadIsTraced) {
   EXPECT_NE(g_traced.find("Begin do morvane gps read *************"), std::string::npos) << g_traced;
 }
 
+// Without a trace of its own the reading says nothing unless KESTRA_TRACE
+// asks for it: a 'gps ' index wrote ten lines per record to standard
+// error, always (298 MB for a million records).
+TEST(GpsReaderTest, TheReadingIsTracedOnlyWhenAsked) {
+  TempFolder folder("gps_trace_asked");
+  WriteFile(folder.File("rec.mp4"), Mp4WithThreeBlocks());
+  for (const char* asked : {"", "1"}) {
+    setenv("KESTRA_TRACE", asked, 1);
+    testing::internal::CaptureStderr();
+    GpsTrack track;
+    track.LoadGpsTrack(folder.File("rec.mp4"));
+    const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(track.count(), 3u);
+    EXPECT_EQ(trace.find("index=2") != std::string::npos, *asked != '\0') << "KESTRA_TRACE=" << asked << "\n" << trace;
+  }
+  unsetenv("KESTRA_TRACE");
+}
+
 TEST(GpsReaderTest, GetGpsRecordStopsAtTheCount) {
   GpsTrack track;
   track.SetRecords({Record(0, 'A'), Record(1, 'V')});

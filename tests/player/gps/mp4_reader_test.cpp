@@ -150,6 +150,47 @@ TEST(Mp4ReaderTest, IndexIsReadUpToWhatTheBoxHolds) {
   EXPECT_EQ(layout.gps_box.size(), 1u);
 }
 
+// A source that counts its reads.
+class CountedSource final : public gps::ByteSource {
+ public:
+  explicit CountedSource(const std::string& bytes) : source_(Source(bytes)) {}
+  uint64_t Size() const override { return source_.Size(); }
+  size_t ReadAt(uint64_t offset, void* out, size_t size) const override {
+    ++reads;
+    return source_.ReadAt(offset, out, size);
+  }
+  mutable int reads = 0;
+
+ private:
+  gps::MemorySource source_;
+};
+
+// A long index (a million entries, as in a 10 MB file) is read with a few
+// reads, nearby blocks together, and every entry still gets its own
+// block's record: it took a read per entry, and the player's window stood
+// still for seconds.
+TEST(Mp4ReaderTest, ALongIndexIsReadWithFewReads) {
+  Mp4File file;
+  std::vector<uint32_t> blocks;
+  for (int second = 0; second < 4; ++second) {
+    BlockFix fix;
+    fix.second = second;
+    blocks.push_back(file.AddData(GpsBlock(fix)));
+  }
+  constexpr size_t kEntries = 1000000;
+  std::vector<uint32_t> index(kEntries);
+  for (size_t i = 0; i < kEntries; ++i) index[i] = blocks[i % blocks.size()];
+  const std::string bytes = file.Finish(GpsIndex(index));
+  const CountedSource source(bytes);
+  const std::vector<GpsRecord> records = gps::ReadMp4Records(source, gps::QuietTrace);
+  ASSERT_EQ(records.size(), kEntries);
+  for (size_t i : {size_t(0), size_t(1), size_t(2), size_t(3), kEntries - 1}) {
+    EXPECT_EQ(records[i].second, int32_t(i % blocks.size())) << i;
+    EXPECT_EQ(records[i].Status, 'A') << i;
+  }
+  EXPECT_LT(source.reads, 100) << "reads for " << kEntries << " entries";
+}
+
 TEST(Mp4ReaderTest, UnreadableBlocksAndChunksLeaveZeroRecords) {
   Mp4File file;
   const uint32_t block = file.AddData(GpsBlock(BlockFix{}));

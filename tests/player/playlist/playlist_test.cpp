@@ -8,9 +8,15 @@
 #include <fstream>
 #include <condition_variable>
 #include <mutex>
+#include <functional>
 #include <set>
 #include <thread>
 #include <unistd.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <atomic>
 
 #include "platform/text.h"
 #include "playlist/duration_probe.h"
@@ -18,6 +24,7 @@
 #include "playlist/playlist_model.h"
 #include "playlist/playlist_store.h"
 #include "platform/text.h"
+#include "silent_server.h"
 #include "temp_folder.h"
 
 namespace {
@@ -347,6 +354,94 @@ TEST(PlaylistStoreTest, AFailedWriteLeavesTheOldListInPlace) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
+// What one line and the whole list may hold is bounded: a line longer
+// than a path can be names no file, and the list takes at most
+// kMaxEntries paths (the duplicate check keeps up with that many).
+TEST(PlaylistModelTest, LinesAndTheListAreBounded) {
+  const std::string longLine = "/v/" + std::string(5000, 'x') + ".mp4";
+  PlaylistModel parsed;
+  playlist::ParseListText("/v/a.mp4\r\n" + longLine + "\r\n/v/b.mp4\r\n", &parsed);
+  EXPECT_EQ(parsed.Paths(), (std::vector<std::u16string>{u"/v/a.mp4", u"/v/b.mp4"}));
+
+  std::vector<std::u16string> many;
+  for (int i = 0; i < playlist::kMaxEntries + 10; ++i) many.push_back(u"/v/" + platform::Utf8ToUtf16(std::to_string(i)) + u".mp4");
+  PlaylistModel model;
+  EXPECT_EQ(model.Add(many, false).size(), static_cast<size_t>(playlist::kMaxEntries));
+  EXPECT_EQ(model.Count(), playlist::kMaxEntries);
+  EXPECT_TRUE(model.Add({u"/v/one more.mp4"}, false).empty());
+  EXPECT_EQ(model.Remove(u"/v/0.mp4"), 0);
+  EXPECT_EQ(model.Add({u"/v/one more.mp4", u"/v/1.mp4"}, false), (std::vector<std::u16string>{u"/v/one more.mp4"}));
+}
+
+// The stored list, read on another thread, goes in front of what was added
+// meanwhile (the command line's files), without a second copy of a path.
+TEST(PlaylistModelTest, TheStoredListGoesInFrontOfWhatWasAddedMeanwhile) {
+  PlaylistModel model, stored;
+  int changes = 0;
+  model.SetChangeListener([&](PlaylistModel::Change) { ++changes; });
+  model.Add({u"/v/new.mp4", u"/v/b.mp4"}, false);
+  stored.Add({u"/v/a.mp4", u"/v/b.mp4"}, false);
+  changes = 0;
+  model.TakeStoredList(stored);
+  EXPECT_EQ(model.Paths(), (std::vector<std::u16string>{u"/v/a.mp4", u"/v/b.mp4", u"/v/new.mp4"}));
+  EXPECT_EQ(changes, 0) << "the files hold the stored list already";
+  EXPECT_TRUE(stored.Paths().empty());
+  EXPECT_TRUE(model.Add({u"/v/a.mp4", u"/v/new.mp4"}, false).empty());
+}
+
+// Every change of what the stored files hold is told, as what it touched:
+// the list of paths, or the mode and current entry. What changes nothing
+// is not told.
+TEST(PlaylistModelTest, ChangesAreToldByTheFileTheyTouch) {
+  using Change = PlaylistModel::Change;
+  PlaylistModel model;
+  std::vector<Change> told;
+  model.SetChangeListener([&](Change change) { told.push_back(change); });
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    std::vector<Change> expected;
+  } cases[] = {
+      {"add", [&] { model.Add({u"/v/a.mp4", u"/v/b.mp4", u"/v/c.mp4"}, false); }, {Change::kList}},
+      {"add listed", [&] { model.Add({u"/v/a.mp4", u"/v/notes.txt"}, false); }, {}},
+      {"show stored", [&] { model.Add(model.Paths(), true); }, {}},
+      {"next", [&] { model.NextPath(true, kFirst); }, {Change::kMode}},
+      {"mode", [&] { model.SetPlayMode(playlist::kRandom); }, {Change::kMode}},
+      {"same mode", [&] { model.SetPlayMode(playlist::kRandom); }, {}},
+      {"same entry", [&] { model.SetCurIndex(model.CurIndex()); }, {}},
+      {"remove after the current", [&] { model.OnEntryRemoved(model.Remove(u"/v/c.mp4"), kFirst); }, {Change::kList}},
+      {"remove before the current", [&] { model.OnEntryRemoved(model.Remove(u"/v/a.mp4"), kFirst); },
+       {Change::kList, Change::kMode}},  // the current entry moved up
+      {"clear", [&] { model.Clear(); }, {Change::kList}},
+      {"clear empty", [&] { model.Clear(); }, {}},
+  };
+  for (const auto& c : cases) {
+    told.clear();
+    c.act();
+    EXPECT_EQ(told, c.expected) << c.what;
+  }
+}
+
+// The writer writes the newest contents handed over, in the background;
+// Flush waits for it and says whether the writes since the last one worked.
+TEST(PlaylistStoreTest, TheWriterKeepsTheNewestContents) {
+  TempFolder folder("writer");
+  {
+    playlist::PlaylistWriter writer(folder.path() + "/");
+    for (int i = 0; i < 50; ++i) writer.WriteList("/v/" + std::to_string(i) + ".mp4\r\n");
+    writer.WriteMode(std::string("\x01\0\0\0\x03\0\0\0", 8));
+    EXPECT_TRUE(writer.Flush());
+    EXPECT_EQ(ReadAll(folder.File("Playlist.kst")), "/v/49.mp4\r\n");
+    EXPECT_EQ(ReadAll(folder.File("ZUV.cfg")).size(), 8u);
+    writer.WriteList("/v/last.mp4\r\n");
+  }  // the end writes what is pending
+  EXPECT_EQ(ReadAll(folder.File("Playlist.kst")), "/v/last.mp4\r\n");
+  playlist::PlaylistWriter writer(folder.path() + "/no such folder/");
+  writer.WriteList("/v/a.mp4\r\n");
+  EXPECT_FALSE(writer.Flush());
+  EXPECT_TRUE(writer.Flush()) << "a failure is told once";
+}
+
 TEST(EntryTextTest, NameAndExtensionEachCutTo255) {
   EXPECT_EQ(playlist::EntryText(u"/v/a b/clip 01.MP4"), u"clip 01.MP4");
   EXPECT_EQ(playlist::EntryText(u"noext"), u"noext");
@@ -402,6 +497,37 @@ TEST(DurationProbeTest, ReadsEachPathOnceOffTheCallersThread) {
   EXPECT_EQ(probe.Known(u"/v/never.mp4"), playlist::kDurationUnknown);
   lock.lock();
   EXPECT_TRUE(done.wait_for(lock, std::chrono::seconds(20), [&] { return reads == 2; }));
+}
+
+// A named pipe is refused before it is opened (opening it waited for a
+// writer for good), and a server that never answers holds up neither a
+// read past its stop nor the probe's end: a playlist line naming either
+// kept the player from ever closing.
+TEST(DurationProbeTest, PipesAndSilentServersHoldNothingUp) {
+  TempFolder folder("duration-waits");
+  const std::string fifo = folder.File("pipe.mp4");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> released{false}, done{false};
+  // Lets a read that waits for a writer go after 5 s, and says so.
+  std::thread releaser([&] {
+    for (int i = 0; i < 50 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) released = true, close(fd);
+  });
+  EXPECT_EQ(playlist::ReadMediaDurationSeconds(fifo), playlist::kDurationUnknown);
+  done = true;
+  releaser.join();
+  EXPECT_FALSE(released) << "the read waited for a writer of the pipe";
+
+  testsupport::SilentServer server;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    playlist::DurationProbe probe([] {});
+    probe.Request(platform::Utf8ToUtf16(server.Url("http", "clip.mp4")));
+    for (int i = 0; i < 500 && server.accepted() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(server.accepted(), 1);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the probe's end waited for the server";
 }
 
 }  // namespace

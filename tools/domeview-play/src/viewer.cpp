@@ -1,10 +1,12 @@
 #include "viewer.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -64,9 +66,37 @@ void Say(const char* format, ...) {
 Viewer::Viewer(PlayOptions options) : options_(std::move(options)) {}
 
 Viewer::~Viewer() {
+  done_ = true;
+  if (signal_watcher_.joinable()) signal_watcher_.join();
   if (!engine_) return;
   engine_->Stop();
   DestroyDomeview(engine_);
+}
+
+namespace {
+
+volatile std::sig_atomic_t g_terminationSignal = 0;
+
+void OnTerminationSignal(int signal) { g_terminationSignal = signal; }
+
+}  // namespace
+
+bool Viewer::Terminated() const { return g_terminationSignal != 0; }
+
+// The handler only notes the signal; this thread acts on it, since the
+// engine's Stop cannot be called from a signal handler.
+void Viewer::WatchTerminationSignals() {
+  struct sigaction action {};
+  action.sa_handler = &OnTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+  signal_watcher_ = std::thread([this] {
+    while (!done_ && !Terminated()) std::this_thread::sleep_for(std::chrono::milliseconds(kKeyPollMs));
+    if (!done_ && engine_) {
+      Say("signal %d: stopping", static_cast<int>(g_terminationSignal));
+      engine_->Stop();
+    }
+  });
 }
 
 void Viewer::OnEnd(void* self) { static_cast<Viewer*>(self)->ended_ = true; }
@@ -86,8 +116,9 @@ int Viewer::Run() {
   if (!window_.Connect(&error)) return Fail(error);
   engine_ = CreateDomeview();
   if (!engine_) return Fail("cannot create the playback engine");
+  WatchTerminationSignals();
   engine_->SetVolume(kVolume);
-  if (!PrepareCalibration() || !Start()) return 1;
+  if (!PrepareCalibration() || !Start()) return Terminated() ? 0 : 1;
   const int code = options_.screenshot.empty() ? Interact() : TakeScreenshot();
   StopAndCount();
   Say("played %lld pictures, dropped %lld", static_cast<long long>(played_), static_cast<long long>(dropped_));
@@ -180,11 +211,12 @@ void Viewer::Arrange() {
 int Viewer::Interact() {
   Say("playing %s; keys: space, Left, Right, 0..6, q", options_.recording.c_str());
   for (;;) {
+    if (Terminated()) return 0;
     if (const int code = fail_code_.load()) {
       return Fail("playback failed (code " + std::to_string(code) + "): " + engine_->GetErrorText());
     }
     if (ended_) {
-      if (!options_.loop) return 0;
+      if (!options_.loop || Terminated()) return 0;
       StopAndCount();
       if (!Start()) return 1;
     }
@@ -239,6 +271,7 @@ int Viewer::TakeScreenshot() {
   // After the wait, and not before a picture is on the screen: a slow start
   // (a large recording, a loaded machine) would otherwise save a black window.
   for (;;) {
+    if (Terminated()) return Fail("stopped by a signal before the screenshot was due");
     if (fail_code_) return Fail(std::string("playback failed: ") + engine_->GetErrorText());
     if (ended_) return Fail("the recording ended before the screenshot was due");
     ISS_PlaybackCounts counts{};

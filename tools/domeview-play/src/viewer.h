@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "domeview/iss_domeview.h"
@@ -40,6 +41,10 @@ class Viewer {
 
   static void OnEnd(void* self);
   static void OnFail(void* self, int code);
+  // SIGTERM, SIGINT and SIGHUP end the session as 'q' does; an open or a
+  // probe that waits for a network source is given up at once.
+  void WatchTerminationSignals();
+  bool Terminated() const;
 
   PlayOptions options_;
   std::string calibration_;
@@ -49,6 +54,8 @@ class Viewer {
   std::atomic<bool> ended_{false};
   std::atomic<int> fail_code_{0};
   bool paused_ = false;
+  std::atomic<bool> done_{false};  // the signal watcher ends
+  std::thread signal_watcher_;
   int64_t played_ = 0, dropped_ = 0;  // over every playback of this run
 };
 

@@ -21,8 +21,11 @@ constexpr int kGpsRecordOutOfRange = 618;
 class GpsTrack {
  public:
   // Frees the old records, reads the recording's (a ".ts" path is read as a
-  // transport stream) and sets hasFix. Returns ReadGpsFile's result.
-  int LoadGpsTrack(const std::string& path, GpsTraceFunction trace = platform::DebugTrace);
+  // transport stream) and sets hasFix. Returns ReadGpsFile's result. The
+  // reading's commentary goes to `trace`; without one, to the debug output
+  // only when KESTRA_TRACE asks for it (ten lines per record of a 'gps '
+  // index: a long one wrote hundreds of megabytes).
+  int LoadGpsTrack(const std::string& path, GpsTraceFunction trace = nullptr);
 
   // Copies record `second` into *out and returns 0, or returns
   // kGpsRecordOutOfRange and leaves *out untouched.
@@ -36,6 +39,11 @@ class GpsTrack {
 
   // Empties the track: no records, no fix.
   void Clear();
+  // Drops the records past the first `count`: those of seconds the
+  // recording does not have, which nothing shows.
+  void KeepFirst(uint32_t count) {
+    if (count < records_.size()) records_.resize(count);
+  }
   // Replaces the records; the fix flag is only set by LoadGpsTrack.
   void SetRecords(std::vector<GpsRecord> records) { records_ = std::move(records); }
 

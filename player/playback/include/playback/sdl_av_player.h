@@ -63,7 +63,7 @@ class CSDLAVPlayer {
   int Volume() const { return m_volume.load(); }
   bool IsPlayerPlaying();
   // True from PlayFile until the play thread has finished its start.
-  bool IsStarting() const { return m_starting.load(); }
+  bool IsStarting() const { return m_startsQueued.load() > 0; }
   // Whole seconds of the open media: 1 without an engine, 0 while the play
   // thread has not opened the media yet.
   int64_t GetDurationSeconds();
@@ -71,6 +71,9 @@ class CSDLAVPlayer {
   // tenth of a second old) or as last asked for by a seek; 1 without an engine.
   int64_t GetPositionSeconds();
   void SetViewMode(int layout, bool resize);
+  // The views' angles and limits again, for the layout playing (the pitch
+  // correction allows for a fix); where the views lie stays as it is.
+  void ReaimViews();
   void TiltViews(int delta);
   // Waits (at most `timeoutMs`) for the play and stop threads and the
   // queued commands to finish.
@@ -122,13 +125,22 @@ class CSDLAVPlayer {
 
  private:
   std::shared_ptr<ISS_Domeview> Engine();
-  enum class StartResult { kStarted, kCannotPlay, kReported };
-  void PlayThread(std::string path);
-  StartResult StartEngine(ISS_Domeview* engine);
-  void StopThread();
+  enum class StartResult { kStarted, kCannotPlay, kReported, kAbandoned };
+  // The play and stop threads take turns in the order the UI thread asked
+  // for them; a turn is taken on the UI thread.
+  uint64_t TakeTurn();
+  void WaitForTurn(uint64_t turn);
+  void EndTurn();
+  // A start that a later stop has made pointless: it gives up.
+  bool Abandoned(uint64_t turn) const { return turn < m_abandonBefore.load(); }
+  void PlayThread(std::string path, uint64_t turn);
+  StartResult OpenMedia(ISS_Domeview* engine, uint64_t turn);
+  StartResult StartEngine(ISS_Domeview* engine, uint64_t turn);
+  void StopThread(uint64_t turn);
   void EnsureRecordAndEngine();
-  std::string PrepareCalibrationFor(ISS_Domeview* engine);
-  void ApplyViewMode(ISS_Domeview* engine, int layout);
+  // With `placeViews` clear only the angles and their limits are set: the
+  // rectangles and draw modes are in place already.
+  void ApplyViewMode(ISS_Domeview* engine, int layout, bool placeViews = true);
   void LayOutViewports(ISS_Domeview* engine, const playback::LayoutPlan& plan);
   void SetViews(ISS_Domeview* engine, const playback::LayoutPlan& plan, const calib::CalibrationValues& lens);
   void ApplyAngleLimits(ISS_Domeview* engine, const playback::LayoutPlan& plan,
@@ -147,7 +159,14 @@ class CSDLAVPlayer {
   static void OnEngineStarted(void* self);
   static void OnEngineFailure(void* self, int code);
 
-  // -- guarded by m_hMutex (play and stop threads)
+  // -- turns of the play and stop threads
+  std::mutex m_turnGuard;
+  std::condition_variable m_turnChanged;
+  uint64_t m_nextTurn = 0;     // the next one to hand out
+  uint64_t m_currentTurn = 0;  // the one that may run
+  std::atomic<uint64_t> m_abandonBefore{0};
+
+  // -- guarded by m_hMutex (play and stop threads, each in its turn)
   std::mutex m_hMutex;
   std::unique_ptr<ISS_InitParams> m_record;
   std::string m_mediaPath;        // the record's media path
@@ -163,7 +182,7 @@ class CSDLAVPlayer {
   std::vector<std::thread> m_threads;
   std::condition_variable m_idle;
   int m_running = 0;
-  std::atomic<bool> m_starting{false};
+  std::atomic<int> m_startsQueued{0};  // play threads that have not finished
 
   // -- the command thread: engine calls of user actions that may take the
   // engine a while (layouts rebuild meshes, seeks flush queues), so the UI

@@ -15,7 +15,10 @@
 // Reading takes the file from the folder writes go to when it is there, and
 // from the other folder otherwise.
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "playlist/playlist_model.h"
 
@@ -54,6 +57,48 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes);
 
 // Both files from / into their folders.
 void LoadPlaylist(PlaylistModel* model);
+// Only "ZUV.cfg", and only "Playlist.kst" (into an empty model): a long
+// list is read on a thread of its own.
+void LoadPlayMode(PlaylistModel* model);
+PlaylistModel LoadStoredList();
 bool SavePlaylist(const PlaylistModel& model);
+
+// Writes the two files on a thread of its own as the playlist changes, so
+// that a crash or a power cut loses nothing and a long list never holds up
+// the caller: of the contents handed over for one file, the newest is
+// written and older ones not yet written are dropped.
+class PlaylistWriter {
+ public:
+  // The files go into `folder` (ending in '/').
+  explicit PlaylistWriter(std::string folder);
+  ~PlaylistWriter();  // writes what is pending first
+  PlaylistWriter(const PlaylistWriter&) = delete;
+  PlaylistWriter& operator=(const PlaylistWriter&) = delete;
+
+  void WriteMode(std::string bytes) { Hand(&m_mode, std::move(bytes)); }
+  void WriteList(std::string bytes) { Hand(&m_list, std::move(bytes)); }
+  // Waits until everything handed over is written; false when a write
+  // since the last Flush failed.
+  bool Flush();
+
+ private:
+  struct Pending {
+    std::string name;
+    std::string bytes;
+    bool due = false;
+  };
+  void Hand(Pending* file, std::string bytes);
+  void Work();
+
+  const std::string m_folder;
+  std::mutex m_guard;  // everything below
+  std::condition_variable m_wake;
+  Pending m_mode{kModeFileName, {}, false};
+  Pending m_list{kListFileName, {}, false};
+  bool m_writing = false;
+  bool m_failed = false;
+  bool m_quit = false;
+  std::thread m_worker;
+};
 
 }  // namespace playlist

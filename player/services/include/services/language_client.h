@@ -45,6 +45,7 @@ enum TextNumber : int {
   kTextMp4Files = 94,
   kTextFacingRight = 95,  // tooltip of rightbtn, which the designed table lacks
   kTextNoCalibration = 110,
+  kTextNotAFile = 100,  // a pipe, a device or a folder named like a recording
 };
 
 // What the user is told about an engine failure during playback: the text
