@@ -17,6 +17,7 @@ import http.server
 import os
 import ssl
 import sys
+import threading
 import time
 
 
@@ -66,7 +67,17 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         time.sleep(0.1)
 
 
+def end_with_parent():
+    """A test that dies must not leave its server behind: the server would
+    hold the test runner's output open, and the runner would wait for it."""
+    parent = os.getppid()
+    while os.getppid() == parent:
+        time.sleep(0.5)
+    os._exit(0)
+
+
 def main():
+    threading.Thread(target=end_with_parent, daemon=True).start()
     handler = functools.partial(Handler, directory=sys.argv[1])
     with http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler) as server:
         server.daemon_threads = True

@@ -4,11 +4,20 @@
 #include <X11/Xutil.h>
 
 namespace renovo_test {
+namespace {
 
-X11Windows::X11Windows() : display_(XOpenDisplay(nullptr)) {}
+// Windows come and go while they are looked through (the updater's window
+// closes as the test looks): a request about one that has gone fails, and
+// Xlib's default handler would end the test program for it.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+X11Windows::X11Windows() : display_(XOpenDisplay(nullptr)) { previous_handler_ = XSetErrorHandler(&IgnoreXError); }
 
 X11Windows::~X11Windows() {
   if (display_) XCloseDisplay(display_);
+  XSetErrorHandler(previous_handler_);
 }
 
 std::optional<long> X11Windows::CardinalProperty(Window window, Atom property) {

@@ -28,6 +28,7 @@ class X11Windows {
   std::optional<long> CardinalProperty(Window window, Atom property);
 
   Display* display_ = nullptr;
+  XErrorHandler previous_handler_ = nullptr;
 };
 
 }  // namespace renovo_test
