@@ -274,15 +274,20 @@ TEST_F(KestragoPlaybackTest, ChangingTheFaceWhilePausedStaysPausedAtThePlace) {
   Click(u"top_btn");
   ASSERT_TRUE(WaitFor([&] { return frame_->Player().GetFace() == playback::kFaceUp; }, 3000));
   ASSERT_TRUE(WaitPlaying());
-  // The sky's quarters show (north, red, top left): the new face is on screen.
-  EXPECT_TRUE(WaitFor([&] { return Strongest(HuesIn(Video(), 0, 0, 0.5, 0.5)) == kRed; }, 15000));
+  // The sky's quarters show (north, red, top left): the new face is on
+  // screen, and the picture of the place (the views are laid out before the
+  // recording opens, so the first picture may show before the seek lands).
+  EXPECT_TRUE(WaitFor(
+      [&] { return Strongest(HuesIn(Video(), 0, 0, 0.5, 0.5)) == kRed && std::abs(ShownMs() - place) <= 1500; },
+      15000))
+      << "shown " << ShownMs() << " ms, paused at " << place << " ms";
   EXPECT_TRUE(frame_->Player().IsPaused());
   EXPECT_TRUE(Visible(u"btnPlay"));
   EXPECT_FALSE(Visible(u"btnPause"));
+  Settle(300);
   const int64_t shownAfter = ShownMs();
   Settle(2000);
   EXPECT_EQ(ShownMs(), shownAfter) << "playback went on";
-  EXPECT_NEAR(shownAfter, place, 1500);
 }
 
 // A skin whose video host holds no live window when the window is built:
