@@ -422,6 +422,13 @@ int main(int argc, char** argv) {
       someModes = true;
     }
   }
+  // Without a display SDL falls back to a window of its own that nothing
+  // shows, and the peer cannot start: the figures would mean nothing.
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) {
+    std::printf("engine_bench: no X display: run it through scripts/run-with-display.sh\n");
+    return 1;
+  }
   const char* samples = std::getenv("KESTRA_SAMPLES_DIR");
   const std::string folder = std::string(samples ? samples : KESTRA_SAMPLES_DIR) + "/";
   const std::string lens1080 = folder + "lens_1920x1080.inf", lens2880 = folder + "lens_2880x2880.inf";
