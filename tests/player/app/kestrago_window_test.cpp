@@ -9,10 +9,6 @@
 
 #include <gtk/gtk.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -38,6 +34,7 @@
 #include "platform/ui/window.h"
 #include "silent_server.h"
 #include "ui_test_helpers.h"
+#include "waiting_pipe.h"
 
 // Last: Xlib defines macros (Status, None, Bool) that other headers use as names.
 #include <X11/Xlib.h>
@@ -258,18 +255,10 @@ TEST_F(KestragoWindowTest, AFileThatCannotPlayIsReportedAndLeavesTheList) {
 // before anything opens it: opening it had waited on the UI thread (and on
 // the duration probe's) for a writer that never comes.
 TEST_F(KestragoWindowTest, APipeNamedLikeARecordingIsRefusedWithoutWaiting) {
-  const std::string fifo = platform::ProgramFolder() + "pipe.mp4";
-  std::filesystem::remove(fifo);
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::atomic<bool> released{false}, done{false};
-  // Lets whatever waits for a writer go after 8 s, and says so.
-  std::thread releaser([&] {
-    for (int i = 0; i < 80 && !done; ++i) std::this_thread::sleep_for(100ms);
-    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) released = true, close(fd);
-  });
+  testsupport::WaitingPipe fifo(platform::ProgramFolder() + "pipe.mp4", 8s);
+  ASSERT_TRUE(fifo.made());
   testing::internal::CaptureStderr();
-  Open({fifo});
+  Open({fifo.path()});
   Settle(1000);
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_NE(errors.find("MessageBox: Kestra Player: This cannot be played: it is not a regular file"), std::string::npos)
@@ -277,10 +266,7 @@ TEST_F(KestragoWindowTest, APipeNamedLikeARecordingIsRefusedWithoutWaiting) {
   EXPECT_FALSE(frame_->Player().IsPlayerPlaying() || frame_->Player().IsStarting());
   EXPECT_TRUE(frame_->Playlist().Paths().empty());
   Close();
-  done = true;
-  releaser.join();
-  EXPECT_FALSE(released) << "something waited for a writer of the pipe";
-  std::filesystem::remove(fifo);
+  EXPECT_FALSE(fifo.SomethingWaited()) << "something waited for a writer of the pipe";
 }
 
 // A network source that accepts and then says nothing: Stop, the next
