@@ -66,21 +66,12 @@ struct ThreadTime {
 };
 std::map<std::string, ThreadTime> ThreadCpu() {
   std::map<std::string, ThreadTime> threads;
-  const double tick = double(sysconf(_SC_CLK_TCK));
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
     std::ifstream stat(task.path() / "stat");
-    std::string line;
+    std::string line, name;
     std::getline(stat, line);
-    const size_t open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    std::string field;
-    unsigned long long user = 0, system = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-      if (i == 14) user = std::stoull(field);
-      if (i == 15) system = std::stoull(field);
-    }
-    threads[task.path().filename()] = {line.substr(open + 1, close - open - 1), (user + system) / tick};
+    const double seconds = engine_bench::StatCpuSeconds(line, &name);
+    if (seconds >= 0) threads[task.path().filename()] = {name, seconds};
   }
   return threads;
 }
