@@ -7,6 +7,7 @@
 #include "gpsview/export_track.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/trace.h"
 #include "playback/sdl_av_player.h"
 #include "webview/wke_api.h"
 
@@ -61,6 +62,7 @@ void GpsPanel::InitMap(dui::CPaintManagerUI* manager, CSDLAVPlayer* player, cons
   m_panel = std::make_unique<gpsview::DuiGpsPanel>(manager);
   m_presenter = std::make_unique<gpsview::CGpsPresenter>(m_page.get(), m_panel.get(), &m_chart);
   m_presenter->SetTrack(&m_track);
+  m_presenter->SetSpeedUnit(gps::UserSpeedUnit());
   m_chart.SetHarshThreshold(chart::ReadHarshThreshold(platform::ProgramFolderFile("dozured.cfg")));
   m_chart.SetSeekHandler([this](int32_t second) { OnChartClicked(second); });
   const gpsview::MapTexts texts{platform::Utf16ToUtf8(lang.Text(services::kTextTilesUnavailable)),
@@ -139,7 +141,19 @@ void GpsPanel::StartPresenting(int64_t durationSeconds) {
 }
 
 void GpsPanel::ResetSpeed() {
-  if (m_panel) m_panel->SetSpeedText(u"0km/h");
+  if (m_presenter) m_presenter->ResetSpeed();
+}
+
+void GpsPanel::SwitchSpeedUnit() {
+  if (!m_presenter) return;
+  const gps::SpeedUnit unit = gps::OtherSpeedUnit(m_presenter->speedUnit());
+  m_presenter->SetSpeedUnit(unit);
+  const std::string setting = gps::SpeedUnitSettingFile();
+  if (!gps::WriteSpeedUnit(setting, unit)) platform::DebugTrace("cannot keep the speed unit in %s", setting.c_str());
+}
+
+gps::SpeedUnit GpsPanel::speedUnit() const {
+  return m_presenter ? m_presenter->speedUnit() : gps::SpeedUnit::kKmh;
 }
 
 void GpsPanel::SeekSlider(int sliderValue, const std::function<void(int)>& seekPermille) {

@@ -66,8 +66,12 @@ class GpsPanel {
   // dropped first: a 'gps ' index of a million entries in a minute's
   // recording made the map and the chart hold up the window for seconds.
   void OnPlaybackStarted(int64_t durationSeconds);
-  // "0km/h" at each play request.
+  // "0km/h" (or "0mph") at each play request.
   void ResetSpeed();
+  // A right-click on the speed label: the other unit, shown at once and
+  // kept in the user's profile for the next runs.
+  void SwitchSpeedUnit();
+  gps::SpeedUnit speedUnit() const;
   // The seek slider let go at `sliderValue` (0..1000); `seekPermille`
   // seeks the controller.
   void SeekSlider(int sliderValue, const std::function<void(int)>& seekPermille);

@@ -290,6 +290,8 @@ void CDuiFrameWnd::Notify(dui::TNotifyUI& msg) {
     if (name == u"menuSingleCircle") m_model.SetPlayMode(playlist::kSingleLoop);
   } else if (msg.sType == dui::DUI_MSGTYPE_ITEMACTIVATE && sender) {
     OnItemActivate(sender);
+  } else if (msg.sType == dui::DUI_MSGTYPE_MENU && sender && sender->GetName() == u"speed_cur_lab") {
+    m_gps.SwitchSpeedUnit();
   }
   CXMLWnd::Notify(msg);
 }

@@ -575,7 +575,7 @@ class KestragoGpsTest : public KestragoWindowTest {
       }
       return;
     }
-    EXPECT_EQ(Find(u"speed_cur_lab")->GetText().ToUtf8(), gps::SpeedText(r.speed));
+    EXPECT_EQ(Find(u"speed_cur_lab")->GetText().ToUtf8(), gps::FormatSpeed(r.speed, Gps().speedUnit()));
     ASSERT_TRUE(marker);
     auto at = [&](int s) {
       const gps::GpsRecord& q = track.data()[s];
@@ -632,6 +632,37 @@ TEST_F(KestragoGpsTest, SpeedCompassMapAndChartFollowPlaybackAndSeeks) {
   ASSERT_TRUE(WaitFor([&] { return TickSecond() == 1; }, 5000)) << "tick at " << TickSecond();
   ExpectPanelOnTheTickSecond(false);
   EXPECT_TRUE(SaveScreenshot("kestrago_gps_after_chart_seek.png"));
+}
+
+// The speed label starts in the profile's unit; a right-click switches it
+// at once and keeps the choice for the next start.
+TEST_F(KestragoGpsTest, RightClickOnTheSpeedSwitchesItsUnit) {
+  const std::string profile = platform::ProgramFolderFile("dozured.cfg");
+  ASSERT_TRUE(gps::WriteSpeedUnit(profile, gps::SpeedUnit::kMph));
+  Open({Sample("front_1080p30.mp4")});
+  ASSERT_TRUE(WaitPlaying());
+  EXPECT_EQ(Gps().speedUnit(), gps::SpeedUnit::kMph);
+  const gps::GpsTrack& track = Gps().track();
+  ASSERT_TRUE(WaitFor([&] { return track.count() > 2 && Gps().chart().samples().size() == track.count(); }, 15000));
+  Click(u"btnPause");
+  ClickChartAt(2);
+  ASSERT_TRUE(WaitFor([&] { return TickSecond() == 2; }, 5000)) << "tick at " << TickSecond();
+  const gps::GpsRecord& r = track.data()[2];
+  ASSERT_EQ(r.Status, 'A');
+  auto label = [&] { return Find(u"speed_cur_lab")->GetText().ToUtf8(); };
+  EXPECT_EQ(label(), gps::FormatSpeed(r.speed, gps::SpeedUnit::kMph));
+
+  for (gps::SpeedUnit unit : {gps::SpeedUnit::kKmh, gps::SpeedUnit::kMph}) {
+    const platform::POINT p = CentreOf(Find(u"speed_cur_lab"));
+    uitest::MoveTo(p.x, p.y);
+    Settle(60);
+    Xdotool("click 3");
+    ASSERT_TRUE(WaitFor([&] { return label() == gps::FormatSpeed(r.speed, unit); }, 3000)) << label();
+    EXPECT_EQ(gps::ConfiguredSpeedUnit(profile), unit) << "kept in the profile";
+    EXPECT_EQ(gps::UserSpeedUnit(), unit) << "what the next start reads";
+    if (unit == gps::SpeedUnit::kKmh) EXPECT_TRUE(SaveScreenshot("kestrago_speed_kmh.png"));
+  }
+  platform::WritePrivateProfileStringA("play_param", "speed_unit", nullptr, profile.c_str());
 }
 
 TEST_F(KestragoGpsTest, ExportTrackSavesTheOpenRecordingAsGpx) {

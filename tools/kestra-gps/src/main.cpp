@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "gps/byte_source.h"
 #include "gps/gps_presentation.h"
 #include "gps/gps_track.h"
+#include "gps/speed_unit.h"
 #include "gps/track_export.h"
 #include "platform/find_files.h"
 #include "platform/paths.h"
@@ -23,7 +25,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kestra-gps [--trace] FILE\n"
+    "usage: kestra-gps [--trace] [--unit km/h|mph] FILE\n"
     "       kestra-gps [--trace] --gpx [OUT.gpx] FILE|FOLDER...\n"
     "       kestra-gps [--trace] --gpx -o OUT FILE|FOLDER...\n"
     "\n"
@@ -33,11 +35,15 @@ constexpr const char* kUsage =
     "\n"
     "  (default)    print every record of one recording as CSV on standard\n"
     "               output: signed degrees (south and west negative), speed in\n"
-    "               m/s and km/h, heading in degrees, raw G-sensor values\n"
+    "               m/s and in the speed unit, heading in degrees, raw G-sensor\n"
+    "               values\n"
     "  --gpx        write the records with a fix as GPX 1.1, one track per\n"
     "               recording (a folder gives its MP4 and TS recordings in\n"
     "               name order), to OUT.gpx or standard output\n"
     "  -o OUT       where --gpx writes (- for standard output)\n"
+    "  --unit U     the unit of speeds: km/h or mph; without it the player's\n"
+    "               setting (\"speed_unit\" in dozured.cfg), else the locale's\n"
+    "               (mph for en_US and en_GB, km/h elsewhere)\n"
     "  --trace      show the reader's diagnostic lines on standard error\n"
     "  --help       show this text\n"
     "  --version    show the version\n"
@@ -56,6 +62,7 @@ struct Options {
   bool gpx = false;
   std::string gpxOut = "-";
   bool trace = false;
+  std::optional<gps::SpeedUnit> unit;
 };
 
 constexpr const char* kProgram = "kestra-gps";
@@ -82,6 +89,11 @@ int ParseOptions(int argc, char** argv, Options* options) {
       options->gpx = true;
       // The output may follow --gpx directly when it is named like one.
       if (i + 1 < argc && NamesGpxFile(argv[i + 1]) && !outputGiven) options->gpxOut = argv[++i], outputGiven = true;
+    } else if (arg == "--unit" && i + 1 < argc) {
+      options->unit = gps::ParseSpeedUnit(argv[++i]);
+      if (!options->unit) return platform::CommandLineError(kProgram, std::string("unknown speed unit ") + argv[i]);
+    } else if (arg == "--unit") {
+      return platform::CommandLineError(kProgram, "--unit needs km/h or mph");
     } else if (arg == "-o" && i + 1 < argc) {
       options->gpxOut = argv[++i], outputGiven = true;
     } else if (arg == "-o") {
@@ -207,7 +219,7 @@ int WriteOutput(const Options& options, const std::vector<std::unique_ptr<Record
     for (const auto& r : recordings) tracks.push_back({platform::FileNameOf(r->path), r->track.records()});
     ok = gps::WriteGpx(out, tracks);
   } else {
-    ok = gps::WriteCsv(out, recordings.front()->track.records());
+    ok = gps::WriteCsv(out, recordings.front()->track.records(), options.unit.value_or(gps::UserSpeedUnit()));
   }
   ok = (toStdout ? std::fflush(out) == 0 : std::fclose(out) == 0) && ok;
   if (!ok) {
