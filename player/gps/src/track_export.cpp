@@ -130,6 +130,30 @@ bool WriteCsv(std::FILE* out, std::span<const GpsRecord> records, SpeedUnit unit
   return ok;
 }
 
+bool WriteEventsCsv(std::FILE* out, std::span<const GpsRecord> records, std::span<const HarshEvent> events,
+                    SpeedUnit unit) {
+  bool ok = std::fprintf(out, "second,time,peak_change,speed_%s,latitude_deg,longitude_deg\n",
+                         unit == SpeedUnit::kMph ? "mph" : "kmh") > 0;
+  for (size_t i = 0; i < events.size() && ok; ++i) {
+    const HarshEvent& event = events[i];
+    ok = std::fprintf(out, "%d,", event.first) > 0;
+    const GpsRecord* r = size_t(event.first) < records.size() ? &records[size_t(event.first)] : nullptr;
+    if (ok && r && PlausibleTime(*r)) {
+      ok = std::fprintf(out, "%04d-%02d-%02d %02d:%02d:%02d", FullYear(r->year), r->month, r->day, r->hour,
+                        r->minute, r->second) > 0;
+    }
+    ok = ok && std::fprintf(out, ",%.0f,", event.peak) > 0;
+    if (ok && r && IsMapFix(r->Status) && IsPlausibleRecord(*r)) {
+      ok = std::fprintf(out, "%.2f,%.9f,%.9f", SpeedInUnit(r->speed, unit), SignedLatitude(*r),
+                        SignedLongitude(*r)) > 0;
+    } else if (ok) {
+      ok = std::fputs(",,", out) >= 0;
+    }
+    ok = ok && std::fputc('\n', out) != EOF;
+  }
+  return ok;
+}
+
 bool WriteGpx(std::FILE* out, std::span<const GpxTrack> tracks) {
   bool ok = std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                        "<gpx version=\"1.1\" creator=\"KestraGo\" xmlns=\"http://www.topografix.com/GPX/1/1\"\n"

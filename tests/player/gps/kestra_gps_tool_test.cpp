@@ -75,6 +75,49 @@ TEST(KestraGpsToolTest, CsvSpeedInTheChosenUnit) {
   EXPECT_NE(header("en_US.UTF-8").find("speed_kmh"), std::string::npos) << "the player's setting beats the locale";
 }
 
+// The sample with a jolt in second 9: one event, read as the player reads
+// it, with the time, speed and place of that second.
+TEST(KestraGpsToolTest, EventsOfARecordingWithAHarshSecond) {
+  const std::string sample = " '" + SamplePath("front_1080p30_harsh.mp4") + "'";
+  const CommandResult run = RunCommand(Tool() + " --events --unit km/h" + sample);
+  ASSERT_EQ(run.code, 0) << run.output;
+  const std::vector<std::string> lines = Lines(run.output);
+  ASSERT_EQ(lines.size(), 2u) << run.output;
+  EXPECT_EQ(lines[0], "second,time,peak_change,speed_kmh,latitude_deg,longitude_deg");
+  std::vector<samplegen::GpsFix> drive = samplegen::MakeDrive(12);
+  samplegen::AddHarshJolt(&drive, 9);
+  const samplegen::GpsFix& fix = drive[9];
+  const double peak = std::sqrt(double(fix.gx) * fix.gx + double(fix.gy) * fix.gy + double(fix.gz) * fix.gz);
+  char expected[160];
+  std::snprintf(expected, sizeof expected, "9,2024-06-15 10:30:09,%.0f,%.2f,", peak, fix.speed * 3.6);
+  EXPECT_EQ(lines[1].substr(0, std::strlen(expected)), expected);
+  double latitude = 0, longitude = 0;  // the 'gps ' blocks hold float32 minutes
+  ASSERT_EQ(std::sscanf(lines[1].c_str() + std::strlen(expected), "%lf,%lf", &latitude, &longitude), 2) << lines[1];
+  EXPECT_NEAR(latitude, fix.latitude, 2e-5);
+  EXPECT_NEAR(longitude, fix.longitude, 2e-5);
+
+  // No event: the header alone. A second without a fix leaves speed and
+  // place empty, and a level of 0 in the profile turns events off.
+  const CommandResult quiet = RunCommand(Tool() + " --events '" + SamplePath("front_1080p30.mp4") + "'");
+  ASSERT_EQ(quiet.code, 0);
+  EXPECT_EQ(Lines(quiet.output).size(), 1u) << quiet.output;
+  TempFolder folder("kestra_gps_events");
+  gps::GpsRecord lost = Record(0, 'V');
+  lost.gx = 3000;
+  WriteFile(folder.File("trip.gps"), RecordBytes(Record(0, 'A')) + RecordBytes(lost));
+  const CommandResult noFix = RunCommand(Tool() + " --events --unit mph '" + folder.File("trip.gps") + "'");
+  EXPECT_NE(noFix.output.find("\n1,2024-06-15 10:30:00,3162,,,\n"), std::string::npos) << noFix.output;
+
+  const std::string tool = folder.File("kestra-gps");
+  ASSERT_EQ(RunCommand("cp " + Tool() + " '" + tool + "'").code, 0);
+  std::ofstream(folder.File("dozured.cfg")) << "[play_param]\nharsh_event=0\n";
+  EXPECT_EQ(Lines(RunCommand("'" + tool + "' --events" + sample).output).size(), 1u);
+  std::ofstream(folder.File("dozured.cfg")) << "[play_param]\nharsh_event=3500\n";
+  EXPECT_EQ(Lines(RunCommand("'" + tool + "' --events" + sample).output).size(), 1u) << "above the jolt";
+
+  EXPECT_EQ(RunCommand(Tool() + " --events --gpx" + sample + " 2>&1").code, 2);
+}
+
 // The columns after the position: speed, heading and G-sensor values.
 std::vector<std::string> MotionColumns(const std::string& csv) {
   std::vector<std::string> rows;

@@ -15,6 +15,7 @@
 #include "gps/byte_source.h"
 #include "gps/gps_presentation.h"
 #include "gps/gps_track.h"
+#include "gps/harsh_events.h"
 #include "gps/speed_unit.h"
 #include "gps/track_export.h"
 #include "platform/find_files.h"
@@ -28,6 +29,7 @@ constexpr const char* kUsage =
     "usage: kestra-gps [--trace] [--unit km/h|mph] FILE\n"
     "       kestra-gps [--trace] --gpx [OUT.gpx] FILE|FOLDER...\n"
     "       kestra-gps [--trace] --gpx -o OUT FILE|FOLDER...\n"
+    "       kestra-gps [--trace] [--unit km/h|mph] --events FILE\n"
     "\n"
     "Reads the GPS records of a dash-camera recording (MP4 or MPEG-TS, its\n"
     "\".gps\" sidecar in the sibling folder ending in 'G', or a \".gps\" file\n"
@@ -37,6 +39,12 @@ constexpr const char* kUsage =
     "               output: signed degrees (south and west negative), speed in\n"
     "               m/s and in the speed unit, heading in degrees, raw G-sensor\n"
     "               values\n"
+    "  --events     print the recording's harsh events as CSV: the seconds\n"
+    "               whose G-sensor reading passes the harsh_event level of the\n"
+    "               player's dozured.cfg (the player's red marks), a run of\n"
+    "               them within 3 s as one event, one line each: first second,\n"
+    "               camera date and time, peak change (raw, 1000 = 1 g), speed,\n"
+    "               latitude, longitude\n"
     "  --gpx        write the records with a fix as GPX 1.1, one track per\n"
     "               recording (a folder gives its MP4 and TS recordings in\n"
     "               name order), to OUT.gpx or standard output\n"
@@ -60,6 +68,7 @@ enum ExitCode { kDone = 0, kIoFailure = 1, kUsageError = 2, kNotARecording = 3, 
 struct Options {
   std::vector<std::string> inputs;
   bool gpx = false;
+  bool events = false;
   std::string gpxOut = "-";
   bool trace = false;
   std::optional<gps::SpeedUnit> unit;
@@ -85,6 +94,8 @@ int ParseOptions(int argc, char** argv, Options* options) {
     if (arg == "--version") return platform::PrintVersion(kProgram);
     if (arg == "--trace") {
       options->trace = true;
+    } else if (arg == "--events") {
+      options->events = true;
     } else if (arg == "--gpx") {
       options->gpx = true;
       // The output may follow --gpx directly when it is named like one.
@@ -106,6 +117,7 @@ int ParseOptions(int argc, char** argv, Options* options) {
   }
   if (options->inputs.empty()) return platform::CommandLineError(kProgram, "no recording given");
   if (outputGiven && !options->gpx) return platform::CommandLineError(kProgram, "-o writes GPX; add --gpx");
+  if (options->gpx && options->events) return platform::CommandLineError(kProgram, "--events and --gpx do not go together");
   if (!options->gpx && options->inputs.size() != 1) {
     std::fputs("kestra-gps: CSV is written for one recording; use --gpx for several\n", stderr);
     return kUsageError;
@@ -206,6 +218,13 @@ int ReadInputs(const Options& options, std::vector<std::unique_ptr<Recording>>* 
   return worst;
 }
 
+// The player's rule: the chart's red marks use the same level and samples.
+bool WriteEvents(std::FILE* out, const gps::GpsTrack& track, gps::SpeedUnit unit) {
+  const int threshold = gps::ReadHarshThreshold(platform::ProgramFolderFile("dozured.cfg"));
+  const std::vector<gps::HarshEvent> events = gps::FindHarshEvents(gps::SamplesOf(track.records()), threshold);
+  return gps::WriteEventsCsv(out, track.records(), events, unit);
+}
+
 int WriteOutput(const Options& options, const std::vector<std::unique_ptr<Recording>>& recordings) {
   const bool toStdout = !options.gpx || options.gpxOut == "-";
   std::FILE* out = toStdout ? stdout : std::fopen(options.gpxOut.c_str(), "w");
@@ -218,6 +237,8 @@ int WriteOutput(const Options& options, const std::vector<std::unique_ptr<Record
     std::vector<gps::GpxTrack> tracks;
     for (const auto& r : recordings) tracks.push_back({platform::FileNameOf(r->path), r->track.records()});
     ok = gps::WriteGpx(out, tracks);
+  } else if (options.events) {
+    ok = WriteEvents(out, recordings.front()->track, options.unit.value_or(gps::UserSpeedUnit()));
   } else {
     ok = gps::WriteCsv(out, recordings.front()->track.records(), options.unit.value_or(gps::UserSpeedUnit()));
   }
