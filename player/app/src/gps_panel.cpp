@@ -76,6 +76,8 @@ GpsPanel::~GpsPanel() {
 
 void GpsPanel::LoadGpsTrack(const std::string& path, std::function<void(bool hasFix)> loaded) {
   m_track.Clear();
+  m_events.clear();
+  m_harshSeconds.clear();
   m_startPending = false;
   m_loaded = std::move(loaded);
   m_loadingCurrent = true;
@@ -137,6 +139,13 @@ void GpsPanel::StartPresenting(int64_t durationSeconds) {
   // One record per second, and one more for a last part second.
   if (durationSeconds > 0 && durationSeconds < gps::kMaxGpsRecords) m_track.KeepFirst(uint32_t(durationSeconds) + 2);
   StartMapTrack(0);
+  // The chart takes a track with a fix only (it keeps an older one's
+  // samples otherwise, hidden with its panel).
+  if (m_track.hasFix()) {
+    m_harshSeconds = m_chart.harshSeconds();
+    m_events = gps::FindHarshEvents(m_chart.samples(), m_chart.harshThreshold());
+  }
+  if (m_onTrackShown) m_onTrackShown();
   if (dui::CControlUI* panel = m_manager ? m_manager->FindControl(u"gsensor_panel") : nullptr) panel->Invalidate();
 }
 
@@ -161,11 +170,20 @@ void GpsPanel::SeekSlider(int sliderValue, const std::function<void(int)>& seekP
   m_presenter->Seek(sliderValue, m_player->GetDurationSeconds(), m_player->IsPaused(), seekPermille);
 }
 
+void GpsPanel::SeekToSecond(int64_t second) {
+  if (!m_presenter || !m_player || second < 0 || second > INT32_MAX) return;
+  // The controller seeks to the very second, not to a permille of the
+  // duration: on an hour's recording a permille is 3.6 s, and a permille
+  // truncated down landed in the second before (second 11 of 12 s gave
+  // permille 916, 10.99 s).
+  m_presenter->SeekToSecond(static_cast<int>(second), m_player->GetDurationSeconds(), m_player->IsPaused(),
+                            [this, second](int) { m_player->SeekSeconds(second); });
+}
+
 // A click on the chart while nothing plays has nothing to seek.
 void GpsPanel::OnChartClicked(int32_t second) {
-  if (!m_presenter || !m_player || !m_player->IsPlayerPlaying()) return;
-  m_presenter->SeekToSecond(second, m_player->GetDurationSeconds(), m_player->IsPaused(),
-                            [this](int permille) { m_player->SeekPermille(permille); });
+  if (!m_player || !m_player->IsPlayerPlaying()) return;
+  SeekToSecond(second);
 }
 
 void GpsPanel::ExportTrack(platform::HWND owner, const std::string& recordingPath) const {

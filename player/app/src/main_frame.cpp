@@ -94,6 +94,7 @@ void CDuiFrameWnd::InitWindow() {
   // The texts first: the map page takes its own from the language file.
   ApplyLanguage();
   m_gps.InitMap(&m_PaintManager, &m_player, m_lang);
+  m_gps.SetTrackShownHandler([this] { ShowEventMarks(); });
   auto* volume = Find(u"sliderVol");
   m_timeLabel = Find(u"labelPlayTime");
   m_pathLabel = Find(u"Label_PlayPath");
@@ -141,6 +142,12 @@ void CDuiFrameWnd::ApplyLanguage() {
       header->SetItemText(m_lang.Text(services::kTextPlaylistHeader, header->GetItemText().str()));
     }
     if (CControlUI* right = Find(u"rightbtn")) right->SetToolTip(m_lang.Text(services::kTextFacingRight));
+    const std::pair<const char16_t*, int> newTips[] = {{u"speed_cur_lab", services::kTextSpeedUnitTip},
+                                                       {u"btnPrevEvent", services::kTextPreviousEvent},
+                                                       {u"btnNextEvent", services::kTextNextEvent}};
+    for (const auto& [name, number] : newTips) {
+      if (CControlUI* control = Find(name)) control->SetToolTip(m_lang.Text(number, control->GetToolTip().str()));
+    }
     if (CControlUI* exportButton = Find(u"btnExportTrack")) {
       exportButton->SetText(m_lang.Text(services::kTextExportTrackButton, exportButton->GetText().str()));
     }
@@ -224,6 +231,7 @@ bool CDuiFrameWnd::OnClickPlayback(const CDuiString& name) {
   if (name == u"btnPlay" || name == u"btnRefresh") return Resume(), true;
   if (name == u"btnPause") return Pause(), true;
   if (name == u"btnStop") return Stop(), true;
+  if (name == u"btnPrevEvent" || name == u"btnNextEvent") return JumpToEvent(name == u"btnNextEvent"), true;
   if (name == u"closebtn") {
     platform::ui::KillTimer(m_hWnd, kPositionTimer);
     m_gps.StopMapTimer();

@@ -192,6 +192,12 @@ class CDuiFrameWnd : public CXMLWnd {
 
   // -- main_frame_keys.cpp
   bool OnShortcutKeyDown(platform::WPARAM key);
+  // PageUp/PageDown and the buttons by the slider: 3 s before the previous
+  // or next harsh event.
+  void JumpToEvent(bool forward);
+  // The events of the recording on the slider, and the buttons enabled
+  // when there are any.
+  void ShowEventMarks();
   void OnArrowKeyUp(platform::WPARAM key);
   void StepVolume(int deltaPercent);
   bool PlaylistHasFocus() const;

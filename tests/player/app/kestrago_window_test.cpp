@@ -29,6 +29,7 @@
 #include <thread>
 
 #include "calib/calibration_file.h"
+#include "controls/seek_slider.h"
 #include "gps/gps_presentation.h"
 #include "kestrago_window_fixture.h"
 #include "platform/profile.h"
@@ -663,6 +664,68 @@ TEST_F(KestragoGpsTest, RightClickOnTheSpeedSwitchesItsUnit) {
     if (unit == gps::SpeedUnit::kKmh) EXPECT_TRUE(SaveScreenshot("kestrago_speed_kmh.png"));
   }
   platform::WritePrivateProfileStringA("play_param", "speed_unit", nullptr, profile.c_str());
+}
+
+// Whether a screenshot of the window shows the slider's red mark of `value`.
+bool ShowsRedMark(const std::string& png, const controls::MySlider& slider, int value) {
+  GdkPixbuf* picture = gdk_pixbuf_new_from_file(png.c_str(), nullptr);
+  if (!picture) return false;
+  const int x = slider.MarkX(value), y = (slider.GetPos().top + slider.GetPos().bottom) / 2;
+  const int channels = gdk_pixbuf_get_n_channels(picture), stride = gdk_pixbuf_get_rowstride(picture);
+  const guchar* row = gdk_pixbuf_get_pixels(picture) + y * stride;
+  bool red = x >= 0 && x < gdk_pixbuf_get_width(picture) && y < gdk_pixbuf_get_height(picture);
+  for (int dx = -1; dx <= 0 && red; ++dx) {
+    const guchar* p = row + (x + dx) * channels;
+    red = p[0] > 200 && p[1] < 60 && p[2] < 60;
+  }
+  g_object_unref(picture);
+  return red;
+}
+
+// The sample with a jolt in second 9: the chart's red mark is marked on the
+// slider too, and PageDown and the buttons by the slider land 3 s before
+// the event.
+TEST_F(KestragoGpsTest, PageDownLandsThreeSecondsBeforeTheNextEvent) {
+  Open({Sample("front_1080p30_harsh.mp4")});
+  ASSERT_TRUE(WaitPlaying());
+  auto* slider = static_cast<controls::MySlider*>(Find(u"sliderPlay"));
+  ASSERT_TRUE(WaitFor([&] { return !slider->marks().empty(); }, 15000)) << "no mark on the slider";
+  const int64_t duration = frame_->Player().GetDurationSeconds();
+  ASSERT_EQ(duration, 12);
+  EXPECT_EQ(Gps().chart().harshSeconds(), std::vector<int32_t>{9}) << "the chart's red mark";
+  EXPECT_EQ(slider->marks(), std::vector<int>{controls::SliderValueFor(9, duration)});
+  EXPECT_TRUE(Find(u"btnPrevEvent")->IsEnabled());
+  EXPECT_TRUE(Find(u"btnNextEvent")->IsEnabled());
+  Click(u"btnPause");
+  ASSERT_TRUE(frame_->Player().IsPaused());
+  ASSERT_LT(frame_->Player().GetPositionSeconds(), 6);
+
+  Xdotool("key Next");
+  ASSERT_TRUE(WaitFor([&] { return TickSecond() == 6; }, 5000)) << "tick at " << TickSecond();
+  EXPECT_EQ(frame_->Player().GetPositionSeconds(), 6);
+  EXPECT_EQ(TimeText(), u"00:00:06 / 00:00:12");
+  const std::string shot = kScreenshots + "kestrago_event_marks.png";
+  ASSERT_TRUE(frame_->SaveWindowPicture(shot));
+  EXPECT_TRUE(ShowsRedMark(shot, *slider, slider->marks()[0])) << "see " << shot;
+  Xdotool("key Next");  // no later event: it stays
+  Xdotool("key Prior");  // just landed: no earlier event either
+  Settle(500);
+  EXPECT_EQ(frame_->Player().GetPositionSeconds(), 6);
+
+  // From past the event, the button goes back to it.
+  ClickChartAt(11);
+  ASSERT_TRUE(WaitFor([&] { return TickSecond() == 11; }, 5000)) << "tick at " << TickSecond();
+  Click(u"btnPrevEvent");
+  ASSERT_TRUE(WaitFor([&] { return TickSecond() == 6; }, 5000)) << "tick at " << TickSecond();
+  EXPECT_EQ(frame_->Player().GetPositionSeconds(), 6);
+
+  // A recording without events: no marks, the buttons do nothing.
+  frame_->OpenAtStart({platform::Utf8ToUtf16(Sample("front_1080p30.mp4"))});
+  ASSERT_TRUE(WaitFor([&] { return Gps().track().count() > 0 && !Gps().IsLoading(); }, 15000));
+  ASSERT_TRUE(WaitPlaying());
+  Settle(500);
+  EXPECT_TRUE(slider->marks().empty());
+  EXPECT_FALSE(Find(u"btnNextEvent")->IsEnabled());
 }
 
 TEST_F(KestragoGpsTest, ExportTrackSavesTheOpenRecordingAsGpx) {

@@ -46,6 +46,9 @@ enum TextNumber : int {
   kTextFacingRight = 95,  // tooltip of rightbtn, which the designed table lacks
   kTextNoCalibration = 110,
   kTextNotAFile = 100,  // a pipe, a device or a folder named like a recording
+  kTextSpeedUnitTip = 120,   // tooltip of the speed label: a right-click switches the unit
+  kTextPreviousEvent = 121,  // tooltip of btnPrevEvent
+  kTextNextEvent = 122,      // tooltip of btnNextEvent
 };
 
 // What the user is told about an engine failure during playback: the text
