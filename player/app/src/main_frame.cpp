@@ -1,4 +1,5 @@
 #include "main_frame.h"
+#include "shortcuts_wnd.h"
 
 #include <utility>
 
@@ -39,6 +40,10 @@ CDuiFrameWnd::CDuiFrameWnd() : CXMLWnd(u"Orvixview.xml"), m_playlistWriter(playl
 }
 
 CDuiFrameWnd::~CDuiFrameWnd() {
+  if (m_shortcuts) {
+    m_shortcuts->ForgetOwner();
+    platform::ui::DestroyWindow(m_shortcuts->GetHWND());  // which deletes it
+  }
   if (m_listingSource) g_source_remove(m_listingSource);
   StoredListArrived(true);  // what is written next holds it
   if (services::ProcessLanguage() == &m_lang) services::PublishLanguage(nullptr);
@@ -233,6 +238,7 @@ bool CDuiFrameWnd::OnClickPlayback(const CDuiString& name) {
   if (name == u"btnStop") return Stop(), true;
   if (name == u"btnPrevEvent" || name == u"btnNextEvent") return JumpToEvent(name == u"btnNextEvent"), true;
   if (name == u"closebtn") {
+    if (m_shortcuts) m_shortcuts->Close(platform::IDCANCEL);
     platform::ui::KillTimer(m_hWnd, kPositionTimer);
     m_gps.StopMapTimer();
     m_player.StopPlay();

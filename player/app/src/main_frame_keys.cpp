@@ -2,12 +2,13 @@
 // step or seek and change the volume, F / F11 toggle full screen, M mutes,
 // N / P move through the playlist, Delete removes the selected entry, Home
 // turns the views back to where the layout starts them, PageUp / PageDown
-// jump to the harsh events.
+// jump to the harsh events, F1 and ? show the list of all of them.
 
 #include <algorithm>
 #include <optional>
 
 #include "main_frame.h"
+#include "shortcuts_wnd.h"
 
 namespace player {
 
@@ -51,6 +52,9 @@ bool CDuiFrameWnd::OnShortcutKeyDown(platform::WPARAM key) {
     case 'N': return GoTo(true), true;
     case 'P': return GoTo(false), true;
     case platform::VK_DELETE: return OnDeleteOne(), true;
+    case platform::VK_F1:
+    case platform::VK_OEM_2:  // '?'
+      return ToggleShortcuts(), true;
     case platform::VK_PRIOR:
     case platform::VK_NEXT:
       if (PlaylistHasFocus()) return false;
@@ -70,6 +74,15 @@ void CDuiFrameWnd::JumpToEvent(bool forward) {
   // The slider and the time follow at once, as after a drag.
   if (m_durationSec > 0 && m_seekSlider) m_seekSlider->SetValue(controls::SliderValueFor(*target, m_durationSec));
   if (m_timeLabel && m_durationSec > 0) m_timeLabel->SetText(controls::TimeLabelText(*target, m_durationSec));
+}
+
+void CDuiFrameWnd::ToggleShortcuts() {
+  if (m_shortcuts) {
+    m_shortcuts->Close(platform::IDCANCEL);
+    return;
+  }
+  m_shortcuts = new CShortcutsWnd(m_hWnd, [this] { m_shortcuts = nullptr; });
+  if (!m_shortcuts->Open(m_lang)) m_shortcuts = nullptr;  // it deleted itself
 }
 
 void CDuiFrameWnd::ShowEventMarks() {

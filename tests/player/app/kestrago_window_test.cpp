@@ -30,6 +30,7 @@
 
 #include "calib/calibration_file.h"
 #include "controls/seek_slider.h"
+#include "shortcuts_wnd.h"
 #include "gps/gps_presentation.h"
 #include "kestrago_window_fixture.h"
 #include "platform/profile.h"
@@ -134,6 +135,56 @@ TEST_F(KestragoWindowTest, FullScreenOnDoubleClickAndBackWithEscape) {
   ASSERT_TRUE(WaitFor([&] { return !frame_->IsFullScreen(); }, 3000));
   Settle(400);
   EXPECT_EQ(platform::ui::GetWindowRect(frame_->GetHWND()), before);
+}
+
+// F1 and ? show every key and mouse action in the user's language, in a
+// window that Escape closes; the main window keeps the keyboard after.
+TEST_F(KestragoWindowTest, F1ShowsTheShortcutsInTheUsersLanguage) {
+  struct Language {
+    int id;
+    const char* name;
+    std::u16string title, firstKeys, lastAction;
+  };
+  const Language languages[] = {
+      {9, "en", u"Keyboard and mouse", u"Space", u"Add them to the playlist and play the first"},
+      {4, "zh_CN", u"键盘与鼠标", u"空格键", u"加入播放列表并播放第一个"},
+      {31748, "zh_TW", u"鍵盤與滑鼠", u"空白鍵", u"加入播放清單並播放第一個"},
+  };
+  const std::string lanid = platform::ProgramFolderFile("lanid.osd");
+  for (const Language& language : languages) {
+    SCOPED_TRACE(language.name);
+    std::ofstream(lanid) << "[Option]\nOption=" << language.id << "\n";
+    Open();
+    for (const char* key : {"F1", "question"}) {
+      Xdotool(std::string("key ") + key);
+      ASSERT_TRUE(WaitFor([&] { return frame_->ShortcutsWindow() != nullptr; }, 3000)) << key;
+      player::CShortcutsWnd* list = frame_->ShortcutsWindow();
+      ASSERT_TRUE(WaitFor([&] { return platform::ui::IsWindowVisible(list->GetHWND()); }, 3000));
+      dui::CPaintManagerUI* manager = list->GetPaintManager();
+      EXPECT_EQ(manager->FindControl(u"labShortcutsTitle")->GetText().str(), language.title);
+      auto* rows = static_cast<dui::CContainerUI*>(manager->FindControl(u"ctnShortcuts"));
+      ASSERT_EQ(rows->GetCount(), 15);
+      auto cell = [&](int row, int column) {
+        return static_cast<dui::CContainerUI*>(rows->GetItemAt(row))->GetItemAt(column)->GetText().str();
+      };
+      EXPECT_EQ(cell(0, 0), language.firstKeys);
+      EXPECT_EQ(cell(14, 1), language.lastAction);
+      for (int row = 0; row < 15; ++row) {
+        EXPECT_FALSE(cell(row, 0).empty() || cell(row, 1).empty()) << "row " << row;
+        EXPECT_EQ(cell(row, 0).find(u'\t'), std::u16string::npos) << "row " << row;
+      }
+      EXPECT_TRUE(manager->FindControl(u"labShortcutsFooter")->GetText().str().find(u"Esc") != std::u16string::npos);
+      if (language.id == 4) {
+        Settle(200);
+        EXPECT_TRUE(SaveScreenshot("kestrago_shortcuts_zh_CN.png"));  // the list lies over the window
+      }
+      Xdotool("key Escape");
+      ASSERT_TRUE(WaitFor([&] { return frame_->ShortcutsWindow() == nullptr; }, 3000)) << "Escape did not close it";
+      EXPECT_FALSE(frame_->IsFullScreen()) << "Escape closed the list, nothing else";
+    }
+    Close();
+  }
+  std::remove(lanid.c_str());
 }
 
 // "btnTranslate" stops the playback and shows the conversion dialog
