@@ -380,14 +380,15 @@ void WalkControls(dui::CControlUI* control, const std::function<void(dui::CContr
 }
 
 // Chinese characters in an English window, or English words in a Chinese
-// one (the program's name, units and abbreviations aside).
+// one (the program's name, units, abbreviations and the names printed on
+// keys aside).
 bool InOtherLanguage(const std::u16string& text, bool english) {
   if (english) {
     return std::any_of(text.begin(), text.end(),
                        [](char16_t c) { return (c >= 0x3000 && c <= 0x9FFF) || (c >= 0xFF00 && c <= 0xFFEF); });
   }
   static const std::regex kWord("[A-Za-z]{2,}");
-  static const std::set<std::string> kNames = {"KestraGo", "GPS", "GPX", "MP4", "FOV", "km"};
+  static const std::set<std::string> kNames = {"KestraGo", "GPS", "GPX", "MP4", "FOV", "km", "mph", "PageUp", "PageDown"};
   const std::string utf8 = platform::Utf16ToUtf8(text);
   for (auto word = std::sregex_iterator(utf8.begin(), utf8.end(), kWord); word != std::sregex_iterator(); ++word) {
     if (!kNames.count(word->str())) return true;
