@@ -167,6 +167,7 @@ TEST_F(KestragoWindowTest, F1ShowsTheShortcutsInTheUsersLanguage) {
       auto cell = [&](int row, int column) {
         return static_cast<dui::CContainerUI*>(rows->GetItemAt(row))->GetItemAt(column)->GetText().str();
       };
+      EXPECT_LE(rows->GetItemAt(14)->GetPos().bottom, rows->GetPos().bottom) << "the last row is cut off";
       EXPECT_EQ(cell(0, 0), language.firstKeys);
       EXPECT_EQ(cell(14, 1), language.lastAction);
       for (int row = 0; row < 15; ++row) {
@@ -174,9 +175,10 @@ TEST_F(KestragoWindowTest, F1ShowsTheShortcutsInTheUsersLanguage) {
         EXPECT_EQ(cell(row, 0).find(u'\t'), std::u16string::npos) << "row " << row;
       }
       EXPECT_TRUE(manager->FindControl(u"labShortcutsFooter")->GetText().str().find(u"Esc") != std::u16string::npos);
-      if (language.id == 4) {
+      if (std::string(key) == "F1") {
         Settle(200);
-        EXPECT_TRUE(SaveScreenshot("kestrago_shortcuts_zh_CN.png"));  // the list lies over the window
+        // The list lies over the window.
+        EXPECT_TRUE(SaveScreenshot(std::string("kestrago_shortcuts_") + language.name + ".png"));
       }
       Xdotool("key Escape");
       ASSERT_TRUE(WaitFor([&] { return frame_->ShortcutsWindow() == nullptr; }, 3000)) << "Escape did not close it";
