@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <chrono>
@@ -75,9 +76,16 @@ Viewer::~Viewer() {
 
 namespace {
 
-volatile std::sig_atomic_t g_terminationSignal = 0;
+// Set by the handler, read by the watcher thread: a lock-free atomic is
+// safe in a handler, and it is what makes the value reach another thread.
+std::atomic<int> g_terminationSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-void OnTerminationSignal(int signal) { g_terminationSignal = signal; }
+void OnTerminationSignal(int signal) {
+  const int savedErrno = errno;  // the interrupted code may be about to read it
+  g_terminationSignal.store(signal, std::memory_order_relaxed);
+  errno = savedErrno;
+}
 
 }  // namespace
 
@@ -93,7 +101,7 @@ void Viewer::WatchTerminationSignals() {
   signal_watcher_ = std::thread([this] {
     while (!done_ && !Terminated()) std::this_thread::sleep_for(std::chrono::milliseconds(kKeyPollMs));
     if (!done_ && engine_) {
-      Say("signal %d: stopping", static_cast<int>(g_terminationSignal));
+      Say("signal %d: stopping", g_terminationSignal.load());
       engine_->Stop();
     }
   });
