@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "convert_request.h"
 #include "platform/paths.h"
 #include "playback/view_layout.h"
 
@@ -68,15 +69,9 @@ bool ParseAngles(const std::string& text, std::vector<AngleSet>* angles) {
 }  // namespace
 
 bool ParseTime(const std::string& text, ConvertTime* time) {
-  const size_t colon = text.find(':');
-  int minutes = 0;
-  if (colon != std::string::npos && !ParseInt(text.substr(0, colon), &minutes)) return false;
-  float seconds = 0;
-  if (!ParseFloat(colon == std::string::npos ? text : text.substr(colon + 1), &seconds) || seconds < 0) return false;
-  const long total_ms = std::lround((minutes * 60.0 + seconds) * 1000.0);
-  time->minutes = static_cast<int32_t>(total_ms / 60000);
-  time->seconds = static_cast<int32_t>(total_ms / 1000 % 60);
-  time->milliseconds = static_cast<int32_t>(total_ms % 1000);
+  int64_t ms = 0;
+  if (!domeconvert::ParseClipTime(text, &ms)) return false;
+  *time = domeconvert::ConvertTimeOf(ms);
   return true;
 }
 
@@ -93,7 +88,8 @@ std::string UsageText() {
          "  --calibration FILE     lens calibration (default: a .inf beside the input, the one for its\n"
          "                         picture size first, else WIDTH.inf in the program folder, else one\n"
          "                         prepared from the input's first picture)\n"
-         "  --from T, --to T       range to convert, [MM:]SS[.mmm] (default: all)\n"
+         "  --from T, --to T       span to convert, seconds or [HH:]MM:SS[.mmm] (default: all); the\n"
+         "                         clip keeps the sound and the GPS of its span (a GPX file beside it)\n"
          "  --bitrate KBITS        picture bit rate in kbit/s (default 10240)\n"
          "  --preset NAME          x264 preset (default veryfast)\n"
          "  --jobs N               threads per conversion (default: one per processor)\n"
@@ -167,6 +163,8 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     if (!ok) return *error = "bad value \"" + value + "\" for " + name, false;
   }
   if (!o->help && !o->version && o->inputs.empty()) return *error = "no input file given", false;
+  const auto ms = [](const ConvertTime& t) { return (int64_t(t.minutes) * 60 + t.seconds) * 1000 + t.milliseconds; };
+  if (ms(o->to) > 0 && ms(o->to) <= ms(o->from)) return *error = "--to must lie after --from", false;
   return true;
 }
 

@@ -34,7 +34,7 @@ struct Options {
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error);
 std::string UsageText();
 
-// "[MM:]SS[.mmm]" into a time; false when it is not one.
+// Seconds or "[HH:]MM:SS[.mmm]" into a time; false when it is not one.
 bool ParseTime(const std::string& text, ConvertTime* time);
 
 // The player's number of the camera's face.

@@ -10,11 +10,13 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <thread>
 
 #include "audio_track.h"
+#include "gps/track_export.h"
 #include "continuous_time.h"
 #include "output_file.h"
 
@@ -116,7 +118,9 @@ bool Transcoder::Open(const TranscodeSettings& settings, std::string* error) {
   settings_.projection.picture_height = video->codecpar->height;
   if (settings_.projection.picture_width < kMinPicture || settings_.projection.picture_height < kMinPicture)
     return *error = "the picture of \"" + settings.source_path + "\" is too small", false;
-  return BuildSourceMap(settings_.projection, &map_, error);
+  if (!BuildSourceMap(settings_.projection, &map_, error)) return false;
+  gps_.Load(settings.source_path);
+  return true;
 }
 
 bool Transcoder::OpenVideoDecoder(std::string* error) {
@@ -209,9 +213,27 @@ bool Transcoder::Run(int64_t start_us, int64_t end_us, const std::atomic<bool>& 
   avcodec_send_frame(s.encoder.get(), nullptr);
   if (!DrainEncoder(s.encoder.get(), s.video_stream, s.output, s.packet.get(), error)) return false;
   if (s.audio && !s.audio->Finish(error)) return false;
-  if (!s.output.Commit(error)) return false;
+  if (!CommitWithGps(s, start_us, progress->range_us, error)) return false;
   progress->done_us = progress->range_us.load();
   return true;
+}
+
+// The GPX file first (written whole or not at all), then the output with
+// its 'gps ' index; a GPX file whose clip could not be finished goes again.
+bool Transcoder::CommitWithGps(Session& s, int64_t start_us, int64_t length_us, std::string* error) {
+  const ClipGps clip = gps_.ForSpan(start_us, length_us);
+  const std::string gpx = GpxPathFor(settings_.output_path);
+  if (!clip.records.empty()) {
+    const size_t slash = settings_.output_path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? settings_.output_path : settings_.output_path.substr(slash + 1);
+    if (!gps::ExportTrackGpx(gpx, clip.records, name, error)) return false;
+  }
+  const auto add_index = [&](const std::string& temporary, std::string* why) {
+    return clip.blocks.empty() || gps::AddGpsIndex(temporary, clip.blocks, why);
+  };
+  if (s.output.Commit(error, add_index)) return true;
+  if (!clip.records.empty()) std::remove(gpx.c_str());
+  return false;
 }
 
 // The output with its streams and header, the range in the source's time

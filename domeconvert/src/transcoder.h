@@ -13,6 +13,7 @@ extern "C" {
 #include <string>
 
 #include "avhandles/av_handles.h"
+#include "clip_gps.h"
 #include "plane_remap.h"
 #include "source_map.h"
 
@@ -44,8 +45,10 @@ class Transcoder {
 
   // Converts [start_us, end_us) of the source (end_us <= start_us: to its
   // end), checking `stop` before every picture. The output appears only
-  // when complete; a stop or a failure leaves none. False with `error`
-  // set on failure, and with `error` empty when stopped.
+  // when complete; a stop or a failure leaves none. The source's GPS of
+  // the span goes with it: a 'gps ' index inside (when the source has one)
+  // and a GPX file beside it. False with `error` set on failure, and with
+  // `error` empty when stopped.
   bool Run(int64_t start_us, int64_t end_us, const std::atomic<bool>& stop, TranscodeProgress* progress,
            std::string* error);
 
@@ -55,6 +58,7 @@ class Transcoder {
   bool StartSession(Session& s, int64_t start_us, int64_t end_us, TranscodeProgress* progress, std::string* error);
   bool ConvertPictures(Session& s, const std::atomic<bool>& stop, TranscodeProgress* progress, std::string* error);
   bool ConvertPicture(Session& s, TranscodeProgress& progress, std::string* error);
+  bool CommitWithGps(Session& s, int64_t start_us, int64_t length_us, std::string* error);
   void MendTime(Session& s, AVPacket* packet) const;
   void PrepareTaps(Session& s, const AVFrame* picture);
 
@@ -65,6 +69,7 @@ class Transcoder {
   int64_t duration_us_ = 0;
   int runs_ = 0;  // Run calls so far
   SourceMap map_;
+  SourceGps gps_;
 };
 
 // Threads to use when told 0: one per processor.

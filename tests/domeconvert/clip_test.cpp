@@ -1,0 +1,191 @@
+// A clip cut from a recording: its pictures and sound cover the span asked
+// for, in step at both ends, and it keeps the GPS of that span, inside (a
+// 'gps ' index that our reader and exiftool read) and beside it (GPX).
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <samplegen/frame_renderer.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "convert_test_support.h"
+#include "gps/byte_source.h"
+#include "gps/gps_box_writer.h"
+#include "gps/gps_reader.h"
+#include "gps/gps_track.h"
+#include "gps/mp4_box_reader.h"
+
+using namespace converttest;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFps = 30;
+constexpr double kFrame = 1.0 / kFps;
+
+std::string Shell(const std::string& command, int* status = nullptr) {
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;) output.append(buffer, got);
+    const int code = pclose(pipe);
+    if (status) *status = WIFEXITED(code) ? WEXITSTATUS(code) : -1;
+  }
+  return output;
+}
+
+std::vector<gps::GpsRecord> Records(const std::string& path) {
+  gps::GpsTrack track;
+  track.LoadGpsTrack(path, gps::QuietTrace);
+  return {track.records().begin(), track.records().end()};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// kestra-gps's rows without their first column (the second, which a clip
+// counts from its own start).
+std::vector<std::string> RowsWithoutSecond(const std::string& csv) {
+  std::vector<std::string> rows = Lines(csv);
+  if (!rows.empty()) rows.erase(rows.begin());  // the header
+  for (std::string& row : rows) row = row.substr(row.find(',') + 1);
+  return rows;
+}
+
+bool SameRecord(const gps::GpsRecord& a, const gps::GpsRecord& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
+
+struct Pictures {
+  int count = 0, first_code = -1, unreadable = 0;
+  double last_time = -1;
+  std::map<int, double> time_of_code;
+};
+
+Pictures ReadPictures(const std::string& path) {
+  Pictures p;
+  ForEachPicture(path, [&](int index, double seconds, const AVFrame* f) {
+    const int code = samplegen::ReadFrameCode(f->data[0], f->linesize[0], f->width, f->height);
+    if (index == 0) p.first_code = code;
+    if (code < 0) ++p.unreadable;
+    p.time_of_code[code] = seconds;
+    p.last_time = seconds;
+    ++p.count;
+    return true;
+  });
+  return p;
+}
+
+TEST(Clip, CutFromTheCommandLineCoversItsSpanWithSoundInStepAndKeepsItsGps) {
+  const std::string source = GpsRecording("clip_source.mp4", 640, 480, 6.0);
+  ASSERT_FALSE(source.empty());
+  const std::string output = ScratchPath("clip_cut.mp4"), gpx = ScratchPath("clip_cut.gpx");
+  fs::remove(output);
+  fs::remove(gpx);
+  int status = -1;
+  const std::string log = Shell("env -u DISPLAY " + std::string(KESTRA_BIN_DIR) +
+                                  "/domeconvert --size 640x480 --mode 0 --from 00:01.5 --to 4 --calibration '" +
+                                  LensFile(640, 480) + "' --output '" + output + "' '" + source + "' 2>&1",
+                              &status);
+  ASSERT_EQ(status, 0) << log;
+
+  // Pictures of 1.5 s to 4 s: 75, the first one that of 1.5 s, at 0.
+  const Pictures pictures = ReadPictures(output);
+  EXPECT_EQ(pictures.count, 75);
+  EXPECT_EQ(pictures.first_code, 45);
+  EXPECT_EQ(pictures.unreadable, 0);
+  ASSERT_TRUE(pictures.time_of_code.count(45));
+  EXPECT_NEAR(pictures.time_of_code.at(45), 0.0, 1e-6);
+
+  // The sound spans the same 2.5 s, and each tone starts with its second's
+  // picture: in step at the start and at the end within a picture.
+  const Sound sound = DecodeSound(output);
+  ASSERT_GT(sound.rate, 0);
+  const double sound_end = sound.start_seconds + double(sound.samples.size()) / sound.rate;
+  EXPECT_NEAR(sound.start_seconds, 0.0, kFrame);
+  EXPECT_NEAR(sound_end, pictures.last_time + kFrame, kFrame);
+  for (const int second : {2, 3}) {
+    ASSERT_TRUE(pictures.time_of_code.count(second * kFps));
+    const double picture = pictures.time_of_code.at(second * kFps);
+    EXPECT_NEAR(ToneChange(sound, second, picture), picture, kFrame) << "second " << second;
+  }
+
+  // The GPS of seconds 2, 3 and 4 (the second nearest 1.5 s on, one per
+  // started second of the clip), as our reader and exiftool read it.
+  const std::vector<gps::GpsRecord> all = Records(source), clip = Records(output);
+  ASSERT_GE(all.size(), 6u);
+  ASSERT_EQ(clip.size(), 3u);
+  for (size_t i = 0; i < clip.size(); ++i) EXPECT_TRUE(SameRecord(clip[i], all[2 + i])) << i;
+  const std::string tool = std::string(KESTRA_BIN_DIR) + "/kestra-gps ";
+  const std::vector<std::string> source_rows = RowsWithoutSecond(Shell(tool + "'" + source + "'"));
+  const std::vector<std::string> clip_rows = RowsWithoutSecond(Shell(tool + "'" + output + "'"));
+  ASSERT_GE(source_rows.size(), 5u);
+  EXPECT_EQ(clip_rows, std::vector<std::string>(source_rows.begin() + 2, source_rows.begin() + 5));
+  if (!Shell("command -v exiftool").empty()) {
+    const std::string exif = "exiftool -ee -n -p '$GPSDateTime,$GPSLatitude,$GPSLongitude,$GPSSpeed' ";
+    const std::vector<std::string> source_fixes = Lines(Shell(exif + "'" + source + "' 2>/dev/null"));
+    const std::vector<std::string> clip_fixes = Lines(Shell(exif + "'" + output + "' 2>/dev/null"));
+    ASSERT_GE(source_fixes.size(), 5u);
+    EXPECT_EQ(clip_fixes, std::vector<std::string>(source_fixes.begin() + 2, source_fixes.begin() + 5));
+  }
+  // Beside it, the same three seconds as GPX.
+  std::ifstream in(gpx);
+  const std::string document((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t points = 0;
+  for (size_t at = 0; (at = document.find("<trkpt", at)) != std::string::npos; ++at) ++points;
+  EXPECT_EQ(points, 3u) << gpx;
+}
+
+// The index goes into files with 'moov' before the media (written for
+// streaming: the media and its chunk offsets move on) and after it; the
+// pictures still decode and the records read back.
+TEST(Clip, GpsIndexGoesIntoEitherLayoutOfMp4) {
+  const std::string source = GpsRecording("clip_source.mp4", 640, 480, 6.0);
+  const std::string plain = Recording("clip_plain.mp4", 640, 480, 1.0);
+  ASSERT_FALSE(source.empty());
+  ASSERT_FALSE(plain.empty());
+  const auto file = gps::FileSource::Open(source);
+  ASSERT_TRUE(file);
+  const gps::Mp4GpsLayout layout = gps::WalkMp4(*file, gps::QuietTrace);
+  const std::vector<gps::GpsBlock> blocks = gps::CopyGpsBlocks(*file, layout, 1, 3);
+  ASSERT_EQ(blocks.size(), 3u);
+  const std::vector<gps::GpsRecord> all = Records(source);
+  const int before = ReadPictures(plain).count;
+  for (const bool streaming : {true, false}) {
+    SCOPED_TRACE(streaming ? "moov first" : "moov last");
+    const std::string target = ScratchPath(streaming ? "index_first.mp4" : "index_last.mp4");
+    fs::remove(target);
+    if (streaming) {
+      Shell("ffmpeg -v error -y -i '" + plain + "' -c copy -movflags +faststart '" + target + "'");
+    } else {
+      fs::copy_file(plain, target);
+    }
+    ASSERT_TRUE(fs::exists(target));
+    std::string error;
+    ASSERT_TRUE(gps::AddGpsIndex(target, blocks, &error)) << error;
+    const std::vector<gps::GpsRecord> read = Records(target);
+    ASSERT_EQ(read.size(), 3u);
+    for (size_t i = 0; i < read.size(); ++i) EXPECT_TRUE(SameRecord(read[i], all[1 + i])) << i;
+    const Pictures pictures = ReadPictures(target);
+    EXPECT_EQ(pictures.count, before);
+    EXPECT_EQ(pictures.unreadable, 0) << "the media moved without its chunk offsets";
+    EXPECT_EQ(DecodeSound(target).samples.size(), DecodeSound(plain).samples.size());
+  }
+  // Not an MP4: refused with a reason, the file left as it was.
+  const std::string text = ScratchPath("index_not_mp4.mp4");
+  std::ofstream(text) << "no boxes here";
+  std::string error;
+  EXPECT_FALSE(gps::AddGpsIndex(text, blocks, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(fs::file_size(text), 13u);
+}
+
+}  // namespace
