@@ -466,3 +466,70 @@ TEST_F(TranslateWndTest, TheSizeListWorksInTheModalDialogOverItsOwner) {
 }
 
 }  // namespace
+
+namespace {
+
+// The slider of the preview, clicked at a fraction of its length.
+void ClickSliderAt(dui::CControlUI* slider, platform::HWND window, double fraction) {
+  const platform::RECT& r = slider->GetPos();
+  const int x = r.left + static_cast<int>((r.right - r.left) * fraction);
+  const platform::POINT p = platform::ui::ClientToScreen(window, {x, (r.top + r.bottom) / 2});
+  uitest::ClickAt(p.x, p.y);
+  Settle(200);
+}
+
+}  // namespace
+
+// "From here" and "to here" take the paused preview's place (moved with
+// the slider under it), show it as a time, and the run converts only that
+// span; "clear" goes back to the whole recording.
+TEST_F(TranslateWndTest, FromHereAndToHereConvertTheSpanShown) {
+  OpenWithSource();
+  EXPECT_EQ(Text(u"labSpan"), lang_.Text(player::kTextWholeRecording));
+  EXPECT_EQ(Text(u"btnFromHere"), lang_.Text(player::kTextFromHere));
+  EXPECT_EQ(Text(u"btnToHere"), lang_.Text(player::kTextToHere));
+  const auto moveTo = [&](double fraction, int64_t seconds) {
+    ClickSliderAt(Find(u"sliderPreview"), dialog_->GetHWND(), fraction);
+    ASSERT_TRUE(WaitFor([&] { return std::abs(dialog_->Preview().GetPositionSeconds() - seconds) <= 1; }, 10000))
+        << "the preview is at " << dialog_->Preview().GetPositionSeconds() << " s";
+    Settle(1500);  // the picture of the place shows
+  };
+  moveTo(0.25, 4);
+  Click(u"btnFromHere");
+  const int64_t from = dialog_->SpanFromMs();
+  // The place the paused preview shows (the engine's whole second, which
+  // the seek may leave at the key frame before the slider's place).
+  EXPECT_GT(from, 0);
+  EXPECT_LE(from, 5000);
+  EXPECT_EQ(Text(u"labSpan"), platform::Utf8ToUtf16(domeconvert::ClipTimeText(from)) + u" \u2013 " +
+                                  lang_.Text(player::kTextSpanEnd));
+  moveTo(0.75, 12);
+  Click(u"btnToHere");
+  const int64_t to = dialog_->SpanToMs();
+  EXPECT_GE(to, 9000);
+  EXPECT_LE(to, 13000);
+  ASSERT_GT(to, from);
+  EXPECT_EQ(Text(u"labSpan"), platform::Utf8ToUtf16(domeconvert::ClipTimeText(from) + " \u2013 " +
+                                                     domeconvert::ClipTimeText(to)));
+  EXPECT_TRUE(SaveScreenshot("translate_span.png"));
+
+  Click(u"btnStart");
+  ASSERT_TRUE(dialog_->IsConverting());
+  EXPECT_FALSE(Enabled(u"btnFromHere")) << "the span is fixed while it converts";
+  EXPECT_FALSE(Enabled(u"sliderPreview"));
+  ASSERT_TRUE(WaitFor([&] { return !dialog_->IsConverting(); }, 180000));
+  int pictures = 0;
+  converttest::ForEachPicture(OutputOf(source_), [&](int, double, const AVFrame*) { return ++pictures > 0; });
+  EXPECT_NEAR(pictures, double(to - from) * 30 / 1000, 2.0) << "pictures of " << from << " to " << to << " ms";
+
+  // An end at (or before) the start drops the start; "clear" drops both.
+  moveTo(0.25, 4);
+  Click(u"btnToHere");
+  EXPECT_EQ(dialog_->SpanFromMs(), 0);
+  EXPECT_EQ(dialog_->SpanToMs(), from);
+  EXPECT_EQ(Text(u"labSpan"), lang_.Text(player::kTextSpanStart) + u" \u2013 " +
+                                  platform::Utf8ToUtf16(domeconvert::ClipTimeText(dialog_->SpanToMs())));
+  Click(u"btnClearSpan");
+  EXPECT_EQ(dialog_->SpanToMs(), 0);
+  EXPECT_EQ(Text(u"labSpan"), lang_.Text(player::kTextWholeRecording));
+}
