@@ -2,9 +2,12 @@
 // 1280 x 768 view, side by side with what ffmpeg takes for a plain scaled
 // transcode and for its own fisheye-to-flat filter (v360), with the same
 // x264 preset and bit rate; and how many pictures a second the remap alone
-// manages for one and four views.
+// manages for one and four views; and what a short clip costs against
+// converting the whole recording it is cut from (the clip seeks to the key
+// frame before its start, so it decodes only its own pictures and a few
+// before them).
 //
-//   convert_bench [--seconds S] [--smoke] [--remap-only] [RECORDING]
+//   convert_bench [--seconds S] [--smoke] [--remap-only] [--no-clip] [RECORDING]
 //
 // Without RECORDING a synthetic one is written once beside the program.
 
@@ -16,6 +19,8 @@ extern "C" {
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -45,6 +50,11 @@ struct Setup {
   const char* preset = "veryfast";
   double remap_seconds = 3;  // how long each remap figure runs
   std::string recording;
+  // The clip figures: a clip of clip_seconds from clip_from, cut from a
+  // recording of long_seconds with a clip_picture square picture.
+  int clip_picture = 1440;
+  double long_seconds = 180, clip_seconds = 10, clip_from = 85;
+  int clip_width = 640, clip_height = 384;
 };
 
 // The lens reader prints the calibration it loads; the figures stay readable
@@ -78,25 +88,31 @@ std::string Folder() {
   return folder;
 }
 
-bool MakeRecording(Setup& s) {
-  if (!s.recording.empty()) return true;
-  s.recording = Folder() + "fisheye_" + std::to_string(s.picture) + "_" + std::to_string(int(s.seconds)) + "s.mp4";
-  if (std::filesystem::exists(s.recording)) return true;
-  std::printf("writing %s ...\n", s.recording.c_str());
+// A synthetic square fisheye recording, written once beside the program.
+bool SyntheticRecording(int picture, double seconds, std::string* path) {
+  *path = Folder() + "fisheye_" + std::to_string(picture) + "_" + std::to_string(int(seconds)) + "s.mp4";
+  if (std::filesystem::exists(*path)) return true;
+  std::printf("writing %s ...\n", path->c_str());
+  std::fflush(stdout);
   samplegen::RecordingSpec spec;
-  spec.path = s.recording;
-  spec.width = spec.height = s.picture;
-  spec.frames = int(s.seconds * spec.fps);
+  spec.path = *path;
+  spec.width = spec.height = picture;
+  spec.frames = int(seconds * spec.fps);
   std::string error;
   if (!samplegen::WriteRecording(spec, &error)) return std::fprintf(stderr, "%s\n", error.c_str()), false;
   return true;
 }
 
-std::string LensPath(const Setup& s) {
-  const std::string path = Folder() + "lens_" + std::to_string(s.picture) + ".inf";
-  if (!std::filesystem::exists(path)) samplegen::WriteLensCalibration(path, s.picture, s.picture);
+bool MakeRecording(Setup& s) {
+  return !s.recording.empty() || SyntheticRecording(s.picture, s.seconds, &s.recording);
+}
+
+std::string LensPath(int picture) {
+  const std::string path = Folder() + "lens_" + std::to_string(picture) + ".inf";
+  if (!std::filesystem::exists(path)) samplegen::WriteLensCalibration(path, picture, picture);
   return path;
 }
+std::string LensPath(const Setup& s) { return LensPath(s.picture); }
 
 // Wall time of a shell command, or -1 when it fails.
 double TimeCommand(const std::string& command) {
@@ -214,21 +230,81 @@ double CompareWithFfmpeg(const Setup& s) {
   return ours;
 }
 
+struct TranscodeFigure {
+  double seconds = -1;  // wall time of Open and Run
+  int decoded = 0, written = 0;
+};
+
+// One view of the recording through the transcoder itself, which counts
+// the pictures it decodes as well as those it writes.
+TranscodeFigure Transcode(const Setup& s, const std::string& source, int64_t start_us, int64_t end_us,
+                          const std::string& output) {
+  domeconvert::TranscodeSettings settings;
+  settings.source_path = source;
+  settings.output_path = output;
+  settings.projection.calibration_path = LensPath(s.clip_picture);
+  settings.projection.output_width = s.clip_width;
+  settings.projection.output_height = s.clip_height;
+  settings.projection.views = {{2, {70, 0, 0}, 0, 0, 0, s.clip_width, s.clip_height}};
+  settings.bit_rate_kbps = s.bit_rate;
+  settings.preset = s.preset;
+  TranscodeFigure figure;
+  const auto start = Clock::now();
+  domeconvert::Transcoder transcoder;
+  domeconvert::TranscodeProgress progress;
+  std::atomic<bool> stop{false};
+  std::string error;
+  if (!Quietly([&] { return transcoder.Open(settings, &error); }) ||
+      !transcoder.Run(start_us, end_us, stop, &progress, &error)) {
+    std::fprintf(stderr, "transcode: %s\n", error.c_str());
+    return figure;
+  }
+  figure.seconds = Since(start);
+  figure.decoded = progress.decoded;
+  figure.written = progress.frames;
+  return figure;
+}
+
+// A clip against the whole recording it is cut from: time and pictures
+// decoded. The clip must not decode the whole file.
+bool ClipFigures(const Setup& s) {
+  std::string source;
+  if (!SyntheticRecording(s.clip_picture, s.long_seconds, &source)) return false;
+  const int64_t from_us = int64_t(s.clip_from * 1e6), to_us = int64_t((s.clip_from + s.clip_seconds) * 1e6);
+  const TranscodeFigure clip = Transcode(s, source, from_us, to_us, Folder() + "clip.mp4");
+  const TranscodeFigure whole = Transcode(s, source, 0, 0, Folder() + "whole.mp4");
+  if (clip.seconds < 0 || whole.seconds < 0) return false;
+  std::printf("%s -> %dx%d, one view\n", source.c_str(), s.clip_width, s.clip_height);
+  char name[64];
+  std::snprintf(name, sizeof name, "clip %.0f s from %.0f s", s.clip_seconds, s.clip_from);
+  std::printf("%-34s %8.2f s  decoded %6d pictures, wrote %6d\n", name, clip.seconds, clip.decoded, clip.written);
+  std::snprintf(name, sizeof name, "whole recording, %.0f s", s.long_seconds);
+  std::printf("%-34s %8.2f s  decoded %6d pictures, wrote %6d\n", name, whole.seconds, whole.decoded, whole.written);
+  std::printf("clip: %.1f %% of the whole's time, %.1f %% of its decoded pictures; decodes only its span: %s\n",
+              100.0 * clip.seconds / whole.seconds, 100.0 * clip.decoded / std::max(1, whole.decoded),
+              clip.decoded < whole.decoded / 2 ? "yes" : "NO");
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Setup s;
-  bool remap_only = false;
+  bool remap_only = false, clip = true;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--smoke") {
       s.picture = 640, s.width = 320, s.height = 192, s.seconds = 1, s.remap_seconds = 0.2;
+      s.clip_picture = 320, s.long_seconds = 12, s.clip_seconds = 2, s.clip_from = 6;
+      s.clip_width = 160, s.clip_height = 96;
+    } else if (arg == "--no-clip") {
+      clip = false;
     } else if (arg == "--remap-only") {
       remap_only = true;
     } else if (arg == "--seconds" && i + 1 < argc) {
       s.seconds = std::atof(argv[++i]);
     } else if (arg.rfind("--", 0) == 0) {
-      std::fprintf(stderr, "usage: convert_bench [--seconds S] [--smoke] [--remap-only] [RECORDING]\n");
+      std::fprintf(stderr, "usage: convert_bench [--seconds S] [--smoke] [--remap-only] [--no-clip] [RECORDING]\n");
       return 2;
     } else {
       s.recording = arg;
@@ -249,5 +325,6 @@ int main(int argc, char** argv) {
                                     {2, {pitch, -90, 0}, 0, w, h, w, h}});
   std::printf("%-34s %8.1f pictures/s  %8.1f per processor second\n", "remap, one view", one.wall, one.cpu);
   std::printf("%-34s %8.1f pictures/s  %8.1f per processor second\n", "remap, four views", four.wall, four.cpu);
+  if (clip && !remap_only && !ClipFigures(s)) return 1;
   return remap_only || ours > 0 ? 0 : 1;
 }

@@ -329,6 +329,7 @@ bool Transcoder::ConvertPictures(Session& s, const std::atomic<bool>& stop, Tran
 bool Transcoder::ConvertPicture(Session& s, TranscodeProgress& progress, std::string* error) {
   const AVStream* source = input_->streams[video_index_];
   AVFrame* frame = s.decoded.get();
+  ++progress.decoded;
   int64_t pts = frame->best_effort_timestamp;
   if (pts == AV_NOPTS_VALUE)
     pts = s.last_pts == AV_NOPTS_VALUE ? s.origin

@@ -32,6 +32,7 @@ struct TranscodeProgress {
   std::atomic<int64_t> done_us{0};   // output time reached
   std::atomic<int64_t> range_us{0};  // output time asked for
   std::atomic<int> frames{0};        // pictures written
+  std::atomic<int> decoded{0};       // pictures decoded, also those before the range's start
 };
 
 class Transcoder {
