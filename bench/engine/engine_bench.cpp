@@ -66,21 +66,12 @@ struct ThreadTime {
 };
 std::map<std::string, ThreadTime> ThreadCpu() {
   std::map<std::string, ThreadTime> threads;
-  const double tick = double(sysconf(_SC_CLK_TCK));
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
     std::ifstream stat(task.path() / "stat");
-    std::string line;
+    std::string line, name;
     std::getline(stat, line);
-    const size_t open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    std::string field;
-    unsigned long long user = 0, system = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-      if (i == 14) user = std::stoull(field);
-      if (i == 15) system = std::stoull(field);
-    }
-    threads[task.path().filename()] = {line.substr(open + 1, close - open - 1), (user + system) / tick};
+    const double seconds = engine_bench::StatCpuSeconds(line, &name);
+    if (seconds >= 0) threads[task.path().filename()] = {name, seconds};
   }
   return threads;
 }
@@ -421,6 +412,13 @@ int main(int argc, char** argv) {
       for (std::string mode; std::getline(list, mode, ',');) modes.push_back(std::atoi(mode.c_str()));
       someModes = true;
     }
+  }
+  // Without a display SDL falls back to a window of its own that nothing
+  // shows, and the peer cannot start: the figures would mean nothing.
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) {
+    std::printf("engine_bench: no X display: run it through scripts/run-with-display.sh\n");
+    return 1;
   }
   const char* samples = std::getenv("KESTRA_SAMPLES_DIR");
   const std::string folder = std::string(samples ? samples : KESTRA_SAMPLES_DIR) + "/";

@@ -132,9 +132,16 @@ double XServerCpuSeconds() {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
   std::getline(stat, line);
-  const size_t close = line.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream rest(line.substr(close + 2));
+  return StatCpuSeconds(line);
+}
+
+// The name may hold spaces and parentheses: the fields start after the
+// last closing one.
+double StatCpuSeconds(const std::string& statLine, std::string* name) {
+  const size_t open = statLine.find('('), close = statLine.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close + 2 > statLine.size()) return -1;
+  if (name) *name = statLine.substr(open + 1, close - open - 1);
+  std::istringstream rest(statLine.substr(close + 2));
   std::string field;
   unsigned long long user = 0, system = 0;
   for (int i = 3; i <= 15 && rest >> field; ++i) {

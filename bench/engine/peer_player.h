@@ -36,4 +36,8 @@ PeerRun RunPeer(const std::string& media, PeerView view, int width, int height, 
 // -1 when it cannot be found (another user's server, a remote display).
 double XServerCpuSeconds();
 
+// CPU seconds (user + system) of a process's or thread's /proc "stat"
+// line, and its name between the parentheses; -1 for a line it cannot read.
+double StatCpuSeconds(const std::string& statLine, std::string* name = nullptr);
+
 }  // namespace engine_bench

@@ -199,7 +199,12 @@ void ISS_DomeviewImpl::EndOfThread(bool PlaybackFlags::*runningFlag) {
 int ISS_DomeviewImpl::Stop() {
   ++stop_serial_;  // before the lock: an Init holding it gives up its open
   std::lock_guard<std::mutex> control(control_lock_);
-  return StopThreads();
+  const int code = StopThreads();
+  // What the ended threads freed stays in their heaps, which the next
+  // playback's new threads may never use again: a player changing files
+  // grew by megabytes a change. It goes back to the system now.
+  malloc_trim(0);
+  return code;
 }
 
 void ISS_DomeviewImpl::RequestQuit() {

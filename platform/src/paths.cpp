@@ -60,6 +60,13 @@ bool MakeFolders(const std::string& folder) {
   return FolderExists(folder);
 }
 
+std::string UserConfigFolder() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && *xdg == '/') return JoinPath(xdg, "kestrago/");
+  const char* home = std::getenv("HOME");
+  return JoinPath(home && *home ? home : "/tmp", ".config/kestrago/");
+}
+
 std::string UserCacheFolder() {
   std::string base;
   if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') {

@@ -36,6 +36,8 @@ void WritePlayerButtons(const std::string& out, const std::string& icons) {
       {"pause", 40, 40, icon("media-playback-pause-symbolic"), 18, Look::kPrimary},
       {"prev", 34, 34, icon("media-skip-backward-symbolic"), 18, Look::kFlat},
       {"next", 34, 34, icon("media-skip-forward-symbolic"), 18, Look::kFlat},
+      {"event_prev", 24, 20, icon("media-seek-backward-symbolic"), 14, Look::kFlat},
+      {"event_next", 24, 20, icon("media-seek-forward-symbolic"), 14, Look::kFlat},
       {"face_up", 34, 34, FaceGlyph(Direction::kUp), 20, Look::kOption},
       {"face_down", 34, 34, FaceGlyph(Direction::kDown), 20, Look::kOption},
       {"face_left", 34, 34, FaceGlyph(Direction::kLeft), 20, Look::kOption},

@@ -2,16 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -22,6 +16,7 @@
 #include "platform/text.h"
 #include "samplegen/geometry.h"
 #include "test_pictures.h"
+#include "waiting_pipe.h"
 
 namespace kalibro {
 namespace {
@@ -235,20 +230,12 @@ TEST_F(LoadFrameTest, NoDecodablePictureGivesNoFrameNeverAnOldSnapshot) {
 TEST_F(LoadFrameTest, APipeIsRefusedWithoutWaitingForAWriter) {
   for (const char* name : {"pipe.mp4", "pipe.jpg"}) {
     SCOPED_TRACE(name);
-    const std::string fifo = folder_ + name;
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::atomic<bool> released{false}, done{false};
-    std::thread releaser([&] {
-      for (int i = 0; i < 50 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd >= 0) released = true, close(fd);
-    });
+    testsupport::WaitingPipe fifo(folder_ + name, std::chrono::seconds(5));
+    ASSERT_TRUE(fifo.made());
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(LoadFrame(fifo, snapshot_).empty());
+    EXPECT_TRUE(LoadFrame(fifo.path(), snapshot_).empty());
     const std::string trace = testing::internal::GetCapturedStderr();
-    done = true;
-    releaser.join();
-    EXPECT_FALSE(released) << "the reading waited for a writer of the pipe";
+    EXPECT_FALSE(fifo.SomethingWaited()) << "the reading waited for a writer of the pipe";
     EXPECT_NE(trace.find("is not a regular file but a named pipe"), std::string::npos) << trace;
   }
 }

@@ -29,7 +29,7 @@ void Present(std::vector<gps::GpsRecord> records) {
       chart::TickLabels(track->gsensor, static_cast<int32_t>(records.size() / 2));
     }
   }
-  for (const gps::GpsRecord& record : records) gps::ViewOfRecord(record);
+  for (const gps::GpsRecord& record : records) gps::ViewOfRecord(record, gps::SpeedUnit::kMph);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "calib/calibration_file.h"
 #include "mesh/indexed_mesh.h"
+#include "mesh/mesh_cache.h"
 #include "mesh/vertex_factory.h"
 #include "render_fixture.h"
 #include "samplegen/geometry.h"
@@ -355,3 +356,67 @@ TEST_F(MeshTest, IndexedMeshesDrawThePlainTrianglesFromSharedCorners) {
 }
 
 }  // namespace
+
+namespace {
+
+bool SameArrays(const VertexFactory& a, const VertexFactory& b) {
+  return a.positions() == b.positions() && a.texcoords() == b.texcoords() && a.weights() == b.weights() &&
+         a.indices() == b.indices() && a.base_roll() == b.base_roll();
+}
+
+}  // namespace
+
+// A mesh taken from an earlier build of the process is the mesh a build
+// makes; any input that changes the mesh (the lens, its picture size, the
+// mounting, the model, the logo) builds anew.
+TEST_F(MeshTest, AMeshIsBuiltOnceForTheSameInputsAndAnewForOthers) {
+  ForgetBuiltMeshes();
+  const auto fresh = [&](const std::string& lens, int mounting, int model, int logo, int width = 0) {
+    VertexFactory factory;
+    EXPECT_EQ(InitQuietly(factory, lens, mounting), 0);
+    if (width > 0) factory.set_picture_size(width, width / 2);
+    EXPECT_NE(factory.build(model, logo, -1), nullptr);
+    return factory;
+  };
+  const auto kept = [&](const std::string& lens, int mounting, int model, int logo, IndexedMesh* indexed,
+                        int width = 0) {
+    VertexFactory factory;
+    EXPECT_EQ(InitQuietly(factory, lens, mounting), 0);
+    if (width > 0) factory.set_picture_size(width, width / 2);
+    EXPECT_TRUE(BuildMeshOnce(&factory, indexed, model, logo, -1));
+    return factory;
+  };
+  IndexedMesh first, second;
+  const VertexFactory built = kept(inside_, 0, 2, 0, &first);
+  const VertexFactory reused = kept(inside_, 0, 2, 0, &second);
+  EXPECT_TRUE(SameArrays(built, fresh(inside_, 0, 2, 0)));
+  EXPECT_TRUE(SameArrays(reused, built));
+  ExpectSameTriangles(reused, second);
+
+  const struct {
+    const char* what;
+    std::string lens;
+    int mounting, model, logo, width;
+  } others[] = {
+      {"another lens", cut_, 0, 2, 0, 0},
+      {"another mounting", inside_, 1, 2, 0, 0},
+      {"another model", inside_, 0, 1, 0, 0},
+      {"the logo cap", inside_, 0, 2, 1, 0},
+      {"another picture size", inside_, 0, 0, 0, 1280},
+      {"the picture size back", inside_, 0, 0, 0, 1920},
+  };
+  for (const auto& other : others) {
+    SCOPED_TRACE(other.what);
+    const VertexFactory expected = fresh(other.lens, other.mounting, other.model, other.logo, other.width);
+    IndexedMesh mesh;
+    const VertexFactory got = kept(other.lens, other.mounting, other.model, other.logo, &mesh, other.width);
+    EXPECT_TRUE(SameArrays(got, expected));
+    ExpectSameTriangles(got, mesh);
+  }
+  // A ring turned by one renderer leaves the kept mesh as built.
+  IndexedMesh ringMesh;
+  VertexFactory ring = kept(inside_, 0, 6, 0, &ringMesh);
+  ring.update_ring_texcoords(0.7f);
+  EXPECT_TRUE(SameArrays(kept(inside_, 0, 6, 0, nullptr), fresh(inside_, 0, 6, 0)));
+  ForgetBuiltMeshes();
+}

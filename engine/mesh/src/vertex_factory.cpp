@@ -55,6 +55,11 @@ int VertexFactory::init(bool raw_picture, int mounting, const char* calibration_
   return 0;
 }
 
+bool VertexFactory::same_inputs(const VertexFactory& other) const {
+  return raw_picture_ == other.raw_picture_ && calibration_loaded_ == other.calibration_loaded_ &&
+         mounting_ == other.mounting_ && base_roll_ == other.base_roll_ && calib_ == other.calib_;
+}
+
 void VertexFactory::set_picture_size(int width, int height) {
   calib_.image_width = width;
   calib_.image_height = height;

@@ -45,5 +45,8 @@ bool MakeFolders(const std::string& folder);
 // The user's cache folder for this suite, ending in '/':
 // $XDG_CACHE_HOME/kestrago/ or ~/.cache/kestrago/. Created on demand.
 std::string UserCacheFolder();
+// The user's configuration folder for this suite, ending in '/':
+// $XDG_CONFIG_HOME/kestrago/ or ~/.config/kestrago/. Not created.
+std::string UserConfigFolder();
 
 }  // namespace platform

@@ -315,6 +315,7 @@ WPARAM VirtualKeyOf(guint keyval) {
     case GDK_KEY_Right: case GDK_KEY_KP_Right: return VK_RIGHT;
     case GDK_KEY_Down: case GDK_KEY_KP_Down: return VK_DOWN;
     case GDK_KEY_Delete: case GDK_KEY_KP_Delete: return VK_DELETE;
+    case GDK_KEY_question: return VK_OEM_2;
     default: break;
   }
   if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F12) return VK_F1 + (keyval - GDK_KEY_F1);

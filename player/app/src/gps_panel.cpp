@@ -7,6 +7,7 @@
 #include "gpsview/export_track.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "platform/trace.h"
 #include "playback/sdl_av_player.h"
 #include "webview/wke_api.h"
 
@@ -61,6 +62,7 @@ void GpsPanel::InitMap(dui::CPaintManagerUI* manager, CSDLAVPlayer* player, cons
   m_panel = std::make_unique<gpsview::DuiGpsPanel>(manager);
   m_presenter = std::make_unique<gpsview::CGpsPresenter>(m_page.get(), m_panel.get(), &m_chart);
   m_presenter->SetTrack(&m_track);
+  m_presenter->SetSpeedUnit(gps::UserSpeedUnit());
   m_chart.SetHarshThreshold(chart::ReadHarshThreshold(platform::ProgramFolderFile("dozured.cfg")));
   m_chart.SetSeekHandler([this](int32_t second) { OnChartClicked(second); });
   const gpsview::MapTexts texts{platform::Utf16ToUtf8(lang.Text(services::kTextTilesUnavailable)),
@@ -74,6 +76,8 @@ GpsPanel::~GpsPanel() {
 
 void GpsPanel::LoadGpsTrack(const std::string& path, std::function<void(bool hasFix)> loaded) {
   m_track.Clear();
+  m_events.clear();
+  m_harshSeconds.clear();
   m_startPending = false;
   m_loaded = std::move(loaded);
   m_loadingCurrent = true;
@@ -135,11 +139,30 @@ void GpsPanel::StartPresenting(int64_t durationSeconds) {
   // One record per second, and one more for a last part second.
   if (durationSeconds > 0 && durationSeconds < gps::kMaxGpsRecords) m_track.KeepFirst(uint32_t(durationSeconds) + 2);
   StartMapTrack(0);
+  // The chart takes a track with a fix only (it keeps an older one's
+  // samples otherwise, hidden with its panel).
+  if (m_track.hasFix()) {
+    m_harshSeconds = m_chart.harshSeconds();
+    m_events = gps::FindHarshEvents(m_chart.samples(), m_chart.harshThreshold());
+  }
+  if (m_onTrackShown) m_onTrackShown();
   if (dui::CControlUI* panel = m_manager ? m_manager->FindControl(u"gsensor_panel") : nullptr) panel->Invalidate();
 }
 
 void GpsPanel::ResetSpeed() {
-  if (m_panel) m_panel->SetSpeedText(u"0km/h");
+  if (m_presenter) m_presenter->ResetSpeed();
+}
+
+void GpsPanel::SwitchSpeedUnit() {
+  if (!m_presenter) return;
+  const gps::SpeedUnit unit = gps::OtherSpeedUnit(m_presenter->speedUnit());
+  m_presenter->SetSpeedUnit(unit);
+  const std::string setting = gps::SpeedUnitSettingFile();
+  if (!gps::WriteSpeedUnit(setting, unit)) platform::DebugTrace("cannot keep the speed unit in %s", setting.c_str());
+}
+
+gps::SpeedUnit GpsPanel::speedUnit() const {
+  return m_presenter ? m_presenter->speedUnit() : gps::SpeedUnit::kKmh;
 }
 
 void GpsPanel::SeekSlider(int sliderValue, const std::function<void(int)>& seekPermille) {
@@ -147,11 +170,20 @@ void GpsPanel::SeekSlider(int sliderValue, const std::function<void(int)>& seekP
   m_presenter->Seek(sliderValue, m_player->GetDurationSeconds(), m_player->IsPaused(), seekPermille);
 }
 
+void GpsPanel::SeekToSecond(int64_t second) {
+  if (!m_presenter || !m_player || second < 0 || second > INT32_MAX) return;
+  // The controller seeks to the very second, not to a permille of the
+  // duration: on an hour's recording a permille is 3.6 s, and a permille
+  // truncated down landed in the second before (second 11 of 12 s gave
+  // permille 916, 10.99 s).
+  m_presenter->SeekToSecond(static_cast<int>(second), m_player->GetDurationSeconds(), m_player->IsPaused(),
+                            [this, second](int) { m_player->SeekSeconds(second); });
+}
+
 // A click on the chart while nothing plays has nothing to seek.
 void GpsPanel::OnChartClicked(int32_t second) {
-  if (!m_presenter || !m_player || !m_player->IsPlayerPlaying()) return;
-  m_presenter->SeekToSecond(second, m_player->GetDurationSeconds(), m_player->IsPaused(),
-                            [this](int permille) { m_player->SeekPermille(permille); });
+  if (!m_player || !m_player->IsPlayerPlaying()) return;
+  SeekToSecond(second);
 }
 
 void GpsPanel::ExportTrack(platform::HWND owner, const std::string& recordingPath) const {

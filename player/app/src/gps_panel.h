@@ -18,6 +18,7 @@
 #include "chart/line_chart_ctrl.h"
 #include "dui/paint_manager.h"
 #include "gps/gps_track.h"
+#include "gps/harsh_events.h"
 #include "gpsview/dui_gps_panel.h"
 #include "gpsview/gps_presenter.h"
 #include "gpsview/web_map_page.h"
@@ -66,11 +67,23 @@ class GpsPanel {
   // dropped first: a 'gps ' index of a million entries in a minute's
   // recording made the map and the chart hold up the window for seconds.
   void OnPlaybackStarted(int64_t durationSeconds);
-  // "0km/h" at each play request.
+  // "0km/h" (or "0mph") at each play request.
   void ResetSpeed();
+  // A right-click on the speed label: the other unit, shown at once and
+  // kept in the user's profile for the next runs.
+  void SwitchSpeedUnit();
+  gps::SpeedUnit speedUnit() const;
   // The seek slider let go at `sliderValue` (0..1000); `seekPermille`
   // seeks the controller.
   void SeekSlider(int sliderValue, const std::function<void(int)>& seekPermille);
+  // The harsh events of the track, found when it is shown (the chart's red
+  // marks, grouped); `shown` runs each time the track has been handed to
+  // the map and the chart, so that the window can mark them on the slider.
+  const std::vector<gps::HarshEvent>& events() const { return m_events; }
+  const std::vector<int32_t>& harshSeconds() const { return m_harshSeconds; }  // the chart's red marks
+  void SetTrackShownHandler(std::function<void()> shown) { m_onTrackShown = std::move(shown); }
+  // Seeks the controller to a second, and the map and chart with it.
+  void SeekToSecond(int64_t second);
   // "Export track…": saves the open recording's track as GPX.
   void ExportTrack(platform::HWND owner, const std::string& recordingPath) const;
 
@@ -100,6 +113,9 @@ class GpsPanel {
   bool m_loadingCurrent = false;
   std::function<void(bool)> m_loaded;
   guint m_loadPoll = 0;
+  std::vector<gps::HarshEvent> m_events;  // -- of the track shown; none while one is read
+  std::vector<int32_t> m_harshSeconds;
+  std::function<void()> m_onTrackShown;
   bool m_startPending = false;  // playback came up while the track was read
   int64_t m_pendingDuration = 0;
 

@@ -1,4 +1,5 @@
 #include "main_frame.h"
+#include "shortcuts_wnd.h"
 
 #include <utility>
 
@@ -39,6 +40,10 @@ CDuiFrameWnd::CDuiFrameWnd() : CXMLWnd(u"Orvixview.xml"), m_playlistWriter(playl
 }
 
 CDuiFrameWnd::~CDuiFrameWnd() {
+  if (m_shortcuts) {
+    m_shortcuts->ForgetOwner();
+    platform::ui::DestroyWindow(m_shortcuts->GetHWND());  // which deletes it
+  }
   if (m_listingSource) g_source_remove(m_listingSource);
   StoredListArrived(true);  // what is written next holds it
   if (services::ProcessLanguage() == &m_lang) services::PublishLanguage(nullptr);
@@ -94,6 +99,7 @@ void CDuiFrameWnd::InitWindow() {
   // The texts first: the map page takes its own from the language file.
   ApplyLanguage();
   m_gps.InitMap(&m_PaintManager, &m_player, m_lang);
+  m_gps.SetTrackShownHandler([this] { ShowEventMarks(); });
   auto* volume = Find(u"sliderVol");
   m_timeLabel = Find(u"labelPlayTime");
   m_pathLabel = Find(u"Label_PlayPath");
@@ -141,6 +147,12 @@ void CDuiFrameWnd::ApplyLanguage() {
       header->SetItemText(m_lang.Text(services::kTextPlaylistHeader, header->GetItemText().str()));
     }
     if (CControlUI* right = Find(u"rightbtn")) right->SetToolTip(m_lang.Text(services::kTextFacingRight));
+    const std::pair<const char16_t*, int> newTips[] = {{u"speed_cur_lab", services::kTextSpeedUnitTip},
+                                                       {u"btnPrevEvent", services::kTextPreviousEvent},
+                                                       {u"btnNextEvent", services::kTextNextEvent}};
+    for (const auto& [name, number] : newTips) {
+      if (CControlUI* control = Find(name)) control->SetToolTip(m_lang.Text(number, control->GetToolTip().str()));
+    }
     if (CControlUI* exportButton = Find(u"btnExportTrack")) {
       exportButton->SetText(m_lang.Text(services::kTextExportTrackButton, exportButton->GetText().str()));
     }
@@ -224,7 +236,9 @@ bool CDuiFrameWnd::OnClickPlayback(const CDuiString& name) {
   if (name == u"btnPlay" || name == u"btnRefresh") return Resume(), true;
   if (name == u"btnPause") return Pause(), true;
   if (name == u"btnStop") return Stop(), true;
+  if (name == u"btnPrevEvent" || name == u"btnNextEvent") return JumpToEvent(name == u"btnNextEvent"), true;
   if (name == u"closebtn") {
+    if (m_shortcuts) m_shortcuts->Close(platform::IDCANCEL);
     platform::ui::KillTimer(m_hWnd, kPositionTimer);
     m_gps.StopMapTimer();
     m_player.StopPlay();
@@ -290,6 +304,8 @@ void CDuiFrameWnd::Notify(dui::TNotifyUI& msg) {
     if (name == u"menuSingleCircle") m_model.SetPlayMode(playlist::kSingleLoop);
   } else if (msg.sType == dui::DUI_MSGTYPE_ITEMACTIVATE && sender) {
     OnItemActivate(sender);
+  } else if (msg.sType == dui::DUI_MSGTYPE_MENU && sender && sender->GetName() == u"speed_cur_lab") {
+    m_gps.SwitchSpeedUnit();
   }
   CXMLWnd::Notify(msg);
 }

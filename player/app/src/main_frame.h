@@ -27,6 +27,7 @@
 namespace player {
 
 class CPlaylistEntryUI;
+class CShortcutsWnd;
 
 constexpr int kSkinResourceId = 108;
 constexpr int kIconResourceId = 114;
@@ -100,6 +101,8 @@ class CDuiFrameWnd : public CXMLWnd {
   // engine included) as PNG; false on failure.
   bool SaveWindowPicture(const std::string& path);
   const playlist::PlaylistModel& Playlist() const { return m_model; }
+  // The list of keys and mouse actions while it is open (F1 or ?).
+  CShortcutsWnd* ShortcutsWindow() const { return m_shortcuts; }
 
  protected:
   dui::UILIB_RESOURCETYPE GetResourceType() const override { return dui::UILIB_ZIPRESOURCE; }
@@ -192,6 +195,14 @@ class CDuiFrameWnd : public CXMLWnd {
 
   // -- main_frame_keys.cpp
   bool OnShortcutKeyDown(platform::WPARAM key);
+  // PageUp/PageDown and the buttons by the slider: 3 s before the previous
+  // or next harsh event.
+  void JumpToEvent(bool forward);
+  // The events of the recording on the slider, and the buttons enabled
+  // when there are any.
+  void ShowEventMarks();
+  // F1 or ?: opens the list of keys and mouse actions, or closes it.
+  void ToggleShortcuts();
   void OnArrowKeyUp(platform::WPARAM key);
   void StepVolume(int deltaPercent);
   bool PlaylistHasFocus() const;
@@ -244,6 +255,7 @@ class CDuiFrameWnd : public CXMLWnd {
   // The file entries of the panel by their paths (a path is listed once).
   std::unordered_map<std::u16string, CPlaylistEntryUI*> m_entryOfPath;
   std::atomic<bool> m_durationsPosted{false};
+  CShortcutsWnd* m_shortcuts = nullptr;  // deletes itself when its window goes
   std::unique_ptr<playlist::DurationProbe> m_durations;  // last: its thread posts to this window
 };
 

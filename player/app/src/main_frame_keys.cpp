@@ -1,11 +1,14 @@
 // The keyboard of a video player: space pauses and resumes, the arrows
 // step or seek and change the volume, F / F11 toggle full screen, M mutes,
 // N / P move through the playlist, Delete removes the selected entry, Home
-// turns the views back to where the layout starts them.
+// turns the views back to where the layout starts them, PageUp / PageDown
+// jump to the harsh events, F1 and ? show the list of all of them.
 
 #include <algorithm>
+#include <optional>
 
 #include "main_frame.h"
+#include "shortcuts_wnd.h"
 
 namespace player {
 
@@ -49,11 +52,49 @@ bool CDuiFrameWnd::OnShortcutKeyDown(platform::WPARAM key) {
     case 'N': return GoTo(true), true;
     case 'P': return GoTo(false), true;
     case platform::VK_DELETE: return OnDeleteOne(), true;
+    case platform::VK_F1:
+    case platform::VK_OEM_2:  // '?'
+      return ToggleShortcuts(), true;
+    case platform::VK_PRIOR:
+    case platform::VK_NEXT:
+      if (PlaylistHasFocus()) return false;
+      return JumpToEvent(key == platform::VK_NEXT), true;
     case platform::VK_HOME:
       if (PlaylistHasFocus()) return false;
       return ResetViews(), true;
     default: return false;
   }
+}
+
+void CDuiFrameWnd::JumpToEvent(bool forward) {
+  if (!m_player.IsPlayerPlaying()) return;
+  const std::optional<int64_t> target = gps::EventJumpTarget(m_gps.events(), m_player.GetPositionSeconds(), forward);
+  if (!target) return;
+  m_gps.SeekToSecond(*target);
+  // The slider and the time follow at once, as after a drag.
+  if (m_durationSec > 0 && m_seekSlider) m_seekSlider->SetValue(controls::SliderValueFor(*target, m_durationSec));
+  if (m_timeLabel && m_durationSec > 0) m_timeLabel->SetText(controls::TimeLabelText(*target, m_durationSec));
+}
+
+void CDuiFrameWnd::ToggleShortcuts() {
+  if (m_shortcuts) {
+    m_shortcuts->Close(platform::IDCANCEL);
+    return;
+  }
+  m_shortcuts = new CShortcutsWnd(m_hWnd, [this] { m_shortcuts = nullptr; });
+  if (!m_shortcuts->Open(m_lang)) m_shortcuts = nullptr;  // it deleted itself
+}
+
+void CDuiFrameWnd::ShowEventMarks() {
+  const int64_t duration = m_player.GetDurationSeconds();
+  std::vector<int> marks;
+  for (const int32_t second : m_gps.harshSeconds()) {
+    const int value = controls::SliderValueFor(second, duration);
+    if (value >= 0 && value <= controls::kSliderRange) marks.push_back(value);
+  }
+  if (m_seekSlider) m_seekSlider->SetMarks(std::move(marks));
+  SetEnabled(u"btnPrevEvent", !m_gps.events().empty());
+  SetEnabled(u"btnNextEvent", !m_gps.events().empty());
 }
 
 // Paused: one frame; playing: five seconds.

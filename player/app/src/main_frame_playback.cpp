@@ -105,6 +105,7 @@ void CDuiFrameWnd::OnPlayRequest() {
   m_durationSec = 0;
   platform::ui::SetTimer(m_hWnd, kPositionTimer, 1000);
   m_gps.ResetSpeed();
+  ShowEventMarks();  // none until the new track is shown
 }
 
 // Every recording that cannot be played takes this one path, whether the

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/profile.h"
 #include "platform/ui/window.h"
 #include "platform/window_messages.h"
 
@@ -60,17 +59,7 @@ PangoLayout* NewLabelLayout(cairo_t* cr) {
   return text;
 }
 
-double Magnitude(const gps::GSensorSample& s) {
-  return std::sqrt(double(s.x) * s.x + double(s.y) * s.y + double(s.z) * s.z);
-}
-
 }  // namespace
-
-int ReadHarshThreshold(const std::string& configPath) {
-  const int value = platform::GetPrivateProfileIntA("play_param", "harsh_event", kDefaultHarshThreshold,
-                                                    configPath.c_str());
-  return std::max(0, value);
-}
 
 CLineChartCtrl::CLineChartCtrl() : m_layout(std::make_unique<ChartLayout>()) {}
 
@@ -88,11 +77,7 @@ void CLineChartCtrl::AddSample(int32_t x, int32_t y, int32_t z) { m_samples.push
 
 void CLineChartCtrl::ComputeCurve() {
   m_curve = chart::ComputeCurve(m_samples);
-  m_harsh.clear();
-  if (m_harshThreshold <= 0) return;
-  for (size_t i = 0; i < m_samples.size(); ++i) {
-    if (Magnitude(m_samples[i]) > m_harshThreshold) m_harsh.push_back(static_cast<int32_t>(i));
-  }
+  m_harsh = gps::HarshSeconds(m_samples, m_harshThreshold);
 }
 
 void CLineChartCtrl::DrawLabels(cairo_t* cr, const std::array<std::string, 3>& labels) {

@@ -68,11 +68,6 @@ LatLon ForMap(LatLon point, int* mapType) {
 
 }  // namespace
 
-std::string SpeedText(double metresPerSecond) {
-  const double speed = metresPerSecond > 0 ? metresPerSecond : 0;
-  return Format("%.0fkm/h", speed * 3.6);
-}
-
 int CompassFrame(double heading) {
   // Whole degrees in floating point, so that a corrupt heading cannot
   // overflow an integer conversion; NaN and infinity count as below 1.
@@ -89,9 +84,9 @@ std::string DateTimeText(const GpsRecord& r) {
 
 bool IsMapFix(char status) { return status == 'A' || status == 'a'; }
 
-GpsTickView ViewOfRecord(const GpsRecord& record) {
+GpsTickView ViewOfRecord(const GpsRecord& record, SpeedUnit unit) {
   GpsTickView view;
-  if (record.Status == 'A') view.speedText = SpeedText(record.speed);
+  if (record.Status == 'A') view.speedText = FormatSpeed(record.speed, unit);
   view.compassPicture = CompassPictureName(CompassFrame(record.heading));
   view.timeText = DateTimeText(record);
   view.hideMarker = record.Status == 'V';

@@ -112,17 +112,44 @@ bool IsPlausibleRecord(const GpsRecord& r) {
 double SignedLatitude(const GpsRecord& r) { return r.nsInd == 'S' ? -r.latitude : r.latitude; }
 double SignedLongitude(const GpsRecord& r) { return r.ewInd == 'W' ? -r.longitude : r.longitude; }
 
-bool WriteCsv(std::FILE* out, std::span<const GpsRecord> records) {
-  bool ok = std::fputs("second,date,time,status,latitude_deg,longitude_deg,speed_mps,speed_kmh,heading_deg,"
-                       "gx_raw,gy_raw,gz_raw\n",
-                       out) >= 0;
+bool WriteCsv(std::FILE* out, std::span<const GpsRecord> records, SpeedUnit unit) {
+  bool ok = std::fprintf(out,
+                         "second,date,time,status,latitude_deg,longitude_deg,speed_mps,speed_%s,heading_deg,"
+                         "gx_raw,gy_raw,gz_raw\n",
+                         unit == SpeedUnit::kMph ? "mph" : "kmh") > 0;
   for (size_t i = 0; i < records.size() && ok; ++i) {
     const GpsRecord& r = records[i];
     if (!IsPlausibleRecord(r)) continue;
+    // Both speeds keep the sign the camera stored.
+    const double speedInUnit = r.speed * SpeedInUnit(1, unit);
     ok = std::fprintf(out, "%zu,%04d-%02d-%02d,%02d:%02d:%02d,%c,%.9f,%.9f,%.4f,%.2f,%.2f,%d,%d,%d\n", i,
                       FullYear(r.year), r.month, r.day, r.hour, r.minute, r.second, CsvChar(r.Status),
-                      SignedLatitude(r), SignedLongitude(r), r.speed, r.speed * 3.6, r.heading, r.gx, r.gy,
+                      SignedLatitude(r), SignedLongitude(r), r.speed, speedInUnit, r.heading, r.gx, r.gy,
                       r.gz) > 0;
+  }
+  return ok;
+}
+
+bool WriteEventsCsv(std::FILE* out, std::span<const GpsRecord> records, std::span<const HarshEvent> events,
+                    SpeedUnit unit) {
+  bool ok = std::fprintf(out, "second,time,peak_change,speed_%s,latitude_deg,longitude_deg\n",
+                         unit == SpeedUnit::kMph ? "mph" : "kmh") > 0;
+  for (size_t i = 0; i < events.size() && ok; ++i) {
+    const HarshEvent& event = events[i];
+    ok = std::fprintf(out, "%d,", event.first) > 0;
+    const GpsRecord* r = size_t(event.first) < records.size() ? &records[size_t(event.first)] : nullptr;
+    if (ok && r && PlausibleTime(*r)) {
+      ok = std::fprintf(out, "%04d-%02d-%02d %02d:%02d:%02d", FullYear(r->year), r->month, r->day, r->hour,
+                        r->minute, r->second) > 0;
+    }
+    ok = ok && std::fprintf(out, ",%.0f,", event.peak) > 0;
+    if (ok && r && IsMapFix(r->Status) && IsPlausibleRecord(*r)) {
+      ok = std::fprintf(out, "%.2f,%.9f,%.9f", SpeedInUnit(r->speed, unit), SignedLatitude(*r),
+                        SignedLongitude(*r)) > 0;
+    } else if (ok) {
+      ok = std::fputs(",,", out) >= 0;
+    }
+    ok = ok && std::fputc('\n', out) != EOF;
   }
   return ok;
 }

@@ -130,7 +130,8 @@ void CGpsPresenter::ShowGpsAt(uint32_t second) {
   if (m_chart) m_chart->ShowSecond(static_cast<int32_t>(second));
   gps::GpsRecord record;
   if (!m_track || m_track->GetGpsRecord(second, &record) != 0) return;
-  const gps::GpsTickView view = gps::ViewOfRecord(record);
+  const gps::GpsTickView view = gps::ViewOfRecord(record, m_speedUnit);
+  if (view.speedText) m_lastSpeed = record.speed;
   if (m_panel) {
     if (view.speedText) m_panel->SetSpeedText(platform::Utf8ToUtf16(*view.speedText));
     m_panel->SetCompassPicture(platform::Utf8ToUtf16(view.compassPicture));
@@ -138,6 +139,16 @@ void CGpsPresenter::ShowGpsAt(uint32_t second) {
   }
   Run(gps::SetPosScript(static_cast<int>(second)));
   if (view.hideMarker) Run("HidePos()");
+}
+
+void CGpsPresenter::SetSpeedUnit(gps::SpeedUnit unit) {
+  m_speedUnit = unit;
+  if (m_panel) m_panel->SetSpeedText(platform::Utf8ToUtf16(gps::FormatSpeed(m_lastSpeed, unit)));
+}
+
+void CGpsPresenter::ResetSpeed() {
+  m_lastSpeed = 0;
+  if (m_panel) m_panel->SetSpeedText(platform::Utf8ToUtf16(gps::FormatSpeed(0, m_speedUnit)));
 }
 
 void CGpsPresenter::StartMapTrack(int startSecond) {

@@ -51,12 +51,7 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-std::string UserConfigFolder() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg == '/') return platform::JoinPath(xdg, "kestrago/");
-  const char* home = std::getenv("HOME");
-  return platform::JoinPath(home && *home ? home : "/tmp", ".config/kestrago/");
-}
+std::string UserConfigFolder() { return platform::UserConfigFolder(); }
 
 std::string WritableDataFolder() {
   const std::string& program = platform::ProgramFolder();

@@ -9,10 +9,6 @@
 
 #include <gtk/gtk.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -29,6 +25,8 @@
 #include <thread>
 
 #include "calib/calibration_file.h"
+#include "controls/seek_slider.h"
+#include "shortcuts_wnd.h"
 #include "gps/gps_presentation.h"
 #include "kestrago_window_fixture.h"
 #include "platform/profile.h"
@@ -38,6 +36,7 @@
 #include "platform/ui/window.h"
 #include "silent_server.h"
 #include "ui_test_helpers.h"
+#include "waiting_pipe.h"
 
 // Last: Xlib defines macros (Status, None, Bool) that other headers use as names.
 #include <X11/Xlib.h>
@@ -133,6 +132,58 @@ TEST_F(KestragoWindowTest, FullScreenOnDoubleClickAndBackWithEscape) {
   ASSERT_TRUE(WaitFor([&] { return !frame_->IsFullScreen(); }, 3000));
   Settle(400);
   EXPECT_EQ(platform::ui::GetWindowRect(frame_->GetHWND()), before);
+}
+
+// F1 and ? show every key and mouse action in the user's language, in a
+// window that Escape closes; the main window keeps the keyboard after.
+TEST_F(KestragoWindowTest, F1ShowsTheShortcutsInTheUsersLanguage) {
+  struct Language {
+    int id;
+    const char* name;
+    std::u16string title, firstKeys, lastAction;
+  };
+  const Language languages[] = {
+      {9, "en", u"Keyboard and mouse", u"Space", u"Add them to the playlist and play the first"},
+      {4, "zh_CN", u"键盘与鼠标", u"空格键", u"加入播放列表并播放第一个"},
+      {31748, "zh_TW", u"鍵盤與滑鼠", u"空白鍵", u"加入播放清單並播放第一個"},
+  };
+  const std::string lanid = platform::ProgramFolderFile("lanid.osd");
+  for (const Language& language : languages) {
+    SCOPED_TRACE(language.name);
+    std::ofstream(lanid) << "[Option]\nOption=" << language.id << "\n";
+    Open();
+    for (const char* key : {"F1", "question"}) {
+      Xdotool(std::string("key ") + key);
+      ASSERT_TRUE(WaitFor([&] { return frame_->ShortcutsWindow() != nullptr; }, 3000)) << key;
+      player::CShortcutsWnd* list = frame_->ShortcutsWindow();
+      ASSERT_TRUE(WaitFor([&] { return platform::ui::IsWindowVisible(list->GetHWND()); }, 3000));
+      dui::CPaintManagerUI* manager = list->GetPaintManager();
+      EXPECT_EQ(manager->FindControl(u"labShortcutsTitle")->GetText().str(), language.title);
+      auto* rows = static_cast<dui::CContainerUI*>(manager->FindControl(u"ctnShortcuts"));
+      ASSERT_EQ(rows->GetCount(), 15);
+      auto cell = [&](int row, int column) {
+        return static_cast<dui::CContainerUI*>(rows->GetItemAt(row))->GetItemAt(column)->GetText().str();
+      };
+      EXPECT_LE(rows->GetItemAt(14)->GetPos().bottom, rows->GetPos().bottom) << "the last row is cut off";
+      EXPECT_EQ(cell(0, 0), language.firstKeys);
+      EXPECT_EQ(cell(14, 1), language.lastAction);
+      for (int row = 0; row < 15; ++row) {
+        EXPECT_FALSE(cell(row, 0).empty() || cell(row, 1).empty()) << "row " << row;
+        EXPECT_EQ(cell(row, 0).find(u'\t'), std::u16string::npos) << "row " << row;
+      }
+      EXPECT_TRUE(manager->FindControl(u"labShortcutsFooter")->GetText().str().find(u"Esc") != std::u16string::npos);
+      if (std::string(key) == "F1") {
+        Settle(200);
+        // The list lies over the window.
+        EXPECT_TRUE(SaveScreenshot(std::string("kestrago_shortcuts_") + language.name + ".png"));
+      }
+      Xdotool("key Escape");
+      ASSERT_TRUE(WaitFor([&] { return frame_->ShortcutsWindow() == nullptr; }, 3000)) << "Escape did not close it";
+      EXPECT_FALSE(frame_->IsFullScreen()) << "Escape closed the list, nothing else";
+    }
+    Close();
+  }
+  std::remove(lanid.c_str());
 }
 
 // "btnTranslate" stops the playback and shows the conversion dialog
@@ -258,18 +309,10 @@ TEST_F(KestragoWindowTest, AFileThatCannotPlayIsReportedAndLeavesTheList) {
 // before anything opens it: opening it had waited on the UI thread (and on
 // the duration probe's) for a writer that never comes.
 TEST_F(KestragoWindowTest, APipeNamedLikeARecordingIsRefusedWithoutWaiting) {
-  const std::string fifo = platform::ProgramFolder() + "pipe.mp4";
-  std::filesystem::remove(fifo);
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::atomic<bool> released{false}, done{false};
-  // Lets whatever waits for a writer go after 8 s, and says so.
-  std::thread releaser([&] {
-    for (int i = 0; i < 80 && !done; ++i) std::this_thread::sleep_for(100ms);
-    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) released = true, close(fd);
-  });
+  testsupport::WaitingPipe fifo(platform::ProgramFolder() + "pipe.mp4", 8s);
+  ASSERT_TRUE(fifo.made());
   testing::internal::CaptureStderr();
-  Open({fifo});
+  Open({fifo.path()});
   Settle(1000);
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_NE(errors.find("MessageBox: Kestra Player: This cannot be played: it is not a regular file"), std::string::npos)
@@ -277,10 +320,7 @@ TEST_F(KestragoWindowTest, APipeNamedLikeARecordingIsRefusedWithoutWaiting) {
   EXPECT_FALSE(frame_->Player().IsPlayerPlaying() || frame_->Player().IsStarting());
   EXPECT_TRUE(frame_->Playlist().Paths().empty());
   Close();
-  done = true;
-  releaser.join();
-  EXPECT_FALSE(released) << "something waited for a writer of the pipe";
-  std::filesystem::remove(fifo);
+  EXPECT_FALSE(fifo.SomethingWaited()) << "something waited for a writer of the pipe";
 }
 
 // A network source that accepts and then says nothing: Stop, the next
@@ -328,14 +368,15 @@ void WalkControls(dui::CControlUI* control, const std::function<void(dui::CContr
 }
 
 // Chinese characters in an English window, or English words in a Chinese
-// one (the program's name, units and abbreviations aside).
+// one (the program's name, units, abbreviations and the names printed on
+// keys aside).
 bool InOtherLanguage(const std::u16string& text, bool english) {
   if (english) {
     return std::any_of(text.begin(), text.end(),
                        [](char16_t c) { return (c >= 0x3000 && c <= 0x9FFF) || (c >= 0xFF00 && c <= 0xFFEF); });
   }
   static const std::regex kWord("[A-Za-z]{2,}");
-  static const std::set<std::string> kNames = {"KestraGo", "GPS", "GPX", "MP4", "FOV", "km"};
+  static const std::set<std::string> kNames = {"KestraGo", "GPS", "GPX", "MP4", "FOV", "km", "mph", "PageUp", "PageDown"};
   const std::string utf8 = platform::Utf16ToUtf8(text);
   for (auto word = std::sregex_iterator(utf8.begin(), utf8.end(), kWord); word != std::sregex_iterator(); ++word) {
     if (!kNames.count(word->str())) return true;
@@ -575,7 +616,7 @@ class KestragoGpsTest : public KestragoWindowTest {
       }
       return;
     }
-    EXPECT_EQ(Find(u"speed_cur_lab")->GetText().ToUtf8(), gps::SpeedText(r.speed));
+    EXPECT_EQ(Find(u"speed_cur_lab")->GetText().ToUtf8(), gps::FormatSpeed(r.speed, Gps().speedUnit()));
     ASSERT_TRUE(marker);
     auto at = [&](int s) {
       const gps::GpsRecord& q = track.data()[s];
@@ -632,6 +673,99 @@ TEST_F(KestragoGpsTest, SpeedCompassMapAndChartFollowPlaybackAndSeeks) {
   ASSERT_TRUE(WaitFor([&] { return TickSecond() == 1; }, 5000)) << "tick at " << TickSecond();
   ExpectPanelOnTheTickSecond(false);
   EXPECT_TRUE(SaveScreenshot("kestrago_gps_after_chart_seek.png"));
+}
+
+// The speed label starts in the profile's unit; a right-click switches it
+// at once and keeps the choice for the next start.
+TEST_F(KestragoGpsTest, RightClickOnTheSpeedSwitchesItsUnit) {
+  const std::string profile = platform::ProgramFolderFile("dozured.cfg");
+  ASSERT_TRUE(gps::WriteSpeedUnit(profile, gps::SpeedUnit::kMph));
+  Open({Sample("front_1080p30.mp4")});
+  ASSERT_TRUE(WaitPlaying());
+  EXPECT_EQ(Gps().speedUnit(), gps::SpeedUnit::kMph);
+  const gps::GpsTrack& track = Gps().track();
+  ASSERT_TRUE(WaitFor([&] { return track.count() > 2 && Gps().chart().samples().size() == track.count(); }, 15000));
+  Click(u"btnPause");
+  ClickChartAt(2);
+  ASSERT_TRUE(WaitFor([&] { return TickSecond() == 2; }, 5000)) << "tick at " << TickSecond();
+  const gps::GpsRecord& r = track.data()[2];
+  ASSERT_EQ(r.Status, 'A');
+  auto label = [&] { return Find(u"speed_cur_lab")->GetText().ToUtf8(); };
+  EXPECT_EQ(label(), gps::FormatSpeed(r.speed, gps::SpeedUnit::kMph));
+
+  for (gps::SpeedUnit unit : {gps::SpeedUnit::kKmh, gps::SpeedUnit::kMph}) {
+    const platform::POINT p = CentreOf(Find(u"speed_cur_lab"));
+    uitest::MoveTo(p.x, p.y);
+    Settle(60);
+    Xdotool("click 3");
+    ASSERT_TRUE(WaitFor([&] { return label() == gps::FormatSpeed(r.speed, unit); }, 3000)) << label();
+    EXPECT_EQ(gps::ConfiguredSpeedUnit(profile), unit) << "kept in the profile";
+    EXPECT_EQ(gps::UserSpeedUnit(), unit) << "what the next start reads";
+    if (unit == gps::SpeedUnit::kKmh) EXPECT_TRUE(SaveScreenshot("kestrago_speed_kmh.png"));
+  }
+  platform::WritePrivateProfileStringA("play_param", "speed_unit", nullptr, profile.c_str());
+}
+
+// Whether a screenshot of the window shows the slider's red mark of `value`.
+bool ShowsRedMark(const std::string& png, const controls::MySlider& slider, int value) {
+  GdkPixbuf* picture = gdk_pixbuf_new_from_file(png.c_str(), nullptr);
+  if (!picture) return false;
+  const int x = slider.MarkX(value), y = (slider.GetPos().top + slider.GetPos().bottom) / 2;
+  const int channels = gdk_pixbuf_get_n_channels(picture), stride = gdk_pixbuf_get_rowstride(picture);
+  const guchar* row = gdk_pixbuf_get_pixels(picture) + y * stride;
+  bool red = x >= 0 && x < gdk_pixbuf_get_width(picture) && y < gdk_pixbuf_get_height(picture);
+  for (int dx = -1; dx <= 0 && red; ++dx) {
+    const guchar* p = row + (x + dx) * channels;
+    red = p[0] > 200 && p[1] < 60 && p[2] < 60;
+  }
+  g_object_unref(picture);
+  return red;
+}
+
+// The sample with a jolt in second 9: the chart's red mark is marked on the
+// slider too, and PageDown and the buttons by the slider land 3 s before
+// the event.
+TEST_F(KestragoGpsTest, PageDownLandsThreeSecondsBeforeTheNextEvent) {
+  Open({Sample("front_1080p30_harsh.mp4")});
+  ASSERT_TRUE(WaitPlaying());
+  auto* slider = static_cast<controls::MySlider*>(Find(u"sliderPlay"));
+  ASSERT_TRUE(WaitFor([&] { return !slider->marks().empty(); }, 15000)) << "no mark on the slider";
+  const int64_t duration = frame_->Player().GetDurationSeconds();
+  ASSERT_EQ(duration, 12);
+  EXPECT_EQ(Gps().chart().harshSeconds(), std::vector<int32_t>{9}) << "the chart's red mark";
+  EXPECT_EQ(slider->marks(), std::vector<int>{controls::SliderValueFor(9, duration)});
+  EXPECT_TRUE(Find(u"btnPrevEvent")->IsEnabled());
+  EXPECT_TRUE(Find(u"btnNextEvent")->IsEnabled());
+  Click(u"btnPause");
+  ASSERT_TRUE(frame_->Player().IsPaused());
+  ASSERT_LT(frame_->Player().GetPositionSeconds(), 6);
+
+  Xdotool("key Next");
+  ASSERT_TRUE(WaitFor([&] { return TickSecond() == 6; }, 5000)) << "tick at " << TickSecond();
+  EXPECT_EQ(frame_->Player().GetPositionSeconds(), 6);
+  EXPECT_EQ(TimeText(), u"00:00:06 / 00:00:12");
+  const std::string shot = kScreenshots + "kestrago_event_marks.png";
+  ASSERT_TRUE(frame_->SaveWindowPicture(shot));
+  EXPECT_TRUE(ShowsRedMark(shot, *slider, slider->marks()[0])) << "see " << shot;
+  Xdotool("key Next");  // no later event: it stays
+  Xdotool("key Prior");  // just landed: no earlier event either
+  Settle(500);
+  EXPECT_EQ(frame_->Player().GetPositionSeconds(), 6);
+
+  // From past the event, the button goes back to it.
+  ClickChartAt(11);
+  ASSERT_TRUE(WaitFor([&] { return TickSecond() == 11; }, 5000)) << "tick at " << TickSecond();
+  Click(u"btnPrevEvent");
+  ASSERT_TRUE(WaitFor([&] { return TickSecond() == 6; }, 5000)) << "tick at " << TickSecond();
+  EXPECT_EQ(frame_->Player().GetPositionSeconds(), 6);
+
+  // A recording without events: no marks, the buttons do nothing.
+  frame_->OpenAtStart({platform::Utf8ToUtf16(Sample("front_1080p30.mp4"))});
+  ASSERT_TRUE(WaitFor([&] { return Gps().track().count() > 0 && !Gps().IsLoading(); }, 15000));
+  ASSERT_TRUE(WaitPlaying());
+  Settle(500);
+  EXPECT_TRUE(slider->marks().empty());
+  EXPECT_FALSE(Find(u"btnNextEvent")->IsEnabled());
 }
 
 TEST_F(KestragoGpsTest, ExportTrackSavesTheOpenRecordingAsGpx) {

@@ -17,10 +17,10 @@ namespace {
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
-TEST(GpsPresentationTest, SpeedText) {
+TEST(GpsPresentationTest, SpeedTextInKmh) {
   const std::pair<double, const char*> cases[] = {
       {5.0, "18km/h"}, {0.0, "0km/h"}, {-3.0, "0km/h"}, {kNan, "0km/h"}, {16.67, "60km/h"}};
-  for (const auto& [speed, text] : cases) EXPECT_EQ(gps::SpeedText(speed), text) << speed;
+  for (const auto& [speed, text] : cases) EXPECT_EQ(gps::FormatSpeed(speed, gps::SpeedUnit::kKmh), text) << speed;
 }
 
 TEST(GpsPresentationTest, CompassPictureFollowsTheHeading) {
@@ -39,18 +39,18 @@ TEST(GpsPresentationTest, CompassPictureFollowsTheHeading) {
 TEST(GpsPresentationTest, TickViewDependsOnTheStatus) {
   GpsRecord r = Record(7, 'A');
   r.speed = 5.0, r.heading = 90, r.year = 2024, r.month = 6, r.day = 5, r.hour = 9, r.minute = 3;
-  gps::GpsTickView view = gps::ViewOfRecord(r);
+  gps::GpsTickView view = gps::ViewOfRecord(r, gps::SpeedUnit::kKmh);
   EXPECT_EQ(view.speedText, "18km/h");
   EXPECT_EQ(view.compassPicture, "mag0270.png");
   EXPECT_EQ(view.timeText, "2024-6-5 \n\n 9:3:7");
   EXPECT_FALSE(view.hideMarker);
 
   r.Status = 'V';
-  view = gps::ViewOfRecord(r);
+  view = gps::ViewOfRecord(r, gps::SpeedUnit::kKmh);
   EXPECT_FALSE(view.speedText.has_value());  // the label keeps its previous text
   EXPECT_TRUE(view.hideMarker);
   r.Status = 'a';
-  view = gps::ViewOfRecord(r);
+  view = gps::ViewOfRecord(r, gps::SpeedUnit::kKmh);
   EXPECT_FALSE(view.speedText.has_value());
   EXPECT_FALSE(view.hideMarker);
 }

@@ -27,7 +27,7 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST(KestraGpsToolTest, CsvHasOneRowPerSecond) {
-  const CommandResult run = RunCommand(Tool() + " '" + SamplePath("front_1080p30.ts") + "'");
+  const CommandResult run = RunCommand(Tool() + " --unit km/h '" + SamplePath("front_1080p30.ts") + "'");
   ASSERT_EQ(run.code, 0) << run.output;
   const std::vector<std::string> lines = Lines(run.output);
   ASSERT_EQ(lines.size(), 9u);
@@ -39,6 +39,83 @@ TEST(KestraGpsToolTest, CsvHasOneRowPerSecond) {
                 fix.longitude, fix.speed, fix.speed * 3.6, fix.heading, fix.gx, fix.gy, fix.gz);
   EXPECT_EQ(lines[4], expected);
   EXPECT_EQ(lines[6].substr(0, 23), "5,2024-06-15,10:30:05,V");
+}
+
+TEST(KestraGpsToolTest, CsvSpeedInTheChosenUnit) {
+  TempFolder folder("kestra_gps_units");
+  gps::GpsRecord r = Record(1, 'A', 33.5, 70.25);
+  r.speed = 26.8224;  // 60 mph
+  WriteFile(folder.File("trip.gps"), RecordBytes(r));
+  const std::string file = " '" + folder.File("trip.gps") + "'";
+  // The option beats the locale; without it an American locale reads mph,
+  // unless the player's profile beside the tool says otherwise.
+  const CommandResult mph = RunCommand(Tool() + " --unit mph" + file);
+  ASSERT_EQ(mph.code, 0) << mph.output;
+  EXPECT_NE(mph.output.find(",speed_mps,speed_mph,"), std::string::npos) << mph.output;
+  EXPECT_NE(mph.output.find(",26.8224,60.00,"), std::string::npos) << mph.output;
+  const CommandResult kmh = RunCommand("LC_ALL=en_US.UTF-8 " + Tool() + " --unit KM/H" + file);
+  EXPECT_NE(kmh.output.find(",26.8224,96.56,"), std::string::npos) << kmh.output;
+  const CommandResult bad = RunCommand(Tool() + " --unit knots" + file + " 2>&1");
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.output.find("unknown speed unit knots"), std::string::npos) << bad.output;
+  EXPECT_EQ(RunCommand(Tool() + " --unit 2>&1").code, 2);
+
+  // Without the option: a copy of the tool in a folder of its own, with and
+  // without the player's profile beside it.
+  const std::string tool = folder.File("kestra-gps");
+  ASSERT_EQ(RunCommand("cp " + Tool() + " '" + tool + "'").code, 0);
+  auto header = [&](const std::string& locale) {
+    return Lines(RunCommand("LC_ALL= LC_MEASUREMENT= LANG=" + locale + " '" + tool + "'" + file).output).at(0);
+  };
+  EXPECT_NE(header("en_US.UTF-8").find("speed_mph"), std::string::npos);
+  EXPECT_NE(header("en_GB.UTF-8").find("speed_mph"), std::string::npos);
+  EXPECT_NE(header("de_DE.UTF-8").find("speed_kmh"), std::string::npos);
+  EXPECT_NE(header("C.UTF-8").find("speed_kmh"), std::string::npos);
+  std::ofstream(folder.File("dozured.cfg")) << "[play_param]\nharsh_event=1500\nspeed_unit=km/h\n";
+  EXPECT_NE(header("en_US.UTF-8").find("speed_kmh"), std::string::npos) << "the player's setting beats the locale";
+}
+
+// The sample with a jolt in second 9: one event, read as the player reads
+// it, with the time, speed and place of that second.
+TEST(KestraGpsToolTest, EventsOfARecordingWithAHarshSecond) {
+  const std::string sample = " '" + SamplePath("front_1080p30_harsh.mp4") + "'";
+  const CommandResult run = RunCommand(Tool() + " --events --unit km/h" + sample);
+  ASSERT_EQ(run.code, 0) << run.output;
+  const std::vector<std::string> lines = Lines(run.output);
+  ASSERT_EQ(lines.size(), 2u) << run.output;
+  EXPECT_EQ(lines[0], "second,time,peak_change,speed_kmh,latitude_deg,longitude_deg");
+  std::vector<samplegen::GpsFix> drive = samplegen::MakeDrive(12);
+  samplegen::AddHarshJolt(&drive, 9);
+  const samplegen::GpsFix& fix = drive[9];
+  const double peak = std::sqrt(double(fix.gx) * fix.gx + double(fix.gy) * fix.gy + double(fix.gz) * fix.gz);
+  char expected[160];
+  std::snprintf(expected, sizeof expected, "9,2024-06-15 10:30:09,%.0f,%.2f,", peak, fix.speed * 3.6);
+  EXPECT_EQ(lines[1].substr(0, std::strlen(expected)), expected);
+  double latitude = 0, longitude = 0;  // the 'gps ' blocks hold float32 minutes
+  ASSERT_EQ(std::sscanf(lines[1].c_str() + std::strlen(expected), "%lf,%lf", &latitude, &longitude), 2) << lines[1];
+  EXPECT_NEAR(latitude, fix.latitude, 2e-5);
+  EXPECT_NEAR(longitude, fix.longitude, 2e-5);
+
+  // No event: the header alone. A second without a fix leaves speed and
+  // place empty, and a level of 0 in the profile turns events off.
+  const CommandResult quiet = RunCommand(Tool() + " --events '" + SamplePath("front_1080p30.mp4") + "'");
+  ASSERT_EQ(quiet.code, 0);
+  EXPECT_EQ(Lines(quiet.output).size(), 1u) << quiet.output;
+  TempFolder folder("kestra_gps_events");
+  gps::GpsRecord lost = Record(0, 'V');
+  lost.gx = 3000;
+  WriteFile(folder.File("trip.gps"), RecordBytes(Record(0, 'A')) + RecordBytes(lost));
+  const CommandResult noFix = RunCommand(Tool() + " --events --unit mph '" + folder.File("trip.gps") + "'");
+  EXPECT_NE(noFix.output.find("\n1,2024-06-15 10:30:00,3162,,,\n"), std::string::npos) << noFix.output;
+
+  const std::string tool = folder.File("kestra-gps");
+  ASSERT_EQ(RunCommand("cp " + Tool() + " '" + tool + "'").code, 0);
+  std::ofstream(folder.File("dozured.cfg")) << "[play_param]\nharsh_event=0\n";
+  EXPECT_EQ(Lines(RunCommand("'" + tool + "' --events" + sample).output).size(), 1u);
+  std::ofstream(folder.File("dozured.cfg")) << "[play_param]\nharsh_event=3500\n";
+  EXPECT_EQ(Lines(RunCommand("'" + tool + "' --events" + sample).output).size(), 1u) << "above the jolt";
+
+  EXPECT_EQ(RunCommand(Tool() + " --events --gpx" + sample + " 2>&1").code, 2);
 }
 
 // The columns after the position: speed, heading and G-sensor values.
@@ -71,7 +148,7 @@ TEST(KestraGpsToolTest, NegativeCoordinatesInCsv) {
   gps::GpsRecord south = Record(1, 'A', 33.5, 70.25);
   south.nsInd = 'S', south.ewInd = 'W';
   WriteFile(folder.File("trip.gps"), RecordBytes(south));
-  const CommandResult run = RunCommand(Tool() + " '" + folder.File("trip.gps") + "'");
+  const CommandResult run = RunCommand(Tool() + " --unit km/h '" + folder.File("trip.gps") + "'");
   ASSERT_EQ(run.code, 0);
   EXPECT_NE(run.output.find(",A,-33.500000000,-70.250000000,5.0000,18.00,90.00,1,-1,1000"), std::string::npos)
       << run.output;

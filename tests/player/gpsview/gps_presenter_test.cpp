@@ -90,6 +90,25 @@ TEST_F(PresenterTest, SpeedLabelFollowsValidFixesOnly) {
   EXPECT_EQ(chart_.position(), 2) << "the chart still follows the second";
 }
 
+// The unit changes the label at once, with the speed it shows: the last
+// fix's, kept through seconds without one, or 0 after a new recording.
+TEST_F(PresenterTest, SpeedLabelShowsTheChosenUnit) {
+  gps::GpsRecord moving = Record(0, 'A'), lost = Record(1, 'V');
+  moving.speed = 26.8224, lost.speed = 3.0;  // 60 mph
+  Open({moving, lost});
+  presenter_.SetSpeedUnit(gps::SpeedUnit::kMph);
+  EXPECT_EQ(panel_.speed, "0mph");
+  presenter_.ShowGpsAt(0);
+  EXPECT_EQ(panel_.speed, "60mph");
+  presenter_.ShowGpsAt(1);
+  presenter_.SetSpeedUnit(gps::SpeedUnit::kKmh);
+  EXPECT_EQ(panel_.speed, "97km/h") << "the last fix's speed in the new unit";
+  presenter_.ResetSpeed();
+  EXPECT_EQ(panel_.speed, "0km/h");
+  presenter_.SetSpeedUnit(gps::SpeedUnit::kMph);
+  EXPECT_EQ(panel_.speed, "0mph");
+}
+
 TEST_F(PresenterTest, CompassPictureFollowsTheHeading) {
   const std::pair<double, const char*> cases[] = {
       {0, "mag0181.png"}, {90, "mag0270.png"}, {180, "mag0000.png"}, {359.9, "mag0179.png"}};

@@ -11,21 +11,15 @@
 #include <functional>
 #include <set>
 #include <thread>
-#include <unistd.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <atomic>
 
 #include "platform/text.h"
 #include "playlist/duration_probe.h"
 #include "playlist/media_files.h"
 #include "playlist/playlist_model.h"
 #include "playlist/playlist_store.h"
-#include "platform/text.h"
 #include "silent_server.h"
 #include "temp_folder.h"
+#include "waiting_pipe.h"
 
 namespace {
 
@@ -505,19 +499,10 @@ TEST(DurationProbeTest, ReadsEachPathOnceOffTheCallersThread) {
 // kept the player from ever closing.
 TEST(DurationProbeTest, PipesAndSilentServersHoldNothingUp) {
   TempFolder folder("duration-waits");
-  const std::string fifo = folder.File("pipe.mp4");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::atomic<bool> released{false}, done{false};
-  // Lets a read that waits for a writer go after 5 s, and says so.
-  std::thread releaser([&] {
-    for (int i = 0; i < 50 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) released = true, close(fd);
-  });
-  EXPECT_EQ(playlist::ReadMediaDurationSeconds(fifo), playlist::kDurationUnknown);
-  done = true;
-  releaser.join();
-  EXPECT_FALSE(released) << "the read waited for a writer of the pipe";
+  testsupport::WaitingPipe fifo(folder.File("pipe.mp4"), std::chrono::seconds(5));
+  ASSERT_TRUE(fifo.made());
+  EXPECT_EQ(playlist::ReadMediaDurationSeconds(fifo.path()), playlist::kDurationUnknown);
+  EXPECT_FALSE(fifo.SomethingWaited()) << "the read waited for a writer of the pipe";
 
   testsupport::SilentServer server;
   const auto start = std::chrono::steady_clock::now();

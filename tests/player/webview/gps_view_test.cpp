@@ -103,7 +103,7 @@ TEST(GpsViewTest, PanelMapAndChartFollowTheRecording) {
     presenter.ShowGpsAt(second);
     const gps::GpsRecord& r = track.data()[second];
     if (r.Status == 'A') {
-      EXPECT_EQ(Text(window.Find(u"speed_cur_lab")), gps::SpeedText(r.speed));
+      EXPECT_EQ(Text(window.Find(u"speed_cur_lab")), gps::FormatSpeed(r.speed, gps::SpeedUnit::kKmh));
       const std::vector<double> at = Marker(page);
       ASSERT_EQ(at.size(), 2u);
       EXPECT_NEAR(at[0], r.latitude, 1e-9);
@@ -124,7 +124,7 @@ TEST(GpsViewTest, PanelMapAndChartFollowTheRecording) {
   presenter.Seek(499, 8, true, [&](int v) { permille.push_back(v); });
   EXPECT_EQ(permille, std::vector<int>{500});
   presenter.ShowGpsAt(4);
-  EXPECT_EQ(Text(window.Find(u"speed_cur_lab")), gps::SpeedText(track.data()[4].speed));
+  EXPECT_EQ(Text(window.Find(u"speed_cur_lab")), gps::FormatSpeed(track.data()[4].speed, gps::SpeedUnit::kKmh));
   EXPECT_NEAR(Marker(page).at(0), track.data()[4].latitude, 1e-9);
   platform::ui::DestroyWindow(window.GetHWND());
 }

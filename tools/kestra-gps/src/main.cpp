@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "gps/byte_source.h"
 #include "gps/gps_presentation.h"
 #include "gps/gps_track.h"
+#include "gps/harsh_events.h"
+#include "gps/speed_unit.h"
 #include "gps/track_export.h"
 #include "platform/find_files.h"
 #include "platform/paths.h"
@@ -23,9 +26,10 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kestra-gps [--trace] FILE\n"
+    "usage: kestra-gps [--trace] [--unit km/h|mph] FILE\n"
     "       kestra-gps [--trace] --gpx [OUT.gpx] FILE|FOLDER...\n"
     "       kestra-gps [--trace] --gpx -o OUT FILE|FOLDER...\n"
+    "       kestra-gps [--trace] [--unit km/h|mph] --events FILE\n"
     "\n"
     "Reads the GPS records of a dash-camera recording (MP4 or MPEG-TS, its\n"
     "\".gps\" sidecar in the sibling folder ending in 'G', or a \".gps\" file\n"
@@ -33,11 +37,21 @@ constexpr const char* kUsage =
     "\n"
     "  (default)    print every record of one recording as CSV on standard\n"
     "               output: signed degrees (south and west negative), speed in\n"
-    "               m/s and km/h, heading in degrees, raw G-sensor values\n"
+    "               m/s and in the speed unit, heading in degrees, raw G-sensor\n"
+    "               values\n"
+    "  --events     print the recording's harsh events as CSV: the seconds\n"
+    "               whose G-sensor reading passes the harsh_event level of the\n"
+    "               player's dozured.cfg (the player's red marks), a run of\n"
+    "               them within 3 s as one event, one line each: first second,\n"
+    "               camera date and time, peak change (raw, 1000 = 1 g), speed,\n"
+    "               latitude, longitude\n"
     "  --gpx        write the records with a fix as GPX 1.1, one track per\n"
     "               recording (a folder gives its MP4 and TS recordings in\n"
     "               name order), to OUT.gpx or standard output\n"
     "  -o OUT       where --gpx writes (- for standard output)\n"
+    "  --unit U     the unit of speeds: km/h or mph; without it the player's\n"
+    "               setting (\"speed_unit\" in dozured.cfg), else the locale's\n"
+    "               (mph for en_US and en_GB, km/h elsewhere)\n"
     "  --trace      show the reader's diagnostic lines on standard error\n"
     "  --help       show this text\n"
     "  --version    show the version\n"
@@ -54,8 +68,10 @@ enum ExitCode { kDone = 0, kIoFailure = 1, kUsageError = 2, kNotARecording = 3, 
 struct Options {
   std::vector<std::string> inputs;
   bool gpx = false;
+  bool events = false;
   std::string gpxOut = "-";
   bool trace = false;
+  std::optional<gps::SpeedUnit> unit;
 };
 
 constexpr const char* kProgram = "kestra-gps";
@@ -78,10 +94,17 @@ int ParseOptions(int argc, char** argv, Options* options) {
     if (arg == "--version") return platform::PrintVersion(kProgram);
     if (arg == "--trace") {
       options->trace = true;
+    } else if (arg == "--events") {
+      options->events = true;
     } else if (arg == "--gpx") {
       options->gpx = true;
       // The output may follow --gpx directly when it is named like one.
       if (i + 1 < argc && NamesGpxFile(argv[i + 1]) && !outputGiven) options->gpxOut = argv[++i], outputGiven = true;
+    } else if (arg == "--unit" && i + 1 < argc) {
+      options->unit = gps::ParseSpeedUnit(argv[++i]);
+      if (!options->unit) return platform::CommandLineError(kProgram, std::string("unknown speed unit ") + argv[i]);
+    } else if (arg == "--unit") {
+      return platform::CommandLineError(kProgram, "--unit needs km/h or mph");
     } else if (arg == "-o" && i + 1 < argc) {
       options->gpxOut = argv[++i], outputGiven = true;
     } else if (arg == "-o") {
@@ -94,6 +117,7 @@ int ParseOptions(int argc, char** argv, Options* options) {
   }
   if (options->inputs.empty()) return platform::CommandLineError(kProgram, "no recording given");
   if (outputGiven && !options->gpx) return platform::CommandLineError(kProgram, "-o writes GPX; add --gpx");
+  if (options->gpx && options->events) return platform::CommandLineError(kProgram, "--events and --gpx do not go together");
   if (!options->gpx && options->inputs.size() != 1) {
     std::fputs("kestra-gps: CSV is written for one recording; use --gpx for several\n", stderr);
     return kUsageError;
@@ -194,6 +218,13 @@ int ReadInputs(const Options& options, std::vector<std::unique_ptr<Recording>>* 
   return worst;
 }
 
+// The player's rule: the chart's red marks use the same level and samples.
+bool WriteEvents(std::FILE* out, const gps::GpsTrack& track, gps::SpeedUnit unit) {
+  const int threshold = gps::ReadHarshThreshold(platform::ProgramFolderFile("dozured.cfg"));
+  const std::vector<gps::HarshEvent> events = gps::FindHarshEvents(gps::SamplesOf(track.records()), threshold);
+  return gps::WriteEventsCsv(out, track.records(), events, unit);
+}
+
 int WriteOutput(const Options& options, const std::vector<std::unique_ptr<Recording>>& recordings) {
   const bool toStdout = !options.gpx || options.gpxOut == "-";
   std::FILE* out = toStdout ? stdout : std::fopen(options.gpxOut.c_str(), "w");
@@ -206,8 +237,10 @@ int WriteOutput(const Options& options, const std::vector<std::unique_ptr<Record
     std::vector<gps::GpxTrack> tracks;
     for (const auto& r : recordings) tracks.push_back({platform::FileNameOf(r->path), r->track.records()});
     ok = gps::WriteGpx(out, tracks);
+  } else if (options.events) {
+    ok = WriteEvents(out, recordings.front()->track, options.unit.value_or(gps::UserSpeedUnit()));
   } else {
-    ok = gps::WriteCsv(out, recordings.front()->track.records());
+    ok = gps::WriteCsv(out, recordings.front()->track.records(), options.unit.value_or(gps::UserSpeedUnit()));
   }
   ok = (toStdout ? std::fflush(out) == 0 : std::fclose(out) == 0) && ok;
   if (!ok) {

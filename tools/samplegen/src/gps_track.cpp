@@ -126,6 +126,12 @@ std::vector<GpsFix> MakeDrive(int seconds) {
   return fixes;
 }
 
+void AddHarshJolt(std::vector<GpsFix>* drive, int second) {
+  if (second < 0 || size_t(second) >= drive->size()) return;
+  GpsFix& fix = (*drive)[size_t(second)];
+  fix.gx = kHarshJoltGx, fix.gy = kHarshJoltGy;
+}
+
 std::array<uint8_t, kGpsRecordSize> EncodeGpsRecord(const GpsFix& fix) {
   std::array<uint8_t, kGpsRecordSize> r{};
   PutI32(&r[0], fix.hour);

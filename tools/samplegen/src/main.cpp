@@ -35,6 +35,7 @@ constexpr const char* kUsage =
     "  --face-right      the fisheye looks out of the car's right side\n"
     "  --gps CARRIER     none, sidecar, ts, box or sbtl (default: ts for .ts,\n"
     "                    box for .mp4, none otherwise)\n"
+    "  --harsh-second N  a G-sensor jolt (a harsh event) in second N of the drive\n"
     "  --inf PATH        also write the calibration file of the lens\n"
     "  --set NAME        write a standard set (test or demo) into FOLDER\n"
     "  --if-stale        with --set: only when the folder is older than this program\n"
@@ -107,6 +108,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--gps" && hasValue) {
       if (!ParseCarrier(argv[++i], &spec.gps)) return Fail("bad --gps");
       carrierGiven = true;
+    } else if (arg == "--harsh-second" && hasValue) {
+      spec.harshSecond = std::atoi(argv[++i]);
     } else if (arg == "--inf" && hasValue) {
       infPath = argv[++i];
     } else if (arg == "--set" && hasValue) {

@@ -62,9 +62,17 @@ struct EncodedStream {
   CodecContext codec;
 };
 
+int SecondsCovered(const RecordingSpec& spec) { return (spec.frames + spec.fps - 1) / spec.fps; }
+
+std::vector<GpsFix> DriveOf(const RecordingSpec& spec) {
+  std::vector<GpsFix> drive = MakeDrive(SecondsCovered(spec));
+  AddHarshJolt(&drive, spec.harshSecond);
+  return drive;
+}
+
 class RecordingWriter {
  public:
-  explicit RecordingWriter(const RecordingSpec& spec) : spec_(spec), fixes_(MakeDrive(SecondsCovered(spec))) {}
+  explicit RecordingWriter(const RecordingSpec& spec) : spec_(spec), fixes_(DriveOf(spec)) {}
 
   bool Write(std::string* error) {
     if (!Open(error)) return false;
@@ -78,8 +86,6 @@ class RecordingWriter {
   }
 
  private:
-  static int SecondsCovered(const RecordingSpec& spec) { return (spec.frames + spec.fps - 1) / spec.fps; }
-
   static bool Fail(std::string* error, std::string message) {
     *error = std::move(message);
     return false;

@@ -28,6 +28,11 @@ RecordingSpec Mounted(RecordingSpec spec, LensFacing facing) {
   return spec;
 }
 
+RecordingSpec WithHarshSecond(RecordingSpec spec, int second) {
+  spec.harshSecond = second;
+  return spec;
+}
+
 RecordingSpec RearCamera(RecordingSpec spec) {
   spec.rearCamera = true;
   return spec;
@@ -87,6 +92,8 @@ std::vector<SampleEntry> SampleSet(const std::string& setName) {
       {"down_1080p30.mp4", Mounted(Spec(1920, 1080, 30, seconds, true, GpsCarrier::kMp4Box), LensFacing::kGround)},
       {"left_1080p30.mp4", Mounted(Spec(1920, 1080, 30, squareSeconds, true, GpsCarrier::kMp4Box), LensFacing::kLeft)},
       {"20240615_103000_B.mp4", RearCamera(Spec(1920, 1080, 30, seconds, true, GpsCarrier::kMp4Box))},
+      // One harsh event, at second 9 of the drive (with a fix), 6 s in.
+      {"front_1080p30_harsh.mp4", WithHarshSecond(Spec(1920, 1080, 30, 12, true, GpsCarrier::kMp4Box), 9)},
   };
   return set;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "mesh/mesh_cache.h"
 #include "platform/trace.h"
 
 namespace domeview {
@@ -79,11 +80,9 @@ int ISS_OglRenderer::alloc_buffer_object() {
   const VertexFactory& mesh = mesh_builder_;
   // Whatever happens below, the old mesh no longer matches the mode.
   mesh_ready_ = false;
-  if (!mesh_builder_.build(view_.draw_mode(), need_logo_, logo_fov_) || mesh.texcoord_count() == 0 ||
-      mesh.weight_count() == 0 || mesh.index_count() == 0)
+  if (!BuildMeshOnce(&mesh_builder_, indexed_ ? &indexed_mesh_ : nullptr, view_.draw_mode(), need_logo_, logo_fov_))
     return 1;
   view_.set_base_roll(mesh.base_roll());
-  if (indexed_) indexed_mesh_.build(mesh);
   delete_buffers();
   glUseProgram(shared_->program);
   if (!GlOk(__LINE__, viewport_index_)) return 1;

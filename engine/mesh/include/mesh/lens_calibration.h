@@ -24,6 +24,8 @@ struct LensRecord {
   float rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // 3 x 3, row-major
   float centre[2] = {0, 0};                         // cx, cy in pixels
   float k1 = 0, k2 = 0, k3 = 0;
+
+  bool operator==(const LensRecord&) const = default;
 };
 
 struct LensCalibration {
@@ -33,6 +35,8 @@ struct LensCalibration {
   int32_t image_height = 0;       // pixels
   float max_angle = 0;            // half field of view, radians
   float radius = 0;               // usable picture circle, pixels
+
+  bool operator==(const LensCalibration&) const = default;
 };
 
 // Image radius of the lens at max_angle, in single precision.

@@ -51,6 +51,11 @@ class VertexFactory {
   // Recomputes the ring's texture coordinates for a rotation in radians.
   void update_ring_texcoords(float rotation);
 
+  // True when this factory builds what `other` builds for the same model
+  // and logo options: the same lens (as loaded, with its picture size),
+  // mounting and raw-picture choice.
+  bool same_inputs(const VertexFactory& other) const;
+
   const std::vector<float>& positions() const { return positions_; }
   const std::vector<float>& texcoords() const { return texcoords_; }
   const std::vector<float>& weights() const { return weights_; }

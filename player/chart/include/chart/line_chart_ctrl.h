@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "chart/g_sensor_curve.h"
+#include "gps/harsh_events.h"
 #include "platform/window_registry.h"
 
 namespace chart {
@@ -29,10 +30,9 @@ using platform::HWND;
 inline constexpr const char* kChartWindowClass = "#32775";
 inline constexpr const char* kChartWindowTitle = "WndImageCalibration";
 
-// The harsh-event threshold of "dozured.cfg" ([play_param] harsh_event, in
-// raw G-sensor units, 1000 = 1 g); 0 turns the marks off.
-inline constexpr int kDefaultHarshThreshold = 1500;
-int ReadHarshThreshold(const std::string& configPath);
+// The harsh-event threshold (gps/harsh_events.h); 0 turns the marks off.
+using gps::kDefaultHarshThreshold;
+using gps::ReadHarshThreshold;
 
 class CLineChartCtrl {
  public:
@@ -53,6 +53,7 @@ class CLineChartCtrl {
   const std::vector<gps::GSensorSample>& samples() const { return m_samples; }
   const std::vector<int32_t>& harshSeconds() const { return m_harsh; }
   void SetHarshThreshold(int threshold) { m_harshThreshold = threshold; }
+  int harshThreshold() const { return m_harshThreshold; }
 
   // -- the current second (the one-second timer)
   void SetPosition(int32_t second) { m_position = second; }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dui/progress.h"
 
@@ -34,12 +35,21 @@ class MySlider : public dui::CSliderUI {
   void DoEvent(dui::TEventUI& event) override;
 
   bool IsDraggingThumb() const { return m_dragging != 0; }
+
+  // Marks along the rail, as slider values (the harsh events of the
+  // recording): red ticks drawn over the rail and the thumb.
+  void SetMarks(std::vector<int> values);
+  const std::vector<int>& marks() const { return m_marks; }
+  // The x of a value's mark: where the thumb's centre stands at that value.
+  int MarkX(int value) const;
+  void PaintStatusImage(cairo_t* cr) override;
   // Cleared only when the slider reports "valuechanged".
   void ClearDragging() { m_dragging = 0; }
 
  private:
   platform::HWND m_owner;
   uint8_t m_dragging = 0;
+  std::vector<int> m_marks;
 };
 
 }  // namespace controls

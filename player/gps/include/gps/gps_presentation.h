@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gps/gps_record.h"
+#include "gps/speed_unit.h"
 
 namespace gps {
 
@@ -18,8 +19,6 @@ constexpr int kMapTypeBd09 = 0;      // China, positions in BD-09
 constexpr int kMapTypeWgs84 = 1;     // positions unchanged
 constexpr int kMapTypeOffset = 2;    // China, positions shifted by a fixed offset
 
-// "%.0fkm/h" of the speed in km/h; a speed that is not above 0 shows 0.
-std::string SpeedText(double metresPerSecond);
 // Compass frame of a heading: (h + 180) mod 360 with h the whole degrees,
 // at least 1. The picture of frame N points its needle N + 180 degrees
 // from north, so the needle follows the heading.
@@ -34,12 +33,12 @@ bool IsMapFix(char status);
 
 // What one timer tick shows of the record of the current second.
 struct GpsTickView {
-  std::optional<std::string> speedText;  // only for Status 'A'; otherwise the label keeps its text
+  std::optional<std::string> speedText;  // only for Status 'A' (FormatSpeed); otherwise the label keeps its text
   std::string compassPicture;
   std::string timeText;
   bool hideMarker = false;  // Status 'V': the map hides its marker after placing it
 };
-GpsTickView ViewOfRecord(const GpsRecord& record);
+GpsTickView ViewOfRecord(const GpsRecord& record, SpeedUnit unit);
 
 // The track as the map page's start call takes it, with the chart samples
 // built in the same pass.

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "gps/gps_record.h"
+#include "gps/harsh_events.h"
+#include "gps/speed_unit.h"
 
 namespace gps {
 
@@ -25,9 +27,17 @@ double SignedLatitude(const GpsRecord& record);
 double SignedLongitude(const GpsRecord& record);
 
 // Header line (every column with its unit), then one row per plausible
-// record in track order; the first column keeps the record's second. A
-// fault in writing gives false.
-bool WriteCsv(std::FILE* out, std::span<const GpsRecord> records);
+// record in track order; the first column keeps the record's second. The
+// speed is given in m/s and in `unit` ("speed_kmh" or "speed_mph"). A fault
+// in writing gives false.
+bool WriteCsv(std::FILE* out, std::span<const GpsRecord> records, SpeedUnit unit);
+
+// The harsh events of a track (FindHarshEvents over its records): a header,
+// then one row per event with its first second, the camera's date and time
+// of that second, the peak G-sensor magnitude (raw units), and the speed in
+// `unit` and signed position of that second (empty without a fix there).
+bool WriteEventsCsv(std::FILE* out, std::span<const GpsRecord> records, std::span<const HarshEvent> events,
+                    SpeedUnit unit);
 
 // One recording's records and the name its GPX track carries.
 struct GpxTrack {

@@ -11,6 +11,7 @@
 
 #include "chart/line_chart_ctrl.h"
 #include "gps/gps_track.h"
+#include "gps/speed_unit.h"
 
 namespace gpsview {
 
@@ -93,6 +94,13 @@ class CGpsPresenter {
   // permille of the duration and the track restarts at that very second.
   void SeekToSecond(int second, int64_t durationSeconds, bool paused, const std::function<void(int)>& seekPermille);
 
+  // The unit of the speed label; the label shows the last speed again in
+  // the new unit at once.
+  void SetSpeedUnit(gps::SpeedUnit unit);
+  gps::SpeedUnit speedUnit() const { return m_speedUnit; }
+  // A new recording: the label shows 0 in the unit until a fix says more.
+  void ResetSpeed();
+
   int mapType() const { return m_config.mapType; }
   const std::u16string& mapUrl() const { return m_mapUrl; }
 
@@ -112,6 +120,8 @@ class CGpsPresenter {
   std::function<void()> m_pumpPass;
   MapConfig m_config;
   std::u16string m_mapUrl;
+  gps::SpeedUnit m_speedUnit = gps::SpeedUnit::kKmh;
+  double m_lastSpeed = 0;  // m/s: the speed the label shows
 };
 
 }  // namespace gpsview

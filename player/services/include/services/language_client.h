@@ -46,6 +46,13 @@ enum TextNumber : int {
   kTextFacingRight = 95,  // tooltip of rightbtn, which the designed table lacks
   kTextNoCalibration = 110,
   kTextNotAFile = 100,  // a pipe, a device or a folder named like a recording
+  kTextSpeedUnitTip = 120,   // tooltip of the speed label: a right-click switches the unit
+  kTextPreviousEvent = 121,  // tooltip of btnPrevEvent
+  kTextNextEvent = 122,      // tooltip of btnNextEvent
+  kTextCloseTooltip = 57,    // the close buttons
+  kTextShortcutsTitle = 123,
+  kTextFirstShortcut = 124,  // 124 to 138: "keys<TAB>what they do", one per row of the list
+  kTextShortcutsFooter = 139,
 };
 
 // What the user is told about an engine failure during playback: the text

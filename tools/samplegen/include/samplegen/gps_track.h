@@ -28,6 +28,12 @@ constexpr double kDriveLongitude = 113.9520;
 // loop, a stop at a light, G-sensor bumps, and no fix in seconds 5 to 7.
 std::vector<GpsFix> MakeDrive(int seconds);
 
+// A jolt in second `second` of a drive, as a collision gives: 2.5 g
+// backwards and 1.2 g sideways, far past the player's default harsh-event
+// level (1.5 g); the first 12 seconds of a drive stay below that level.
+constexpr int kHarshJoltGx = -2500, kHarshJoltGy = 1200;
+void AddHarshJolt(std::vector<GpsFix>* drive, int second);
+
 constexpr int kGpsRecordSize = 120;
 constexpr int kFreeGpsBlockSize = 32768;
 constexpr int kTsPacketSize = 188;

@@ -30,6 +30,7 @@ struct RecordingSpec {
   bool rearCamera = false;
   LensFacing facing = LensFacing::kSky;
   GpsCarrier gps = GpsCarrier::kNone;
+  int harshSecond = -1;  // a second of the drive with a jolt (AddHarshJolt); -1: none
 };
 
 // Sample rate and tone plan of the sound: second s plays a sine of

@@ -221,6 +221,7 @@ constexpr WPARAM VK_RIGHT = 0x27;
 constexpr WPARAM VK_DOWN = 0x28;
 constexpr WPARAM VK_DELETE = 0x2E;
 constexpr WPARAM VK_F1 = 0x70;
+constexpr WPARAM VK_OEM_2 = 0xBF;  // the key of '/' and '?'; here '?' wherever the layout puts it
 
 // System metrics
 constexpr int SM_CXSCREEN = 0;
