@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "convert_request.h"
+#include "gps/speed_unit.h"
 #include "platform/paths.h"
 #include "playback/view_layout.h"
 
@@ -94,6 +95,8 @@ std::string UsageText() {
          "  --preset NAME          x264 preset (default veryfast)\n"
          "  --jobs N               threads per conversion (default: one per processor)\n"
          "  --overwrite            replace existing output files\n"
+         "  --caption              burn in each second's date, time, speed and place from the GPS\n"
+         "  --units km/h|mph       speed unit of the caption (default: the player's setting or locale)\n"
          "  --help                 this text\n"
          "  --version              the version\n"
          "A rear camera's recording (a name ending in B, OUT, EAR, B_SOS or B_CCTV) is copied flat.\n"
@@ -105,7 +108,7 @@ namespace {
 
 bool TakesValue(const std::string& name) {
   for (const char* known : {"--output", "--size", "--arrangement", "--mode", "--face", "--angles", "--zoom",
-                            "--calibration", "--from", "--to", "--bitrate", "--preset", "--jobs"}) {
+                            "--calibration", "--from", "--to", "--bitrate", "--preset", "--jobs", "--units"}) {
     if (name == known) return true;
   }
   return false;
@@ -126,6 +129,10 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     }
     if (arg == "--overwrite") {
       o->overwrite = true;
+      continue;
+    }
+    if (arg == "--caption") {
+      o->caption = true;
       continue;
     }
     if (arg.rfind("--", 0) != 0) {
@@ -159,6 +166,7 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     else if (name == "--bitrate") ok = ParseInt(value, &o->bitrate) && o->bitrate > 0;
     else if (name == "--preset") o->preset = value;
     else if (name == "--jobs") ok = ParseInt(value, &o->jobs);
+    else if (name == "--units") ok = gps::ParseSpeedUnit(value).has_value(), o->units = value;
     else return *error = "unknown option " + name, false;
     if (!ok) return *error = "bad value \"" + value + "\" for " + name, false;
   }

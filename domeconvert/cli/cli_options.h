@@ -26,6 +26,9 @@ struct Options {
   std::string preset = "veryfast";
   int jobs = 0;  // threads; 0: one per processor
   bool overwrite = false;
+  bool caption = false;  // burn in date, time, speed and place
+  std::string units;     // "km/h" or "mph"; empty: the user's
+
   bool help = false;
   bool version = false;
 };

@@ -91,6 +91,8 @@ struct Transcoder::Session {
   int64_t last_pts = AV_NOPTS_VALUE;
   ContinuousTime time;  // packets' times, mended across jumps back
   bool reached_end = false;
+  int64_t base_us = 0;  // the source's start time
+  std::unique_ptr<CaptionPainter> caption;
 };
 
 Transcoder::Transcoder() = default;
@@ -244,6 +246,9 @@ bool Transcoder::StartSession(Session& s, int64_t start_us, int64_t end_us, Tran
   if (!s.output.Create(settings_.output_path, error)) return false;
   if (!OpenEncoder(settings_, source, s.output, s.encoder, &s.video_stream, error)) return false;
   const int64_t base_us = input_->start_time != AV_NOPTS_VALUE ? input_->start_time : 0;
+  s.base_us = base_us;
+  if (settings_.caption)
+    s.caption = std::make_unique<CaptionPainter>(settings_.projection.output_width, settings_.projection.output_height);
   const int64_t origin_us = base_us + std::max<int64_t>(0, start_us);
   // The source's length (GetLength, whole milliseconds) means its end, also
   // when the pictures go on past what the container says: recordings joined
@@ -353,6 +358,7 @@ bool Transcoder::ConvertPicture(Session& s, TranscodeProgress& progress, std::st
     s.planes[1].Run(planar->data[1], out->data[1], out->linesize[1], c0, c1);
     s.planes[2].Run(planar->data[2], out->data[2], out->linesize[2], c0, c1);
   });
+  PaintCaption(s, pts, out);
   out->pts = pts - s.origin;
   const int code = avcodec_send_frame(s.encoder.get(), out);
   if (code < 0) return *error = "cannot encode a picture: " + AvErrorText(code), false;
@@ -360,6 +366,15 @@ bool Transcoder::ConvertPicture(Session& s, TranscodeProgress& progress, std::st
   progress.done_us = av_rescale_q(out->pts, source->time_base, AV_TIME_BASE_Q);
   ++progress.frames;
   return true;
+}
+
+// The record of the picture's second of the source, when there is one.
+void Transcoder::PaintCaption(Session& s, int64_t pts, AVFrame* out) const {
+  if (!s.caption) return;
+  const int64_t us = av_rescale_q(pts, input_->streams[video_index_]->time_base, AV_TIME_BASE_Q) - s.base_us;
+  gps::GpsRecord record{};
+  if (us < 0 || gps_.track().GetGpsRecord(uint32_t(us / AV_TIME_BASE), &record) != 0) return;
+  s.caption->Paint(CaptionText(record, settings_.caption_style), out);
 }
 
 // The taps follow the decoded picture's size and row strides, which a

@@ -13,6 +13,7 @@ extern "C" {
 #include <string>
 
 #include "avhandles/av_handles.h"
+#include "caption.h"
 #include "clip_gps.h"
 #include "plane_remap.h"
 #include "source_map.h"
@@ -25,6 +26,8 @@ struct TranscodeSettings {
   int bit_rate_kbps = 10240;
   std::string preset = "veryfast";
   int threads = 0;  // 0: one per processor
+  bool caption = false;  // burn in each second's date, time, speed and place
+  CaptionStyle caption_style;
 };
 
 // What a running conversion shows, written by its thread, read by anyone.
@@ -62,6 +65,7 @@ class Transcoder {
   bool CommitWithGps(Session& s, int64_t start_us, int64_t length_us, std::string* error);
   void MendTime(Session& s, AVPacket* packet) const;
   void PrepareTaps(Session& s, const AVFrame* picture);
+  void PaintCaption(Session& s, int64_t pts, AVFrame* out) const;
 
   TranscodeSettings settings_;
   av::Input input_;

@@ -7,6 +7,7 @@
 
 #include <samplegen/frame_renderer.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -14,12 +15,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "caption.h"
 #include "convert_test_support.h"
 #include "gps/byte_source.h"
 #include "gps/gps_box_writer.h"
 #include "gps/gps_reader.h"
 #include "gps/gps_track.h"
 #include "gps/mp4_box_reader.h"
+#include "gps/speed_unit.h"
 
 using namespace converttest;
 namespace fs = std::filesystem;
@@ -189,3 +192,99 @@ TEST(Clip, GpsIndexGoesIntoEitherLayoutOfMp4) {
 }
 
 }  // namespace
+
+namespace {
+
+// The luma of one picture of a file, rows from the top.
+std::vector<uint8_t> Luma(const std::string& path, int wanted, int* width, int* height) {
+  std::vector<uint8_t> luma;
+  ForEachPicture(path, [&](int index, double, const AVFrame* f) {
+    if (index != wanted) return true;
+    *width = f->width, *height = f->height;
+    for (int y = 0; y < f->height; ++y) luma.insert(luma.end(), f->data[0] + y * f->linesize[0], f->data[0] + y * f->linesize[0] + f->width);
+    return false;
+  });
+  return luma;
+}
+
+double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t first, size_t last) {
+  double sum = 0;
+  for (size_t i = first; i < last; ++i) sum += std::abs(int(a[i]) - int(b[i]));
+  return sum / double(std::max<size_t>(1, last - first));
+}
+
+// How far the captioned picture's band is from the plain picture with the
+// band of `text` blended over it.
+double BandError(const std::vector<uint8_t>& captioned, const std::vector<uint8_t>& plain, int width, int height,
+                 const std::string& text) {
+  domeconvert::CaptionPainter painter(width, height);
+  const std::vector<uint8_t>& band = painter.Band(text);
+  double error = 0;
+  for (int y = painter.band_top(); y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* p = &band[(size_t(y - painter.band_top()) * width + x) * 4];
+      const double a = p[3] / 255.0;
+      const double over = 16 * a + 0.257 * p[2] + 0.504 * p[1] + 0.098 * p[0];
+      const size_t i = size_t(y) * width + x;
+      error += std::abs(captioned[i] - (plain[i] * (1 - a) + over));
+    }
+  }
+  return error / (double(width) * (height - painter.band_top()));
+}
+
+}  // namespace
+
+// The caption shows each second's own record along the bottom and leaves
+// the rest of the picture alone.
+TEST(Clip, CaptionShowsTheRecordOfEachSecond) {
+  const std::string source = GpsRecording("clip_source.mp4", 640, 480, 6.0);
+  ASSERT_FALSE(source.empty());
+  const std::string plain = ScratchPath("caption_plain.mp4"), captioned = ScratchPath("caption_on.mp4");
+  const std::string command = "env -u DISPLAY " + std::string(KESTRA_BIN_DIR) +
+                              "/domeconvert --overwrite --size 640x480 --mode 0 --from 1 --to 3 --units km/h "
+                              "--calibration '" + LensFile(640, 480) + "' '" + source + "' --output ";
+  int status = -1;
+  Shell(command + "'" + plain + "' 2>&1", &status);
+  ASSERT_EQ(status, 0);
+  const std::string log = Shell(command + "'" + captioned + "' --caption 2>&1", &status);
+  ASSERT_EQ(status, 0) << log;
+
+  const std::vector<gps::GpsRecord> records = Records(source);
+  ASSERT_GE(records.size(), 4u);
+  domeconvert::CaptionStyle style;
+  style.unit = gps::SpeedUnit::kKmh;
+  domeconvert::CaptionPainter painter(640, 480);
+  const size_t band = size_t(painter.band_top()) * 640;
+  // Picture 0 shows source second 1, picture 45 source second 2.
+  for (const auto& [picture, second] : {std::pair{0, 1}, std::pair{45, 2}}) {
+    SCOPED_TRACE("picture " + std::to_string(picture));
+    int w = 0, h = 0;
+    const std::vector<uint8_t> with = Luma(captioned, picture, &w, &h), without = Luma(plain, picture, &w, &h);
+    ASSERT_EQ(with.size(), size_t(640 * 480));
+    ASSERT_EQ(without.size(), with.size());
+    EXPECT_LT(MeanDifference(with, without, 0, band), 2.0) << "the picture above the band changed";
+    EXPECT_GT(MeanDifference(with, without, band, with.size()), 10.0) << "no band";
+    const std::string own = domeconvert::CaptionText(records[second], style);
+    EXPECT_NE(own.find("km/h"), std::string::npos) << own;
+    const double own_error = BandError(with, without, w, h, own);
+    for (const int other : {second - 1, second + 1}) {
+      EXPECT_LT(own_error * 1.5, BandError(with, without, w, h, domeconvert::CaptionText(records[other], style)))
+          << "the band shows second " << other << "'s text rather than " << own;
+    }
+  }
+}
+
+TEST(Clip, CaptionTextInTheUsersUnitsAndWords) {
+  gps::GpsRecord r{};
+  r.year = 24, r.month = 5, r.day = 1, r.hour = 14, r.minute = 3, r.second = 22;
+  r.Status = 'A', r.nsInd = 'S', r.ewInd = 'E';
+  r.latitude = 22.5431, r.longitude = 113.952, r.speed = 10;
+  domeconvert::CaptionStyle style;
+  style.unit = gps::SpeedUnit::kMph;
+  ASSERT_TRUE(domeconvert::ParseHemispheres("北纬,南纬,东经,西经", &style.hemispheres));
+  EXPECT_EQ(domeconvert::CaptionText(r, style),
+            "2024-05-01 14:03:22  " + gps::FormatSpeed(10, gps::SpeedUnit::kMph) + "  南纬 22.54310\u00b0  东经 113.95200\u00b0");
+  r.Status = 'V';  // no fix: the camera's clock only
+  EXPECT_EQ(domeconvert::CaptionText(r, style), "2024-05-01 14:03:22");
+  for (const char* bad : {"N,S,E", "N,S,E,W,X", "N,,E,W", ""}) EXPECT_FALSE(domeconvert::ParseHemispheres(bad, &style.hemispheres)) << bad;
+}
