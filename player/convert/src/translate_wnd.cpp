@@ -16,6 +16,7 @@
 #include "platform/ui/window.h"
 #include "playback/video_window.h"
 #include "calib/calibration_choice.h"
+#include "gps/speed_unit.h"
 #include "playback/camera_config.h"
 #include "services/launcher.h"
 
@@ -49,7 +50,7 @@ constexpr NamedText kControlTexts[] = {
     {u"Label_model", 8},   {u"Label_process", 9}, {u"Label_remain", 10}, {u"Label_output", 11},
     {u"btnAdd", 12},       {u"btnStart", 13},    {u"btnStop", 14},     {u"btnBorse", 15},
     {u"Label_span", kTextSpanLabel}, {u"btnFromHere", kTextFromHere}, {u"btnToHere", kTextToHere},
-    {u"btnClearSpan", kTextClearSpan},
+    {u"btnClearSpan", kTextClearSpan}, {u"optCaption", kTextCaption},
 };
 // The cylinder option shows the cylinder view's text (27), not the wide
 // view's: the option lays out the unrolled ring.
@@ -60,7 +61,8 @@ constexpr int kFirstQualityText = 5;
 constexpr const char16_t* kViewOptions[] = {u"optLeft", u"optRight", u"optDown", u"optUp",
                                             u"optSlit2", u"optSlit4", u"optWide"};
 // The preview's place and the span: fixed while a conversion runs.
-constexpr const char16_t* kSpanControls[] = {u"sliderPreview", u"btnFromHere", u"btnToHere", u"btnClearSpan"};
+constexpr const char16_t* kSpanControls[] = {u"sliderPreview", u"btnFromHere", u"btnToHere", u"btnClearSpan",
+                                             u"optCaption"};
 constexpr int kSliderRange = 1000;  // per mille of the recording
 // The dialogs' filters, named in the user's language.
 std::u16string MovieFilter(const services::LanguageClient& lang) {
@@ -530,8 +532,15 @@ bool TranslateWnd::RunConverter() {
     ShowFailure("no converter could be created");
     return false;
   }
+  // The caption speaks the user's language and units.
+  const auto* caption = static_cast<dui::COptionUI*>(Find(u"optCaption"));
+  m_caption = caption && caption->IsSelected();
+  m_hemispheres = platform::Utf16ToUtf8(m_lang.Text(kTextHemispheres, u"N,S,E,W"));
+  const DomeconvertOptions options{nullptr, 0, m_caption ? 1 : 0,
+                                   gps::UserSpeedUnit() == gps::SpeedUnit::kMph ? 1 : 0, m_hemispheres.c_str()};
   ConvertTime length{};
-  int rc = m_converter->Prepare(m_request->params());
+  int rc = DomeconvertSetOptions(m_converter.get(), &options);
+  if (rc == 0) rc = m_converter->Prepare(m_request->params());
   if (rc == 0) rc = m_converter->GetLength(&length);
   const ConvertTime end = m_request->end();
   const bool to_end = end.minutes == 0 && end.seconds == 0 && end.milliseconds == 0;

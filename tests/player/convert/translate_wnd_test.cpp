@@ -17,6 +17,7 @@
 
 #include "convert/translate_wnd.h"
 #include "convert_test_support.h"
+#include "gps/gps_track.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/ui/window.h"
@@ -44,7 +45,7 @@ void StageProgramFolder() {
 
 // A fisheye recording with its lens file beside it, in a folder of its own.
 std::string Source() {
-  const std::string path = converttest::Recording("dialog_source.mp4", 1280, 960, 16.0);
+  const std::string path = converttest::GpsRecording("dialog_source.mp4", 1280, 960, 16.0);
   converttest::LensFile(1280, 960);
   return path;
 }
@@ -511,6 +512,8 @@ TEST_F(TranslateWndTest, FromHereAndToHereConvertTheSpanShown) {
   ASSERT_GT(to, from);
   EXPECT_EQ(Text(u"labSpan"), platform::Utf8ToUtf16(domeconvert::ClipTimeText(from) + " \u2013 " +
                                                      domeconvert::ClipTimeText(to)));
+  Click(u"optCaption");
+  EXPECT_EQ(Text(u"optCaption"), lang_.Text(player::kTextCaption));
   EXPECT_TRUE(SaveScreenshot("translate_span.png"));
 
   Click(u"btnStart");
@@ -521,6 +524,14 @@ TEST_F(TranslateWndTest, FromHereAndToHereConvertTheSpanShown) {
   int pictures = 0;
   converttest::ForEachPicture(OutputOf(source_), [&](int, double, const AVFrame*) { return ++pictures > 0; });
   EXPECT_NEAR(pictures, double(to - from) * 30 / 1000, 2.0) << "pictures of " << from << " to " << to << " ms";
+  // With the caption in the user's words, and the GPS of the span beside it.
+  EXPECT_TRUE(dialog_->LastCaption());
+  EXPECT_EQ(dialog_->LastHemispheres(), platform::Utf16ToUtf8(lang_.Text(player::kTextHemispheres)));
+  const std::string out = OutputOf(source_);
+  EXPECT_TRUE(fs::exists(out.substr(0, out.rfind('.')) + ".gpx"));
+  gps::GpsTrack clipTrack;
+  clipTrack.LoadGpsTrack(out, gps::QuietTrace);
+  EXPECT_EQ(clipTrack.count(), uint32_t((to - from + 999) / 1000)) << "one 'gps ' record per second of the clip";
 
   // An end at (or before) the start drops the start; "clear" drops both.
   moveTo(0.25, 4);

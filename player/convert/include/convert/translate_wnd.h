@@ -14,6 +14,7 @@
 #include <string>
 
 #include "convert_request.h"
+#include "domeconvert/domeconvert_options.h"
 #include "dui/dui.h"
 #include "playback/sdl_av_player.h"
 #include "services/language_client.h"
@@ -47,6 +48,8 @@ enum ConvertTextNumber : int {
   kTextSpanLabel = 145,
   kTextSpanEnd = 146,
   kTextSpanStart = 147,
+  kTextCaption = 144,
+  kTextHemispheres = 148,
 };
 
 class TranslateWnd : public dui::WindowImplBase {
@@ -67,6 +70,10 @@ class TranslateWnd : public dui::WindowImplBase {
   // 0 where it is not set (from the start, to the end).
   int64_t SpanFromMs() const { return m_fromMs; }
   int64_t SpanToMs() const { return m_toMs; }
+  // What the last run was told beyond the record (the caption, its unit and
+  // the hemisphere names of the user's language).
+  bool LastCaption() const { return m_caption; }
+  const std::string& LastHemispheres() const { return m_hemispheres; }
 
  protected:
   const char16_t* GetWindowClassName() const override { return u"TranslateWnd"; }
@@ -135,6 +142,8 @@ class TranslateWnd : public dui::WindowImplBase {
   std::u16string m_replaceConfirmed;  // output the save dialog already confirmed
   int m_previewChecks = 0;
   int64_t m_fromMs = 0, m_toMs = 0;
+  bool m_caption = false;
+  std::string m_hemispheres;  // the converter reads it while it prepares
   FolderOpener m_openFolder;
 
   dui::CControlUI* m_percentLabel = nullptr;
