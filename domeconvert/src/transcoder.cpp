@@ -225,16 +225,21 @@ bool Transcoder::Run(int64_t start_us, int64_t end_us, const std::atomic<bool>& 
 bool Transcoder::CommitWithGps(Session& s, int64_t start_us, int64_t length_us, std::string* error) {
   const ClipGps clip = gps_.ForSpan(start_us, length_us);
   const std::string gpx = GpxPathFor(settings_.output_path);
-  if (!clip.records.empty()) {
+  // A span without a single fix has no track to hand on.
+  const bool with_gpx = std::any_of(clip.records.begin(), clip.records.end(),
+                                    [](const gps::GpsRecord& r) { return r.Status == 'A' || r.Status == 'a'; });
+  if (with_gpx) {
     const size_t slash = settings_.output_path.find_last_of('/');
     const std::string name = slash == std::string::npos ? settings_.output_path : settings_.output_path.substr(slash + 1);
-    if (!gps::ExportTrackGpx(gpx, clip.records, name, error)) return false;
+    std::string why;
+    if (!gps::ExportTrackGpx(gpx, clip.records, name, &why))
+      return *error = "cannot write the GPS track \"" + gpx + "\": " + why, false;
   }
   const auto add_index = [&](const std::string& temporary, std::string* why) {
     return clip.blocks.empty() || gps::AddGpsIndex(temporary, clip.blocks, why);
   };
   if (s.output.Commit(error, add_index)) return true;
-  if (!clip.records.empty()) std::remove(gpx.c_str());
+  if (with_gpx) std::remove(gpx.c_str());
   return false;
 }
 

@@ -145,6 +145,19 @@ TEST(Clip, CutFromTheCommandLineCoversItsSpanWithSoundInStepAndKeepsItsGps) {
   size_t points = 0;
   for (size_t at = 0; (at = document.find("<trkpt", at)) != std::string::npos; ++at) ++points;
   EXPECT_EQ(points, 3u) << gpx;
+
+  // Second 5 of the drive has no fix: the clip keeps its record inside,
+  // and beside it there is no track to hand on.
+  fs::remove(gpx);
+  const std::string unfixed_log =
+      Shell("env -u DISPLAY " + std::string(KESTRA_BIN_DIR) + "/domeconvert --overwrite --size 320x240 --from 5 --to 6 "
+            "--calibration '" + LensFile(640, 480) + "' --output '" + output + "' '" + source + "' 2>&1",
+            &status);
+  ASSERT_EQ(status, 0) << unfixed_log;
+  const std::vector<gps::GpsRecord> unfixed = Records(output);
+  ASSERT_EQ(unfixed.size(), 1u);
+  EXPECT_TRUE(SameRecord(unfixed[0], all[5]));
+  EXPECT_FALSE(fs::exists(gpx));
 }
 
 // The index goes into files with 'moov' before the media (written for
