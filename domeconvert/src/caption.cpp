@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -24,10 +25,6 @@ struct Yuv {
 Yuv ToYuv(double r, double g, double b, double a) {
   return {16 * a + 0.257 * r + 0.504 * g + 0.098 * b, 128 * a - 0.148 * r - 0.291 * g + 0.439 * b,
           128 * a + 0.439 * r - 0.368 * g - 0.071 * b};
-}
-
-uint8_t Blend(uint8_t under, double over, double alpha) {
-  return uint8_t(std::clamp(under * (1 - alpha) + over + 0.5, 0.0, 255.0));
 }
 
 }  // namespace
@@ -87,39 +84,49 @@ const std::vector<uint8_t>& CaptionPainter::Band(const std::string& text) {
   cairo_destroy(cr);
   cairo_surface_flush(surface);
   cairo_surface_destroy(surface);
+  PrepareTaps();
   return band_;
+}
+
+void CaptionPainter::PrepareTaps() {
+  const int chroma_width = width_ / 2, chroma_rows = band_height_ / 2;
+  luma_.assign(size_t(width_) * band_height_, {0, 0});
+  u_.assign(size_t(chroma_width) * chroma_rows, {0, 0});
+  v_ = u_;
+  // Cairo's ARGB32 is B, G, R, A in memory on little-endian machines.
+  for (int y = 0; y < band_height_; ++y) {
+    for (int x = 0; x < width_; ++x) {
+      const uint8_t* p = &band_[(size_t(y) * width_ + x) * 4];
+      const double a = p[3] / 255.0;
+      const Yuv c = ToYuv(p[2], p[1], p[0], a);
+      const uint16_t weight = uint16_t(std::lround(a * 256));
+      luma_[size_t(y) * width_ + x] = {weight, uint16_t(std::lround(std::clamp(c.y, 0.0, 255.0) * 256))};
+      if (y % 2 || x % 2 || y / 2 >= chroma_rows || x / 2 >= chroma_width) continue;
+      const size_t i = size_t(y / 2) * chroma_width + x / 2;
+      u_[i] = {weight, uint16_t(std::lround(std::clamp(c.u, 0.0, 255.0) * 256))};
+      v_[i] = {weight, uint16_t(std::lround(std::clamp(c.v, 0.0, 255.0) * 256))};
+    }
+  }
 }
 
 void CaptionPainter::Paint(const std::string& text, AVFrame* picture) {
   if (text.empty() || picture->width != width_ || picture->height != height_) return;
-  const std::vector<uint8_t>& band = Band(text);
+  Band(text);
   const int top = band_top();
-  // Cairo's ARGB32 is B, G, R, A in memory on little-endian machines.
-  const auto at = [&](int x, int y, double* r, double* g, double* b) {
-    const uint8_t* p = &band[(size_t(y) * width_ + x) * 4];
-    *b = p[0], *g = p[1], *r = p[2];
-    return p[3] / 255.0;
+  const auto blend = [](const std::vector<Tap>& taps, uint8_t* plane, int stride, int width, int rows) {
+    for (int y = 0; y < rows; ++y) {
+      uint8_t* row = plane + size_t(y) * stride;
+      const Tap* tap = &taps[size_t(y) * width];
+      for (int x = 0; x < width; ++x) {
+        if (tap[x].alpha == 0) continue;
+        row[x] = uint8_t(std::min(255u, (row[x] * (256u - tap[x].alpha) + tap[x].value + 128u) >> 8));
+      }
+    }
   };
-  for (int y = 0; y < band_height_; ++y) {
-    uint8_t* luma = picture->data[0] + size_t(top + y) * picture->linesize[0];
-    for (int x = 0; x < width_; ++x) {
-      double r, g, b;
-      const double a = at(x, y, &r, &g, &b);
-      if (a > 0) luma[x] = Blend(luma[x], ToYuv(r, g, b, a).y, a);
-    }
-  }
-  for (int y = 0; y + 1 < band_height_; y += 2) {
-    uint8_t* u = picture->data[1] + size_t((top + y) / 2) * picture->linesize[1];
-    uint8_t* v = picture->data[2] + size_t((top + y) / 2) * picture->linesize[2];
-    for (int x = 0; x + 1 < width_; x += 2) {
-      double r, g, b;
-      const double a = at(x, y, &r, &g, &b);
-      if (a <= 0) continue;
-      const Yuv c = ToYuv(r, g, b, a);
-      u[x / 2] = Blend(u[x / 2], c.u, a);
-      v[x / 2] = Blend(v[x / 2], c.v, a);
-    }
-  }
+  blend(luma_, picture->data[0] + size_t(top) * picture->linesize[0], picture->linesize[0], width_, band_height_);
+  const size_t chroma_top = size_t(top / 2);
+  blend(u_, picture->data[1] + chroma_top * picture->linesize[1], picture->linesize[1], width_ / 2, band_height_ / 2);
+  blend(v_, picture->data[2] + chroma_top * picture->linesize[2], picture->linesize[2], width_ / 2, band_height_ / 2);
 }
 
 }  // namespace domeconvert

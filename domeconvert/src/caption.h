@@ -47,9 +47,18 @@ class CaptionPainter {
   const std::vector<uint8_t>& Band(const std::string& text);
 
  private:
+  // One sample of the band ready to blend: weight of the band (0..256) and
+  // its premultiplied value (times 256).
+  struct Tap {
+    uint16_t alpha;
+    uint16_t value;
+  };
+  void PrepareTaps();
+
   int width_, height_, band_height_;
   std::string text_;             // what band_ shows
   std::vector<uint8_t> band_;    // width_ * band_height_ * 4
+  std::vector<Tap> luma_, u_, v_;  // per luma sample; per chroma sample
   bool drawn_ = false;
 };
 
