@@ -304,8 +304,15 @@ bool ClipFigures(const Setup& s) {
   std::string source;
   if (!SyntheticRecording(s.clip_picture, s.long_seconds, &source, true)) return false;
   const int64_t from_us = int64_t(s.clip_from * 1e6), to_us = int64_t((s.clip_from + s.clip_seconds) * 1e6);
-  const TranscodeFigure clip = Transcode(s, source, from_us, to_us, Folder() + "clip.mp4");
-  const TranscodeFigure captioned = Transcode(s, source, from_us, to_us, Folder() + "clip_caption.mp4", true);
+  // The faster of two runs each, so that a warm file cache or another
+  // program's turn does not pass for the caption's cost.
+  const auto best = [&](bool caption) {
+    const std::string output = Folder() + (caption ? "clip_caption.mp4" : "clip.mp4");
+    const TranscodeFigure first = Transcode(s, source, from_us, to_us, output, caption);
+    const TranscodeFigure second = Transcode(s, source, from_us, to_us, output, caption);
+    return first.seconds >= 0 && first.seconds < second.seconds ? first : second;
+  };
+  const TranscodeFigure clip = best(false), captioned = best(true);
   const TranscodeFigure whole = Transcode(s, source, 0, 0, Folder() + "whole.mp4");
   if (clip.seconds < 0 || whole.seconds < 0 || captioned.seconds < 0) return false;
   std::printf("%s -> %dx%d, one view\n", source.c_str(), s.clip_width, s.clip_height);
