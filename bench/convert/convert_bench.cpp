@@ -2,9 +2,12 @@
 // 1280 x 768 view, side by side with what ffmpeg takes for a plain scaled
 // transcode and for its own fisheye-to-flat filter (v360), with the same
 // x264 preset and bit rate; and how many pictures a second the remap alone
-// manages for one and four views.
+// manages for one and four views; and what a short clip costs against
+// converting the whole recording it is cut from (the clip seeks to the key
+// frame before its start, so it decodes only its own pictures and a few
+// before them); and what the caption costs.
 //
-//   convert_bench [--seconds S] [--smoke] [--remap-only] [RECORDING]
+//   convert_bench [--seconds S] [--smoke] [--remap-only] [--no-clip] [--clip-only] [RECORDING]
 //
 // Without RECORDING a synthetic one is written once beside the program.
 
@@ -16,6 +19,8 @@ extern "C" {
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -26,6 +31,7 @@ extern "C" {
 #include <vector>
 
 #include "domeconvert/domeconvert.h"
+#include "caption.h"
 #include "plane_remap.h"
 #include "platform/paths.h"
 #include "samplegen/recording.h"
@@ -45,6 +51,11 @@ struct Setup {
   const char* preset = "veryfast";
   double remap_seconds = 3;  // how long each remap figure runs
   std::string recording;
+  // The clip figures: a clip of clip_seconds from clip_from, cut from a
+  // recording of long_seconds with a clip_picture square picture.
+  int clip_picture = 1440;
+  double long_seconds = 180, clip_seconds = 10, clip_from = 85;
+  int clip_width = 640, clip_height = 384;
 };
 
 // The lens reader prints the calibration it loads; the figures stay readable
@@ -78,25 +89,33 @@ std::string Folder() {
   return folder;
 }
 
-bool MakeRecording(Setup& s) {
-  if (!s.recording.empty()) return true;
-  s.recording = Folder() + "fisheye_" + std::to_string(s.picture) + "_" + std::to_string(int(s.seconds)) + "s.mp4";
-  if (std::filesystem::exists(s.recording)) return true;
-  std::printf("writing %s ...\n", s.recording.c_str());
+// A synthetic square fisheye recording, written once beside the program.
+bool SyntheticRecording(int picture, double seconds, std::string* path, bool gps = false) {
+  *path = Folder() + "fisheye_" + std::to_string(picture) + "_" + std::to_string(int(seconds)) + "s" +
+          (gps ? "_gps" : "") + ".mp4";
+  if (std::filesystem::exists(*path)) return true;
+  std::printf("writing %s ...\n", path->c_str());
+  std::fflush(stdout);
   samplegen::RecordingSpec spec;
-  spec.path = s.recording;
-  spec.width = spec.height = s.picture;
-  spec.frames = int(s.seconds * spec.fps);
+  spec.path = *path;
+  spec.width = spec.height = picture;
+  spec.frames = int(seconds * spec.fps);
+  if (gps) spec.gps = samplegen::GpsCarrier::kMp4Box;
   std::string error;
   if (!samplegen::WriteRecording(spec, &error)) return std::fprintf(stderr, "%s\n", error.c_str()), false;
   return true;
 }
 
-std::string LensPath(const Setup& s) {
-  const std::string path = Folder() + "lens_" + std::to_string(s.picture) + ".inf";
-  if (!std::filesystem::exists(path)) samplegen::WriteLensCalibration(path, s.picture, s.picture);
+bool MakeRecording(Setup& s) {
+  return !s.recording.empty() || SyntheticRecording(s.picture, s.seconds, &s.recording);
+}
+
+std::string LensPath(int picture) {
+  const std::string path = Folder() + "lens_" + std::to_string(picture) + ".inf";
+  if (!std::filesystem::exists(path)) samplegen::WriteLensCalibration(path, picture, picture);
   return path;
 }
+std::string LensPath(const Setup& s) { return LensPath(s.picture); }
 
 // Wall time of a shell command, or -1 when it fails.
 double TimeCommand(const std::string& command) {
@@ -214,27 +233,131 @@ double CompareWithFfmpeg(const Setup& s) {
   return ours;
 }
 
+struct TranscodeFigure {
+  double seconds = -1;  // wall time of Open and Run
+  int decoded = 0, written = 0;
+};
+
+// One view of the recording through the transcoder itself, which counts
+// the pictures it decodes as well as those it writes.
+TranscodeFigure Transcode(const Setup& s, const std::string& source, int64_t start_us, int64_t end_us,
+                          const std::string& output, bool caption = false) {
+  domeconvert::TranscodeSettings settings;
+  settings.source_path = source;
+  settings.output_path = output;
+  settings.projection.calibration_path = LensPath(s.clip_picture);
+  settings.projection.output_width = s.clip_width;
+  settings.projection.output_height = s.clip_height;
+  settings.projection.views = {{2, {70, 0, 0}, 0, 0, 0, s.clip_width, s.clip_height}};
+  settings.bit_rate_kbps = s.bit_rate;
+  settings.preset = s.preset;
+  settings.caption = caption;
+  TranscodeFigure figure;
+  const auto start = Clock::now();
+  domeconvert::Transcoder transcoder;
+  domeconvert::TranscodeProgress progress;
+  std::atomic<bool> stop{false};
+  std::string error;
+  if (!Quietly([&] { return transcoder.Open(settings, &error); }) ||
+      !transcoder.Run(start_us, end_us, stop, &progress, &error)) {
+    std::fprintf(stderr, "transcode: %s\n", error.c_str());
+    return figure;
+  }
+  figure.seconds = Since(start);
+  figure.decoded = progress.decoded;
+  figure.written = progress.frames;
+  return figure;
+}
+
+// The caption alone on pictures of the output's size: blending the band
+// into every picture, and drawing a new text once a second.
+void CaptionFigures(const Setup& s) {
+  av::Frame picture(av_frame_alloc());
+  picture->format = AV_PIX_FMT_YUV420P;
+  picture->width = s.width;
+  picture->height = s.height;
+  if (av_frame_get_buffer(picture.get(), 0) < 0) return;
+  domeconvert::CaptionPainter painter(s.width, s.height);
+  domeconvert::CaptionStyle style;
+  gps::GpsRecord record{};
+  record.year = 2024, record.month = 6, record.day = 15, record.hour = 10, record.Status = 'A';
+  record.nsInd = 'N', record.ewInd = 'E', record.latitude = 22.5431, record.longitude = 113.952, record.speed = 12;
+  constexpr int kPictures = 600, kPerSecond = 30;
+  const auto start = Clock::now();
+  for (int i = 0; i < kPictures; ++i) {
+    record.second = i / kPerSecond % 60;
+    painter.Paint(domeconvert::CaptionText(record, style), picture.get());
+  }
+  const double per_picture = Since(start) / kPictures;
+  const auto drawn = Clock::now();
+  for (int i = 0; i < 50; ++i) {
+    record.second = i % 60;
+    painter.Band(domeconvert::CaptionText(record, style) + (i % 2 ? " " : ""));
+  }
+  std::printf("%-34s %8.3f ms per picture at %dx%d (%.3f ms to draw a new text)\n", "caption", 1000 * per_picture,
+              s.width, s.height, 1000 * Since(drawn) / 50);
+}
+
+// A clip against the whole recording it is cut from: time and pictures
+// decoded. The clip must not decode the whole file.
+bool ClipFigures(const Setup& s) {
+  std::string source;
+  if (!SyntheticRecording(s.clip_picture, s.long_seconds, &source, true)) return false;
+  const int64_t from_us = int64_t(s.clip_from * 1e6), to_us = int64_t((s.clip_from + s.clip_seconds) * 1e6);
+  // The faster of two runs each, so that a warm file cache or another
+  // program's turn does not pass for the caption's cost.
+  const auto best = [&](bool caption) {
+    const std::string output = Folder() + (caption ? "clip_caption.mp4" : "clip.mp4");
+    const TranscodeFigure first = Transcode(s, source, from_us, to_us, output, caption);
+    const TranscodeFigure second = Transcode(s, source, from_us, to_us, output, caption);
+    return first.seconds >= 0 && first.seconds < second.seconds ? first : second;
+  };
+  const TranscodeFigure clip = best(false), captioned = best(true);
+  const TranscodeFigure whole = Transcode(s, source, 0, 0, Folder() + "whole.mp4");
+  if (clip.seconds < 0 || whole.seconds < 0 || captioned.seconds < 0) return false;
+  std::printf("%s -> %dx%d, one view\n", source.c_str(), s.clip_width, s.clip_height);
+  char name[64];
+  std::snprintf(name, sizeof name, "clip %.0f s from %.0f s", s.clip_seconds, s.clip_from);
+  std::printf("%-34s %8.2f s  decoded %6d pictures, wrote %6d\n", name, clip.seconds, clip.decoded, clip.written);
+  std::snprintf(name, sizeof name, "the same clip with the caption");
+  std::printf("%-34s %8.2f s  %+.2f ms per picture\n", name, captioned.seconds,
+              1000.0 * (captioned.seconds - clip.seconds) / std::max(1, captioned.written));
+  std::snprintf(name, sizeof name, "whole recording, %.0f s", s.long_seconds);
+  std::printf("%-34s %8.2f s  decoded %6d pictures, wrote %6d\n", name, whole.seconds, whole.decoded, whole.written);
+  std::printf("clip: %.1f %% of the whole's time, %.1f %% of its decoded pictures; decodes only its span: %s\n",
+              100.0 * clip.seconds / whole.seconds, 100.0 * clip.decoded / std::max(1, whole.decoded),
+              clip.decoded < whole.decoded / 2 ? "yes" : "NO");
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Setup s;
-  bool remap_only = false;
+  bool remap_only = false, clip = true, clip_only = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--smoke") {
       s.picture = 640, s.width = 320, s.height = 192, s.seconds = 1, s.remap_seconds = 0.2;
+      s.clip_picture = 320, s.long_seconds = 12, s.clip_seconds = 2, s.clip_from = 6;
+      s.clip_width = 160, s.clip_height = 96;
+    } else if (arg == "--no-clip") {
+      clip = false;
+    } else if (arg == "--clip-only") {
+      clip_only = true;
     } else if (arg == "--remap-only") {
       remap_only = true;
     } else if (arg == "--seconds" && i + 1 < argc) {
       s.seconds = std::atof(argv[++i]);
     } else if (arg.rfind("--", 0) == 0) {
-      std::fprintf(stderr, "usage: convert_bench [--seconds S] [--smoke] [--remap-only] [RECORDING]\n");
+      std::fprintf(stderr, "usage: convert_bench [--seconds S] [--smoke] [--remap-only] [--no-clip] [--clip-only] [RECORDING]\n");
       return 2;
     } else {
       s.recording = arg;
     }
   }
   av_log_set_level(AV_LOG_ERROR);
+  if (clip_only) return CaptionFigures(s), ClipFigures(s) ? 0 : 1;
   double ours = 0;
   if (!remap_only) {
     if (!MakeRecording(s)) return 1;
@@ -249,5 +372,7 @@ int main(int argc, char** argv) {
                                     {2, {pitch, -90, 0}, 0, w, h, w, h}});
   std::printf("%-34s %8.1f pictures/s  %8.1f per processor second\n", "remap, one view", one.wall, one.cpu);
   std::printf("%-34s %8.1f pictures/s  %8.1f per processor second\n", "remap, four views", four.wall, four.cpu);
+  CaptionFigures(s);
+  if (clip && !remap_only && !ClipFigures(s)) return 1;
   return remap_only || ours > 0 ? 0 : 1;
 }

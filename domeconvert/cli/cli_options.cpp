@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 
+#include "convert_request.h"
+#include "gps/speed_unit.h"
 #include "platform/paths.h"
 #include "playback/view_layout.h"
 
@@ -68,15 +70,9 @@ bool ParseAngles(const std::string& text, std::vector<AngleSet>* angles) {
 }  // namespace
 
 bool ParseTime(const std::string& text, ConvertTime* time) {
-  const size_t colon = text.find(':');
-  int minutes = 0;
-  if (colon != std::string::npos && !ParseInt(text.substr(0, colon), &minutes)) return false;
-  float seconds = 0;
-  if (!ParseFloat(colon == std::string::npos ? text : text.substr(colon + 1), &seconds) || seconds < 0) return false;
-  const long total_ms = std::lround((minutes * 60.0 + seconds) * 1000.0);
-  time->minutes = static_cast<int32_t>(total_ms / 60000);
-  time->seconds = static_cast<int32_t>(total_ms / 1000 % 60);
-  time->milliseconds = static_cast<int32_t>(total_ms % 1000);
+  int64_t ms = 0;
+  if (!domeconvert::ParseClipTime(text, &ms)) return false;
+  *time = domeconvert::ConvertTimeOf(ms);
   return true;
 }
 
@@ -93,11 +89,14 @@ std::string UsageText() {
          "  --calibration FILE     lens calibration (default: a .inf beside the input, the one for its\n"
          "                         picture size first, else WIDTH.inf in the program folder, else one\n"
          "                         prepared from the input's first picture)\n"
-         "  --from T, --to T       range to convert, [MM:]SS[.mmm] (default: all)\n"
+         "  --from T, --to T       span to convert, seconds or [HH:]MM:SS[.mmm] (default: all); the\n"
+         "                         clip keeps the sound and the GPS of its span (a GPX file beside it)\n"
          "  --bitrate KBITS        picture bit rate in kbit/s (default 10240)\n"
          "  --preset NAME          x264 preset (default veryfast)\n"
          "  --jobs N               threads per conversion (default: one per processor)\n"
          "  --overwrite            replace existing output files\n"
+         "  --caption              burn in each second's date, time, speed and place from the GPS\n"
+         "  --units km/h|mph       speed unit of the caption (default: the player's setting or locale)\n"
          "  --help                 this text\n"
          "  --version              the version\n"
          "A rear camera's recording (a name ending in B, OUT, EAR, B_SOS or B_CCTV) is copied flat.\n"
@@ -109,7 +108,7 @@ namespace {
 
 bool TakesValue(const std::string& name) {
   for (const char* known : {"--output", "--size", "--arrangement", "--mode", "--face", "--angles", "--zoom",
-                            "--calibration", "--from", "--to", "--bitrate", "--preset", "--jobs"}) {
+                            "--calibration", "--from", "--to", "--bitrate", "--preset", "--jobs", "--units"}) {
     if (name == known) return true;
   }
   return false;
@@ -130,6 +129,10 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     }
     if (arg == "--overwrite") {
       o->overwrite = true;
+      continue;
+    }
+    if (arg == "--caption") {
+      o->caption = true;
       continue;
     }
     if (arg.rfind("--", 0) != 0) {
@@ -163,10 +166,13 @@ bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
     else if (name == "--bitrate") ok = ParseInt(value, &o->bitrate) && o->bitrate > 0;
     else if (name == "--preset") o->preset = value;
     else if (name == "--jobs") ok = ParseInt(value, &o->jobs);
+    else if (name == "--units") ok = gps::ParseSpeedUnit(value).has_value(), o->units = value;
     else return *error = "unknown option " + name, false;
     if (!ok) return *error = "bad value \"" + value + "\" for " + name, false;
   }
   if (!o->help && !o->version && o->inputs.empty()) return *error = "no input file given", false;
+  const auto ms = [](const ConvertTime& t) { return (int64_t(t.minutes) * 60 + t.seconds) * 1000 + t.milliseconds; };
+  if (ms(o->to) > 0 && ms(o->to) <= ms(o->from)) return *error = "--to must lie after --from", false;
   return true;
 }
 

@@ -26,6 +26,9 @@ struct Options {
   std::string preset = "veryfast";
   int jobs = 0;  // threads; 0: one per processor
   bool overwrite = false;
+  bool caption = false;  // burn in date, time, speed and place
+  std::string units;     // "km/h" or "mph"; empty: the user's
+
   bool help = false;
   bool version = false;
 };
@@ -34,7 +37,7 @@ struct Options {
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error);
 std::string UsageText();
 
-// "[MM:]SS[.mmm]" into a time; false when it is not one.
+// Seconds or "[HH:]MM:SS[.mmm]" into a time; false when it is not one.
 bool ParseTime(const std::string& text, ConvertTime* time);
 
 // The player's number of the camera's face.

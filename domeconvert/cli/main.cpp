@@ -22,6 +22,7 @@ extern "C" {
 #include "cli_options.h"
 #include "domeconvert/domeconvert.h"
 #include "domeconvert/domeconvert_options.h"
+#include "gps/speed_unit.h"
 #include "platform/paths.h"
 #include "platform/program_info.h"
 #include "playback/view_layout.h"
@@ -196,7 +197,9 @@ bool RunConverter(const Options& options, ConvertParams* params, const std::stri
                   std::string* error) {
   Converter converter(CreateDomeconvert());
   if (!converter) return *error = "out of memory", false;
-  const DomeconvertOptions settings{options.preset.c_str(), options.jobs};
+  const gps::SpeedUnit unit = options.units.empty() ? gps::UserSpeedUnit() : *gps::ParseSpeedUnit(options.units);
+  const DomeconvertOptions settings{options.preset.c_str(), options.jobs, options.caption ? 1 : 0,
+                                    unit == gps::SpeedUnit::kMph ? 1 : 0, "N,S,E,W"};
   if (DomeconvertSetOptions(converter.get(), &settings) != 0 ||
       Quietly([&] { return converter->Prepare(params); }) != 0 ||
       converter->Convert(options.from, options.to) != 0)

@@ -1,7 +1,11 @@
 #include "convert_request.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 namespace domeconvert {
 namespace {
@@ -20,7 +24,53 @@ int32_t Scale(int value, float scale, int limit) {
   return static_cast<int32_t>(std::min(static_cast<float>(limit), std::max(0.0f, static_cast<float>(value) * scale)));
 }
 
+bool ParseWhole(const std::string& text, int64_t* value) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  *value = std::strtoll(text.c_str(), nullptr, 10);
+  return true;
+}
+
+bool ParseSeconds(const std::string& text, double* value) {
+  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return false;
+  char* end = nullptr;
+  *value = std::strtod(text.c_str(), &end);
+  return *end == '\0' && std::isfinite(*value);
+}
+
 }  // namespace
+
+ConvertTime ConvertTimeOf(int64_t ms) {
+  ms = std::max<int64_t>(0, ms);
+  return {static_cast<int32_t>(ms / 60000), static_cast<int32_t>(ms / 1000 % 60), static_cast<int32_t>(ms % 1000)};
+}
+
+bool ParseClipTime(const std::string& text, int64_t* ms) {
+  std::vector<std::string> parts;
+  std::stringstream stream(text);
+  for (std::string part; std::getline(stream, part, ':');) parts.push_back(part);
+  if (text.empty() || text.back() == ':' || parts.empty() || parts.size() > 3) return false;
+  double seconds = 0;
+  if (!ParseSeconds(parts.back(), &seconds)) return false;
+  int64_t minutes = 0, hours = 0;
+  if (parts.size() >= 2 && !ParseWhole(parts[parts.size() - 2], &minutes)) return false;
+  if (parts.size() == 3 && !ParseWhole(parts[0], &hours)) return false;
+  if (parts.size() >= 2 && seconds >= 60) return false;
+  if (parts.size() == 3 && minutes >= 60) return false;
+  *ms = (hours * 3600 + minutes * 60) * 1000 + std::llround(seconds * 1000.0);
+  return true;
+}
+
+std::string ClipTimeText(int64_t ms) {
+  ms = std::max<int64_t>(0, ms);
+  const int64_t hours = ms / 3600000, minutes = ms / 60000 % 60, seconds = ms / 1000 % 60, rest = ms % 1000;
+  char text[48];
+  if (hours > 0)
+    std::snprintf(text, sizeof(text), "%lld:%02lld:%02lld.%03lld", (long long)hours, (long long)minutes,
+                  (long long)seconds, (long long)rest);
+  else
+    std::snprintf(text, sizeof(text), "%02lld:%02lld.%03lld", (long long)minutes, (long long)seconds, (long long)rest);
+  return text;
+}
 
 std::string OutputPathForSource(const std::string& source) {
   if (source.empty()) return "";
@@ -44,6 +94,10 @@ std::unique_ptr<ConvertRequest> ConvertRequest::Build(const ConvertInputs& in, s
   const int count = static_cast<int>(in.views.size());
   if (count < 1 || count > kConvertMaxViewports) return *error = "the preview shows no viewport", nullptr;
   if (in.preview_width <= 0 || in.preview_height <= 0) return *error = "the preview window has no size", nullptr;
+  if (in.from_ms < 0 || in.to_ms < 0 || (in.to_ms > 0 && in.to_ms <= in.from_ms))
+    return *error = "the end of the span lies before its start", nullptr;
+  request->start_ = ConvertTimeOf(in.from_ms);
+  request->end_ = ConvertTimeOf(in.to_ms);
 
   p.source_path = request->source_;
   p.calibration_path = request->calibration_;

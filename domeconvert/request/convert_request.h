@@ -8,6 +8,7 @@
 // record whose texts live in the same object.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,7 +45,19 @@ struct ConvertInputs {
   // otherwise they stay zero in the record.
   bool engine_playing = false;
   std::vector<PreviewView> views;  // one per viewport in use, 1..4
+  // The span to convert, milliseconds of the source; a `to_ms` of 0 means
+  // to the end.
+  int64_t from_ms = 0, to_ms = 0;
 };
+
+// A span's ends as the converter takes them.
+ConvertTime ConvertTimeOf(int64_t ms);
+// "[hh:]mm:ss[.mmm]" or plain seconds ("75", "75.5") into milliseconds;
+// false when it is not a time. Minutes and seconds after a colon stay
+// below 60, so that "1:75" is refused rather than read as 2:15.
+bool ParseClipTime(const std::string& text, int64_t* ms);
+// "mm:ss.mmm", or "h:mm:ss.mmm" from an hour on.
+std::string ClipTimeText(int64_t ms);
 
 // The output the dialog proposes for a source: the source's name without
 // its extension, followed by "_out.mp4", in the source's folder. Only a dot
@@ -60,12 +73,15 @@ class ConvertRequest {
   ConvertRequest& operator=(const ConvertRequest&) = delete;
 
   // Null with `error` set when an input does not fit the record: an empty
-  // or too long path, a quality item or viewport count out of range, or a
-  // preview window without size.
+  // or too long path, a quality item or viewport count out of range, a
+  // preview window without size, or a span that ends before it starts.
   static std::unique_ptr<ConvertRequest> Build(const ConvertInputs& inputs, std::string* error);
 
   ConvertParams* params() { return &params_; }
   const ConvertParams& record() const { return params_; }
+  // The span Convert is called with; an end of zero means to the end.
+  ConvertTime start() const { return start_; }
+  ConvertTime end() const { return end_; }
 
  private:
   ConvertRequest() = default;
@@ -74,6 +90,7 @@ class ConvertRequest {
   char calibration_[kConvertPathChars] = {};
   char output_[kConvertOutputPathChars] = {};
   ConvertParams params_{};
+  ConvertTime start_{}, end_{};
 };
 
 }  // namespace domeconvert

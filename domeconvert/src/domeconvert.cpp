@@ -17,6 +17,7 @@
 
 #include "domeconvert/domeconvert_options.h"
 #include "playback/view_layout.h"
+#include "caption.h"
 #include "transcoder.h"
 
 namespace domeconvert {
@@ -79,6 +80,10 @@ bool ReadSettings(const ConvertParams& p, const DomeconvertOptions& options, Tra
   settings->bit_rate_kbps = p.bit_rate > 0 ? p.bit_rate : kDefaultBitRate;
   settings->preset = options.preset ? options.preset : "veryfast";
   settings->threads = std::max(0, options.threads);
+  settings->caption = options.caption != 0;
+  settings->caption_style.unit = options.speed_unit == 1 ? gps::SpeedUnit::kMph : gps::SpeedUnit::kKmh;
+  if (options.hemispheres && !ParseHemispheres(options.hemispheres, &settings->caption_style.hemispheres))
+    return *error = "the hemisphere names must be four, separated by commas", false;
   return ReadViews(p, &settings->projection, error);
 }
 
@@ -176,6 +181,7 @@ class Domeconvert final : public ISS_Domeconvert {
       if (running()) return Fail("a conversion is running");
       options_ = options ? *options : DomeconvertOptions{};
       if (options_.preset) preset_ = options_.preset, options_.preset = preset_.c_str();
+      if (options_.hemispheres) hemispheres_ = options_.hemispheres, options_.hemispheres = hemispheres_.c_str();
       return 0;
     });
   }
@@ -229,7 +235,7 @@ class Domeconvert final : public ISS_Domeconvert {
   }
 
   DomeconvertOptions options_{};
-  std::string preset_;
+  std::string preset_, hemispheres_;
   std::unique_ptr<Transcoder> transcoder_;
   std::unique_ptr<TranscodeProgress> progress_;
   std::thread thread_;

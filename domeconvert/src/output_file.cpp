@@ -152,7 +152,7 @@ bool OutputFile::Written(int code, std::string* error) const {
   return code >= 0;
 }
 
-bool OutputFile::Commit(std::string* error) {
+bool OutputFile::Commit(std::string* error, const Completion& complete) {
   int code = av_write_trailer(context_.get());
   started_ = false;
   if (code < 0) {
@@ -164,6 +164,7 @@ bool OutputFile::Commit(std::string* error) {
     *error = "cannot close \"" + temporary_ + "\": " + AvErrorText(code);
     return false;
   }
+  if (complete && !complete(temporary_, error)) return false;
   if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
     *error = "cannot rename \"" + temporary_ + "\" to \"" + path_ + "\": " + std::string(strerror(errno));
     return false;

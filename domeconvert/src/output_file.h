@@ -13,6 +13,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <functional>
 #include <string>
 
 #include "avhandles/av_handles.h"
@@ -39,8 +40,10 @@ class OutputFile {
   // Writes a packet copied from the source. One the muxer finds damaged
   // (its bitstream filter cannot read it) is left out and the file goes on.
   bool WriteCopied(AVPacket* packet, std::string* error);
-  // Trailer, close, rename over the output path.
-  bool Commit(std::string* error);
+  // Trailer, close, `complete` on the closed temporary file (what goes into
+  // the file beside the muxer's work), rename over the output path.
+  using Completion = std::function<bool(const std::string& temporary, std::string* error)>;
+  bool Commit(std::string* error, const Completion& complete = {});
   // Closes and removes the temporary file; safe to call more than once.
   void Discard();
 

@@ -10,11 +10,13 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <thread>
 
 #include "audio_track.h"
+#include "gps/track_export.h"
 #include "continuous_time.h"
 #include "output_file.h"
 
@@ -89,6 +91,8 @@ struct Transcoder::Session {
   int64_t last_pts = AV_NOPTS_VALUE;
   ContinuousTime time;  // packets' times, mended across jumps back
   bool reached_end = false;
+  int64_t base_us = 0;  // the source's start time
+  std::unique_ptr<CaptionPainter> caption;
 };
 
 Transcoder::Transcoder() = default;
@@ -116,7 +120,9 @@ bool Transcoder::Open(const TranscodeSettings& settings, std::string* error) {
   settings_.projection.picture_height = video->codecpar->height;
   if (settings_.projection.picture_width < kMinPicture || settings_.projection.picture_height < kMinPicture)
     return *error = "the picture of \"" + settings.source_path + "\" is too small", false;
-  return BuildSourceMap(settings_.projection, &map_, error);
+  if (!BuildSourceMap(settings_.projection, &map_, error)) return false;
+  gps_.Load(settings.source_path);
+  return true;
 }
 
 bool Transcoder::OpenVideoDecoder(std::string* error) {
@@ -209,9 +215,32 @@ bool Transcoder::Run(int64_t start_us, int64_t end_us, const std::atomic<bool>& 
   avcodec_send_frame(s.encoder.get(), nullptr);
   if (!DrainEncoder(s.encoder.get(), s.video_stream, s.output, s.packet.get(), error)) return false;
   if (s.audio && !s.audio->Finish(error)) return false;
-  if (!s.output.Commit(error)) return false;
+  if (!CommitWithGps(s, start_us, progress->range_us, error)) return false;
   progress->done_us = progress->range_us.load();
   return true;
+}
+
+// The GPX file first (written whole or not at all), then the output with
+// its 'gps ' index; a GPX file whose clip could not be finished goes again.
+bool Transcoder::CommitWithGps(Session& s, int64_t start_us, int64_t length_us, std::string* error) {
+  const ClipGps clip = gps_.ForSpan(start_us, length_us);
+  const std::string gpx = GpxPathFor(settings_.output_path);
+  // A span without a single fix has no track to hand on.
+  const bool with_gpx = std::any_of(clip.records.begin(), clip.records.end(),
+                                    [](const gps::GpsRecord& r) { return r.Status == 'A' || r.Status == 'a'; });
+  if (with_gpx) {
+    const size_t slash = settings_.output_path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? settings_.output_path : settings_.output_path.substr(slash + 1);
+    std::string why;
+    if (!gps::ExportTrackGpx(gpx, clip.records, name, &why))
+      return *error = "cannot write the GPS track \"" + gpx + "\": " + why, false;
+  }
+  const auto add_index = [&](const std::string& temporary, std::string* why) {
+    return clip.blocks.empty() || gps::AddGpsIndex(temporary, clip.blocks, why);
+  };
+  if (s.output.Commit(error, add_index)) return true;
+  if (with_gpx) std::remove(gpx.c_str());
+  return false;
 }
 
 // The output with its streams and header, the range in the source's time
@@ -222,6 +251,9 @@ bool Transcoder::StartSession(Session& s, int64_t start_us, int64_t end_us, Tran
   if (!s.output.Create(settings_.output_path, error)) return false;
   if (!OpenEncoder(settings_, source, s.output, s.encoder, &s.video_stream, error)) return false;
   const int64_t base_us = input_->start_time != AV_NOPTS_VALUE ? input_->start_time : 0;
+  s.base_us = base_us;
+  if (settings_.caption)
+    s.caption = std::make_unique<CaptionPainter>(settings_.projection.output_width, settings_.projection.output_height);
   const int64_t origin_us = base_us + std::max<int64_t>(0, start_us);
   // The source's length (GetLength, whole milliseconds) means its end, also
   // when the pictures go on past what the container says: recordings joined
@@ -307,6 +339,7 @@ bool Transcoder::ConvertPictures(Session& s, const std::atomic<bool>& stop, Tran
 bool Transcoder::ConvertPicture(Session& s, TranscodeProgress& progress, std::string* error) {
   const AVStream* source = input_->streams[video_index_];
   AVFrame* frame = s.decoded.get();
+  ++progress.decoded;
   int64_t pts = frame->best_effort_timestamp;
   if (pts == AV_NOPTS_VALUE)
     pts = s.last_pts == AV_NOPTS_VALUE ? s.origin
@@ -330,6 +363,7 @@ bool Transcoder::ConvertPicture(Session& s, TranscodeProgress& progress, std::st
     s.planes[1].Run(planar->data[1], out->data[1], out->linesize[1], c0, c1);
     s.planes[2].Run(planar->data[2], out->data[2], out->linesize[2], c0, c1);
   });
+  PaintCaption(s, pts, out);
   out->pts = pts - s.origin;
   const int code = avcodec_send_frame(s.encoder.get(), out);
   if (code < 0) return *error = "cannot encode a picture: " + AvErrorText(code), false;
@@ -337,6 +371,15 @@ bool Transcoder::ConvertPicture(Session& s, TranscodeProgress& progress, std::st
   progress.done_us = av_rescale_q(out->pts, source->time_base, AV_TIME_BASE_Q);
   ++progress.frames;
   return true;
+}
+
+// The record of the picture's second of the source, when there is one.
+void Transcoder::PaintCaption(Session& s, int64_t pts, AVFrame* out) const {
+  if (!s.caption) return;
+  const int64_t us = av_rescale_q(pts, input_->streams[video_index_]->time_base, AV_TIME_BASE_Q) - s.base_us;
+  gps::GpsRecord record{};
+  if (us < 0 || gps_.track().GetGpsRecord(uint32_t(us / AV_TIME_BASE), &record) != 0) return;
+  s.caption->Paint(CaptionText(record, settings_.caption_style), out);
 }
 
 // The taps follow the decoded picture's size and row strides, which a

@@ -32,7 +32,7 @@ TEST(CommandLine, ParsesEveryOption) {
   std::string error;
   ASSERT_TRUE(Parse({"--output", "/out/", "--size=640x384", "--arrangement", "four", "--mode", "5", "--face", "down",
                      "--angles", "1,2,3;4,5,6;7,8,9;10,11,12", "--zoom", "1.5", "--calibration", "l.inf", "--from",
-                     "1:02.5", "--to", "75", "--bitrate", "4000", "--preset", "fast", "--jobs", "3", "--overwrite",
+                     "1:02.5", "--to", "1:01:15", "--bitrate", "4000", "--preset", "fast", "--jobs", "3", "--overwrite",
                      "a.mp4", "b.ts"},
                     &o, &error))
       << error;
@@ -50,7 +50,7 @@ TEST(CommandLine, ParsesEveryOption) {
   EXPECT_EQ(o.from.minutes, 1);
   EXPECT_EQ(o.from.seconds, 2);
   EXPECT_EQ(o.from.milliseconds, 500);
-  EXPECT_EQ(o.to.minutes, 1);
+  EXPECT_EQ(o.to.minutes, 61);
   EXPECT_EQ(o.to.seconds, 15);
   EXPECT_EQ(o.bitrate, 4000);
   EXPECT_EQ(o.preset, "fast");
@@ -67,6 +67,8 @@ TEST(CommandLine, RefusesBadOptions) {
       {"--mode", "7", "a.mp4"},            //
       {"--angles", "1,2,3,4", "a.mp4"},    // four angles
       {"--from", "-3", "a.mp4"},           //
+      {"--from", "1:75", "a.mp4"},         // seconds past a minute
+      {"--from", "10", "--to", "0:05", "a.mp4"},  // ends before it starts
       {"--bitrate", "0", "a.mp4"},         //
       {"--colour", "red", "a.mp4"},        // unknown
       {"a.mp4", "--to"},                   // no value

@@ -35,7 +35,10 @@ std::string ScratchPath(const std::string& name) {
   return folder + name;
 }
 
-std::string Recording(const std::string& name, int width, int height, double seconds, bool audio) {
+namespace {
+
+std::string MakeRecording(const std::string& name, int width, int height, double seconds, bool audio,
+                          samplegen::GpsCarrier gps) {
   static std::map<std::string, bool> made;
   const std::string path = ScratchPath(name);
   if (made[path]) return path;
@@ -45,9 +48,20 @@ std::string Recording(const std::string& name, int width, int height, double sec
   spec.height = height;
   spec.frames = static_cast<int>(std::lround(seconds * spec.fps));
   spec.audio = audio;
+  spec.gps = gps;
   std::string error;
   made[path] = samplegen::WriteRecording(spec, &error);
   return made[path] ? path : "";
+}
+
+}  // namespace
+
+std::string Recording(const std::string& name, int width, int height, double seconds, bool audio) {
+  return MakeRecording(name, width, height, seconds, audio, samplegen::GpsCarrier::kNone);
+}
+
+std::string GpsRecording(const std::string& name, int width, int height, double seconds) {
+  return MakeRecording(name, width, height, seconds, true, samplegen::GpsCarrier::kMp4Box);
 }
 
 std::string LensFile(int width, int height) {
@@ -228,6 +242,29 @@ Sound DecodeSound(const std::string& path) {
     return true;
   });
   return sound;
+}
+
+// The time the tone of the sound changes from that of source second
+// `second` - 1 to that of `second`, looked for from 0.3 s before `near`:
+// the middle of the first 20 ms window (tones 100 Hz apart are two
+// frequency steps apart in it) in which the new tone is the louder.
+double ToneChange(const Sound& sound, int second, double near) {
+  const double before = samplegen::ToneFrequency(second - 1), after = samplegen::ToneFrequency(second);
+  const int window = sound.rate / 50;
+  const auto power = [&](size_t first, double frequency) {
+    double re = 0, im = 0;
+    for (int i = 0; i < window && first + i < sound.samples.size(); ++i) {
+      const double phase = 2 * M_PI * frequency * double(i) / sound.rate;
+      re += sound.samples[first + i] * std::cos(phase);
+      im += sound.samples[first + i] * std::sin(phase);
+    }
+    return re * re + im * im;
+  };
+  const size_t from = size_t(std::max(0.0, near - sound.start_seconds - 0.3) * sound.rate);
+  for (size_t first = from; first + window < sound.samples.size(); first += window / 20)
+    if (power(first, after) > power(first, before))
+      return sound.start_seconds + double(first + window / 2) / sound.rate;
+  return -1;
 }
 
 std::vector<std::string> FilesStartingWith(const std::string& folder, const std::string& prefix) {

@@ -24,6 +24,8 @@ std::string ScratchPath(const std::string& name);
 // calibration file of its lens.
 std::string Recording(const std::string& name, int width, int height, double seconds, bool audio = true);
 std::string LensFile(int width, int height);
+// The same with the drive's GPS in a 'gps ' index (MP4).
+std::string GpsRecording(const std::string& name, int width, int height, double seconds);
 
 struct ConverterDeleter {
   void operator()(ISS_Domeconvert* c) const { DestroyDomeconvert(c); }
@@ -69,6 +71,11 @@ struct Sound {
   double start_seconds = 0;
 };
 Sound DecodeSound(const std::string& path);
+
+// The time the tone of the sound changes from that of source second
+// `second` - 1 to that of `second`, looked for from 0.3 s before `near`;
+// -1 when it does not.
+double ToneChange(const Sound& sound, int second, double near);
 
 // Files in a folder whose names start with `prefix`.
 std::vector<std::string> FilesStartingWith(const std::string& folder, const std::string& prefix);

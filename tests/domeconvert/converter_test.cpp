@@ -36,29 +36,6 @@ bool NoPartialFiles(const std::string& output) {
   return FilesStartingWith(platform::FolderOf(output), platform::FileNameOf(output) + ".part").empty();
 }
 
-// The time the tone of the sound changes from that of source second
-// `second` - 1 to that of `second`, looked for from 0.3 s before `near`:
-// the middle of the first 20 ms window (tones 100 Hz apart are two
-// frequency steps apart in it) in which the new tone is the louder.
-double ToneChange(const Sound& sound, int second, double near) {
-  const double before = samplegen::ToneFrequency(second - 1), after = samplegen::ToneFrequency(second);
-  const int window = sound.rate / 50;
-  const auto power = [&](size_t first, double frequency) {
-    double re = 0, im = 0;
-    for (int i = 0; i < window && first + i < sound.samples.size(); ++i) {
-      const double phase = 2 * M_PI * frequency * double(i) / sound.rate;
-      re += sound.samples[first + i] * std::cos(phase);
-      im += sound.samples[first + i] * std::sin(phase);
-    }
-    return re * re + im * im;
-  };
-  const size_t from = size_t(std::max(0.0, near - sound.start_seconds - 0.3) * sound.rate);
-  for (size_t first = from; first + window < sound.samples.size(); first += window / 20)
-    if (power(first, after) > power(first, before))
-      return sound.start_seconds + double(first + window / 2) / sound.rate;
-  return -1;
-}
-
 // The same recording in the containers cameras write, and with a sound
 // codec MP4 cannot hold (converted to AAC instead of copied).
 std::string SyncSource(const std::string& kind) {

@@ -155,3 +155,47 @@ TEST(ConvertRequest, RecordLayoutHasFortyFourFieldsAfterThreePointers) {
 }
 
 }  // namespace
+
+TEST(ConvertRequest, CarriesTheSpanAndRefusesOneThatEndsBeforeItStarts) {
+  std::string error;
+  ConvertInputs in = FourViews();
+  in.from_ms = 61500;
+  in.to_ms = 3723250;
+  auto request = ConvertRequest::Build(in, &error);
+  ASSERT_TRUE(request) << error;
+  EXPECT_EQ(request->start().minutes, 1);
+  EXPECT_EQ(request->start().seconds, 1);
+  EXPECT_EQ(request->start().milliseconds, 500);
+  EXPECT_EQ(request->end().minutes, 62);
+  EXPECT_EQ(request->end().seconds, 3);
+  EXPECT_EQ(request->end().milliseconds, 250);
+  in.to_ms = 0;  // to the end
+  ASSERT_TRUE(ConvertRequest::Build(in, &error));
+  for (const int64_t to : {int64_t(61500), int64_t(1000)}) {
+    in.to_ms = to;
+    EXPECT_FALSE(ConvertRequest::Build(in, &error)) << to;
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(ClipTime, SecondsAndClockTimesBothWays) {
+  const struct {
+    const char* text;
+    int64_t ms;  // -1: refused
+  } cases[] = {
+      {"75", 75000},          {"75.5", 75500},      {"1:02.5", 62500},    {"00:01.5", 1500},
+      {"1:02:03.25", 3723250}, {"0:0:0", 0},         {"1:75", -1},         {"1:60:00", -1},
+      {"-3", -1},             {"", -1},             {"1:", -1},           {":5", -1},
+      {"a", -1},              {"1:2:3:4", -1},      {"1..5", -1},         {"1e3", -1},
+  };
+  for (const auto& c : cases) {
+    int64_t ms = -1;
+    EXPECT_EQ(ParseClipTime(c.text, &ms), c.ms >= 0) << c.text;
+    if (c.ms >= 0) EXPECT_EQ(ms, c.ms) << c.text;
+  }
+  EXPECT_EQ(ClipTimeText(62500), "01:02.500");
+  EXPECT_EQ(ClipTimeText(3723250), "1:02:03.250");
+  int64_t back = 0;
+  ASSERT_TRUE(ParseClipTime(ClipTimeText(3723250), &back));
+  EXPECT_EQ(back, 3723250);
+}

@@ -33,7 +33,7 @@ struct ShippedFile {
 };
 
 const ShippedFile kShippedFiles[] = {
-    {"kestraui.osd", {{0, 68}, {80, 95}, {100, 100}, {110, 110}, {120, 139}}}, {"Kalibro.osd", {{0, 21}}}, {"renovo.osd", {{0, 15}}}};
+    {"kestraui.osd", {{0, 68}, {80, 95}, {100, 100}, {110, 110}, {120, 139}, {140, 148}}}, {"Kalibro.osd", {{0, 21}}}, {"renovo.osd", {{0, 15}}}};
 constexpr int kShippedLanguages[] = {9, 4, 31748};
 
 std::string ShippedPath(const char* name) { return platform::JoinPath(KESTRA_BIN_DIR, name); }

@@ -8,6 +8,11 @@
 struct DomeconvertOptions {
   const char* preset;  // x264 preset; null: "veryfast"
   int32_t threads;     // threads for decoding, remapping and encoding; 0: one per processor
+  // A caption burned into the picture: the date and time of each second's
+  // GPS record, the speed and the position.
+  int32_t caption;          // non-zero: burn it in
+  int32_t speed_unit;       // 0 km/h, 1 mph
+  const char* hemispheres;  // "N,S,E,W" in the user's language; null: those letters
 };
 
 extern "C" {

@@ -16,6 +16,7 @@
 #include "platform/ui/window.h"
 #include "playback/video_window.h"
 #include "calib/calibration_choice.h"
+#include "gps/speed_unit.h"
 #include "playback/camera_config.h"
 #include "services/launcher.h"
 
@@ -48,6 +49,8 @@ constexpr NamedText kControlTexts[] = {
     {u"Label_quality", 4}, {u"lst_item1", 5},    {u"lst_item2", 6},    {u"lst_item3", 7},
     {u"Label_model", 8},   {u"Label_process", 9}, {u"Label_remain", 10}, {u"Label_output", 11},
     {u"btnAdd", 12},       {u"btnStart", 13},    {u"btnStop", 14},     {u"btnBorse", 15},
+    {u"Label_span", kTextSpanLabel}, {u"btnFromHere", kTextFromHere}, {u"btnToHere", kTextToHere},
+    {u"btnClearSpan", kTextClearSpan}, {u"optCaption", kTextCaption},
 };
 // The cylinder option shows the cylinder view's text (27), not the wide
 // view's: the option lays out the unrolled ring.
@@ -57,6 +60,10 @@ constexpr NamedText kToolTips[] = {{u"optLeft", 23}, {u"optUp", 24},   {u"optDow
 constexpr int kFirstQualityText = 5;
 constexpr const char16_t* kViewOptions[] = {u"optLeft", u"optRight", u"optDown", u"optUp",
                                             u"optSlit2", u"optSlit4", u"optWide"};
+// The preview's place and the span: fixed while a conversion runs.
+constexpr const char16_t* kSpanControls[] = {u"sliderPreview", u"btnFromHere", u"btnToHere", u"btnClearSpan",
+                                             u"optCaption"};
+constexpr int kSliderRange = 1000;  // per mille of the recording
 // The dialogs' filters, named in the user's language.
 std::u16string MovieFilter(const services::LanguageClient& lang) {
   return lang.Text(services::kTextMovieFiles, u"Movie Files") + u"(*.mp4,*.mov,*.ts)|*.mp4;*.mov;*.ts|" +
@@ -150,6 +157,7 @@ void TranslateWnd::InitWindow() {
   SetEnabled(u"btnStart", false);
   SetEnabled(u"btnStop", false);
   FillQualityItems();
+  ShowSpan();
 }
 
 // Without the plug-in the skin's own texts stay.
@@ -267,11 +275,25 @@ void TranslateWnd::OnClick(dui::TNotifyUI& msg) {
   else if (name == u"optSlit2") m_preview.SetViewMode(playback::kLayoutTwo, false);
   else if (name == u"optSlit4") m_preview.SetViewMode(playback::kLayoutFour, false);
   else if (name == u"optWide") m_preview.SetViewMode(playback::kLayoutCylinder, false);  // needs a playing preview
+  else if (name == u"btnFromHere") SetSpanFromPreview(true);
+  else if (name == u"btnToHere") SetSpanFromPreview(false);
+  else if (name == u"btnClearSpan") ClearSpan();
   else if (name == u"closebtn") {
     if (m_converter) StopConversion();
     if (m_preview.IsPlayerPlaying()) m_preview.StopPlay();
   }
   WindowImplBase::OnClick(msg);
+}
+
+// The preview's slider moves the paused picture to the place the user
+// wants the clip to start or end.
+void TranslateWnd::Notify(dui::TNotifyUI& msg) {
+  if (msg.sType == dui::DUI_MSGTYPE_VALUECHANGED && msg.pSender && msg.pSender->GetName() == u"sliderPreview" &&
+      m_preview.CurrentEngine()) {
+    const int value = static_cast<dui::CSliderUI*>(msg.pSender)->GetValue();
+    m_preview.SeekPermille(std::clamp(value, 0, kSliderRange));
+  }
+  WindowImplBase::Notify(msg);
 }
 
 // -- source, output and preview
@@ -288,6 +310,7 @@ void TranslateWnd::OnAddSource() {
     m_outputPath = platform::Utf8ToUtf16(domeconvert::OutputPathForSource(platform::Utf16ToUtf8(m_sourcePath)));
     m_replaceConfirmed.clear();
     if (m_outputEdit) m_outputEdit->SetText(m_outputPath);
+    ClearSpan();  // a span belongs to the recording it was set on
   }
   if (CControlUI* source = Find(u"srcEdit")) source->SetText(m_sourcePath);
   UpdateStartButton();
@@ -374,6 +397,48 @@ void TranslateWnd::OnPreviewTimer() {
   platform::ui::SetTimer(m_hWnd, kPreviewTimer, kPreviewRecheckMs);
 }
 
+// -- span
+
+// The engine tells its place in whole seconds, counted from 1 (the time
+// label's numbering); the span starts on the second shown.
+int64_t TranslateWnd::PreviewPositionMs() {
+  const auto engine = m_preview.CurrentEngine();
+  if (!engine || !m_preview.IsPlayerPlaying()) return -1;
+  return std::max<int64_t>(0, engine->GetPlayPosition() - 1) * 1000;
+}
+
+// A start at or after the end (or an end at or before the start) drops the
+// other end: the span always runs forwards.
+void TranslateWnd::SetSpanFromPreview(bool start) {
+  const int64_t here = PreviewPositionMs();
+  if (here < 0) return;
+  if (start) {
+    m_fromMs = here;
+    if (m_toMs > 0 && m_toMs <= m_fromMs) m_toMs = 0;
+  } else {
+    if (here == 0) return;  // an end at the very start would leave nothing
+    m_toMs = here;
+    if (m_fromMs >= m_toMs) m_fromMs = 0;
+  }
+  ShowSpan();
+}
+
+void TranslateWnd::ClearSpan() {
+  m_fromMs = m_toMs = 0;
+  ShowSpan();
+}
+
+void TranslateWnd::ShowSpan() {
+  CControlUI* label = Find(u"labSpan");
+  if (!label) return;
+  if (m_fromMs == 0 && m_toMs == 0) return label->SetText(m_lang.Text(kTextWholeRecording, u"The whole recording"));
+  const std::u16string from = m_fromMs > 0 ? platform::Utf8ToUtf16(domeconvert::ClipTimeText(m_fromMs))
+                                           : m_lang.Text(kTextSpanStart, u"the start");
+  const std::u16string to = m_toMs > 0 ? platform::Utf8ToUtf16(domeconvert::ClipTimeText(m_toMs))
+                                       : m_lang.Text(kTextSpanEnd, u"the end");
+  label->SetText(from + u" \u2013 " + to);
+}
+
 // -- conversion
 
 void TranslateWnd::StartConversion() {
@@ -439,6 +504,8 @@ std::unique_ptr<domeconvert::ConvertRequest> TranslateWnd::BuildRequest(const st
   in.draw_mode = plan.drawMode;
   const auto engine = m_preview.CurrentEngine();
   in.engine_playing = engine && engine->IsPlaying();
+  in.from_ms = m_fromMs;
+  in.to_ms = m_toMs;
   for (size_t i = 0; i < plan.viewports.size(); ++i) {
     const playback::ViewportPlan& v = plan.viewports[i];
     domeconvert::PreviewView view{.x = v.x, .y = v.y, .width = v.width, .height = v.height};
@@ -465,10 +532,19 @@ bool TranslateWnd::RunConverter() {
     ShowFailure("no converter could be created");
     return false;
   }
+  // The caption speaks the user's language and units.
+  const auto* caption = static_cast<dui::COptionUI*>(Find(u"optCaption"));
+  m_caption = caption && caption->IsSelected();
+  m_hemispheres = platform::Utf16ToUtf8(m_lang.Text(kTextHemispheres, u"N,S,E,W"));
+  const DomeconvertOptions options{nullptr, 0, m_caption ? 1 : 0,
+                                   gps::UserSpeedUnit() == gps::SpeedUnit::kMph ? 1 : 0, m_hemispheres.c_str()};
   ConvertTime length{};
-  int rc = m_converter->Prepare(m_request->params());
+  int rc = DomeconvertSetOptions(m_converter.get(), &options);
+  if (rc == 0) rc = m_converter->Prepare(m_request->params());
   if (rc == 0) rc = m_converter->GetLength(&length);
-  if (rc == 0) rc = m_converter->Convert(ConvertTime{0, 0, 0}, length);
+  const ConvertTime end = m_request->end();
+  const bool to_end = end.minutes == 0 && end.seconds == 0 && end.milliseconds == 0;
+  if (rc == 0) rc = m_converter->Convert(m_request->start(), to_end ? length : end);
   if (rc == 0) return true;
   const std::string reason = m_converter->GetErrorText();
   TRANSLATE_TRACE("%s", reason.c_str());
@@ -532,6 +608,7 @@ int TranslateWnd::EndConverter(std::string* error) {
 void TranslateWnd::ShowConverting(bool converting) {
   for (const char16_t* name : {u"btnAdd", u"btnBorse", u"comboquality"}) SetEnabled(name, !converting);
   for (const char16_t* name : kViewOptions) SetEnabled(name, !converting);
+  for (const char16_t* name : kSpanControls) SetEnabled(name, !converting);
   SetEnabled(u"btnStop", converting);
   if (converting) SetEnabled(u"btnStart", false);
   else UpdateStartButton();

@@ -17,6 +17,7 @@
 
 #include "convert/translate_wnd.h"
 #include "convert_test_support.h"
+#include "gps/gps_track.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/ui/window.h"
@@ -44,7 +45,7 @@ void StageProgramFolder() {
 
 // A fisheye recording with its lens file beside it, in a folder of its own.
 std::string Source() {
-  const std::string path = converttest::Recording("dialog_source.mp4", 1280, 960, 16.0);
+  const std::string path = converttest::GpsRecording("dialog_source.mp4", 1280, 960, 16.0);
   converttest::LensFile(1280, 960);
   return path;
 }
@@ -466,3 +467,80 @@ TEST_F(TranslateWndTest, TheSizeListWorksInTheModalDialogOverItsOwner) {
 }
 
 }  // namespace
+
+namespace {
+
+// The slider of the preview, clicked at a fraction of its length.
+void ClickSliderAt(dui::CControlUI* slider, platform::HWND window, double fraction) {
+  const platform::RECT& r = slider->GetPos();
+  const int x = r.left + static_cast<int>((r.right - r.left) * fraction);
+  const platform::POINT p = platform::ui::ClientToScreen(window, {x, (r.top + r.bottom) / 2});
+  uitest::ClickAt(p.x, p.y);
+  Settle(200);
+}
+
+}  // namespace
+
+// "From here" and "to here" take the paused preview's place (moved with
+// the slider under it), show it as a time, and the run converts only that
+// span; "clear" goes back to the whole recording.
+TEST_F(TranslateWndTest, FromHereAndToHereConvertTheSpanShown) {
+  OpenWithSource();
+  EXPECT_EQ(Text(u"labSpan"), lang_.Text(player::kTextWholeRecording));
+  EXPECT_EQ(Text(u"btnFromHere"), lang_.Text(player::kTextFromHere));
+  EXPECT_EQ(Text(u"btnToHere"), lang_.Text(player::kTextToHere));
+  const auto moveTo = [&](double fraction, int64_t seconds) {
+    ClickSliderAt(Find(u"sliderPreview"), dialog_->GetHWND(), fraction);
+    ASSERT_TRUE(WaitFor([&] { return std::abs(dialog_->Preview().GetPositionSeconds() - seconds) <= 1; }, 10000))
+        << "the preview is at " << dialog_->Preview().GetPositionSeconds() << " s";
+    Settle(1500);  // the picture of the place shows
+  };
+  moveTo(0.25, 4);
+  Click(u"btnFromHere");
+  const int64_t from = dialog_->SpanFromMs();
+  // The place the paused preview shows (the engine's whole second, which
+  // the seek may leave at the key frame before the slider's place).
+  EXPECT_GT(from, 0);
+  EXPECT_LE(from, 5000);
+  EXPECT_EQ(Text(u"labSpan"), platform::Utf8ToUtf16(domeconvert::ClipTimeText(from)) + u" \u2013 " +
+                                  lang_.Text(player::kTextSpanEnd));
+  moveTo(0.75, 12);
+  Click(u"btnToHere");
+  const int64_t to = dialog_->SpanToMs();
+  EXPECT_GE(to, 9000);
+  EXPECT_LE(to, 13000);
+  ASSERT_GT(to, from);
+  EXPECT_EQ(Text(u"labSpan"), platform::Utf8ToUtf16(domeconvert::ClipTimeText(from) + " \u2013 " +
+                                                     domeconvert::ClipTimeText(to)));
+  Click(u"optCaption");
+  EXPECT_EQ(Text(u"optCaption"), lang_.Text(player::kTextCaption));
+  EXPECT_TRUE(SaveScreenshot("translate_span.png"));
+
+  Click(u"btnStart");
+  ASSERT_TRUE(dialog_->IsConverting());
+  EXPECT_FALSE(Enabled(u"btnFromHere")) << "the span is fixed while it converts";
+  EXPECT_FALSE(Enabled(u"sliderPreview"));
+  ASSERT_TRUE(WaitFor([&] { return !dialog_->IsConverting(); }, 180000));
+  int pictures = 0;
+  converttest::ForEachPicture(OutputOf(source_), [&](int, double, const AVFrame*) { return ++pictures > 0; });
+  EXPECT_NEAR(pictures, double(to - from) * 30 / 1000, 2.0) << "pictures of " << from << " to " << to << " ms";
+  // With the caption in the user's words, and the GPS of the span beside it.
+  EXPECT_TRUE(dialog_->LastCaption());
+  EXPECT_EQ(dialog_->LastHemispheres(), platform::Utf16ToUtf8(lang_.Text(player::kTextHemispheres)));
+  const std::string out = OutputOf(source_);
+  EXPECT_TRUE(fs::exists(out.substr(0, out.rfind('.')) + ".gpx"));
+  gps::GpsTrack clipTrack;
+  clipTrack.LoadGpsTrack(out, gps::QuietTrace);
+  EXPECT_EQ(clipTrack.count(), uint32_t((to - from + 999) / 1000)) << "one 'gps ' record per second of the clip";
+
+  // An end at (or before) the start drops the start; "clear" drops both.
+  moveTo(0.25, 4);
+  Click(u"btnToHere");
+  EXPECT_EQ(dialog_->SpanFromMs(), 0);
+  EXPECT_EQ(dialog_->SpanToMs(), from);
+  EXPECT_EQ(Text(u"labSpan"), lang_.Text(player::kTextSpanStart) + u" \u2013 " +
+                                  platform::Utf8ToUtf16(domeconvert::ClipTimeText(dialog_->SpanToMs())));
+  Click(u"btnClearSpan");
+  EXPECT_EQ(dialog_->SpanToMs(), 0);
+  EXPECT_EQ(Text(u"labSpan"), lang_.Text(player::kTextWholeRecording));
+}

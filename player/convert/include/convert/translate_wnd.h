@@ -14,6 +14,7 @@
 #include <string>
 
 #include "convert_request.h"
+#include "domeconvert/domeconvert_options.h"
 #include "dui/dui.h"
 #include "playback/sdl_av_player.h"
 #include "services/language_client.h"
@@ -40,6 +41,15 @@ enum ConvertTextNumber : int {
   kTextReplaceOutput = 64,
   kTextOutputIsSource = 65,
   kTextSaveAsTitle = 66,
+  kTextFromHere = 140,
+  kTextToHere = 141,
+  kTextWholeRecording = 142,
+  kTextClearSpan = 143,
+  kTextSpanLabel = 145,
+  kTextSpanEnd = 146,
+  kTextSpanStart = 147,
+  kTextCaption = 144,
+  kTextHemispheres = 148,
 };
 
 class TranslateWnd : public dui::WindowImplBase {
@@ -56,6 +66,14 @@ class TranslateWnd : public dui::WindowImplBase {
   bool IsConverting() const { return m_converter != nullptr; }
   // The record of the current or last run (null before the first start).
   const ConvertParams* LastRecord() const { return m_request ? &m_request->record() : nullptr; }
+  // The span set with "from here" / "to here", milliseconds of the source;
+  // 0 where it is not set (from the start, to the end).
+  int64_t SpanFromMs() const { return m_fromMs; }
+  int64_t SpanToMs() const { return m_toMs; }
+  // What the last run was told beyond the record (the caption, its unit and
+  // the hemisphere names of the user's language).
+  bool LastCaption() const { return m_caption; }
+  const std::string& LastHemispheres() const { return m_hemispheres; }
 
  protected:
   const char16_t* GetWindowClassName() const override { return u"TranslateWnd"; }
@@ -65,6 +83,7 @@ class TranslateWnd : public dui::WindowImplBase {
   int GetResourceID() const override { return kConvertSkinResourceId; }
   void InitWindow() override;
   void OnClick(dui::TNotifyUI& msg) override;
+  void Notify(dui::TNotifyUI& msg) override;
   dui::CControlUI* CreateControl(const char16_t* className) override;
   platform::LRESULT HandleMessage(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) override;
 
@@ -91,6 +110,13 @@ class TranslateWnd : public dui::WindowImplBase {
   void OnPreviewTimer();
   void UpdateStartButton();
 
+  // -- span
+  // Where the preview stands, milliseconds; -1 when it shows nothing.
+  int64_t PreviewPositionMs();
+  void SetSpanFromPreview(bool start);
+  void ClearSpan();
+  void ShowSpan();
+
   // -- conversion
   void StartConversion();
   bool OutputMayBeWritten(const std::string& output);
@@ -115,6 +141,9 @@ class TranslateWnd : public dui::WindowImplBase {
   std::u16string m_outputPath;
   std::u16string m_replaceConfirmed;  // output the save dialog already confirmed
   int m_previewChecks = 0;
+  int64_t m_fromMs = 0, m_toMs = 0;
+  bool m_caption = false;
+  std::string m_hemispheres;  // the converter reads it while it prepares
   FolderOpener m_openFolder;
 
   dui::CControlUI* m_percentLabel = nullptr;
