@@ -23,16 +23,22 @@ struct DecodeWork {
 }  // namespace
 
 // Carries out a pending step request (showing a picture redraws).
-void FrameStepper::HandleRequest(bool paused) {
+void FrameStepper::HandleRequest() {
   int request;
   bool first;
   {
     // Taken, not just read: a request made while this one runs is kept.
     auto view = state_.view.Lock();
     request = std::exchange(view->step_request, kNoStep);
-    if (request == kNoStep || !paused) return;  // steps are for a paused picture only
+    if (request == kNoStep) return;
     first = !view->stepping;
   }
+  // Steps are for a paused picture only. The flag is read after the
+  // request: a host pauses before it steps (a paused seek resumes, pauses
+  // again and steps onto the new place), and a pause read at the start of
+  // this pass may be older than the step; the step was then dropped and
+  // the picture stayed on the old place for good.
+  if (!state_.flags.Lock()->pause) return;
   if (first) cursor_ = ShownSlot();
   const bool done = request == kStepForward ? StepForward() : StepBack(first);
   auto view = state_.view.Lock();

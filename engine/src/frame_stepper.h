@@ -43,7 +43,7 @@ class FrameStepper {
 
   // -- the render thread: carries out a pending step request of the view
   // block (a step is for a paused picture only).
-  void HandleRequest(bool paused);
+  void HandleRequest();
 
  private:
   int ShownSlot();

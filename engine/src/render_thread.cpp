@@ -65,7 +65,7 @@ int ISS_DomeviewImpl::FrameLoop() {
     } else {
       waitMs = kIdlePassMs;
     }
-    stepper_.HandleRequest(paused);
+    stepper_.HandleRequest();
     window_.PumpEvents();
     pacer_.Presented(window_.PresentIfChanged(view_changed_.exchange(false)));
     // The first frame is the slowest (a software GL compiles its shaders on
