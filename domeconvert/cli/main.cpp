@@ -10,6 +10,7 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -31,8 +32,12 @@ namespace {
 
 using namespace domeconvert_cli;
 
-volatile sig_atomic_t g_interrupted = 0;
-void OnInterrupt(int) { g_interrupted = 1; }
+// The signal may be handled on the converter's thread while the main
+// thread polls: a lock-free atomic is safe in a handler and reaches the
+// other thread, where a volatile flag does neither.
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+void OnInterrupt(int) { g_interrupted.store(true, std::memory_order_relaxed); }
 
 constexpr auto kPollInterval = std::chrono::milliseconds(200);
 constexpr int kBarWidth = 30;
