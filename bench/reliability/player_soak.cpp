@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "hang_watchdog.h"
 #include "main_frame.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -46,39 +47,6 @@ void PrintThreadStacks() {
   if (std::system(command.c_str()) != 0) std::puts("(no gdb to show the threads' stacks)");
 }
 
-// Ends the process when the UI thread stops coming back: a frozen player
-// cannot report from inside its own loop.
-class Watchdog {
- public:
-  Watchdog() : thread_([this] { Watch(); }) {}
-  ~Watchdog() {
-    done_ = true;
-    thread_.join();
-  }
-  void Alive(int change) {
-    change_ = change;
-    last_ = Clock::now().time_since_epoch().count();
-  }
-
- private:
-  void Watch() {
-    while (!done_) {
-      std::this_thread::sleep_for(100ms);
-      const auto last = Clock::time_point(Clock::duration(last_.load()));
-      if (last_ && Clock::now() - last > kChangeLimit + 10s) {
-        std::printf("HANG: the UI thread did not come back during change %d\n", change_.load());
-        std::fflush(stdout);
-        PrintThreadStacks();
-        _exit(2);
-      }
-    }
-  }
-  std::atomic<bool> done_{false};
-  std::atomic<int> change_{0};
-  std::atomic<Clock::rep> last_{0};
-  std::thread thread_;
-};
-
 std::vector<std::u16string> LinkedRecordings(const std::string& folder, const std::string& sample, int count) {
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
@@ -108,13 +76,18 @@ SoakFigures RunPlayerSoak(const SoakOptions& options) {
   std::uniform_int_distribution<int> percent(0, 99);
   StallProbe probe;
   const guint timer = g_timeout_add(2, &StallProbe::Tick, &probe);
-  Watchdog watchdog;
+  // A frozen player cannot report from inside its own loop.
+  testsupport::HangWatchdog watchdog(kChangeLimit + 10s, [](int change) {
+    std::printf("HANG: the UI thread did not come back during change %d\n", change);
+    std::fflush(stdout);
+    PrintThreadStacks();
+  });
   std::string shown;  // the recording whose picture the last change showed
   std::vector<double> changeMs;  // Next to the next recording's first picture
   bool byNext = false;
   Clock::time_point asked = Clock::now();
   for (int change = 0; change <= options.changes; ++change) {
-    watchdog.Alive(change);
+    watchdog.Step(change);
     // The player moves on to whichever entry comes next (a Next click at
     // the very end of a recording moves it on twice), then shows it.
     std::string target;

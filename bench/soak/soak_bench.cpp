@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "domeview/iss_domeview.h"
+#include "hang_watchdog.h"
 
 namespace {
 
@@ -50,39 +51,6 @@ struct Failures {
 std::atomic<int> g_playbackFailures{0};
 void OnFail(void*, int) { ++g_playbackFailures; }
 void OnEnd(void*) {}
-
-// Ends the run when a cycle takes too long: a hang cannot be measured
-// from inside it.
-class Watchdog {
- public:
-  Watchdog() : thread_([this] { Watch(); }) {}
-  ~Watchdog() {
-    done_ = true;
-    thread_.join();
-  }
-  void Cycle(int number) {
-    cycle_ = number;
-    started_ = Clock::now().time_since_epoch().count();
-  }
-
- private:
-  void Watch() {
-    while (!done_) {
-      std::this_thread::sleep_for(100ms);
-      const auto started = Clock::time_point(Clock::duration(started_.load()));
-      if (started_ && Clock::now() - started > kCycleLimit) {
-        std::printf("HANG: cycle %d did not finish within %lld s\n", cycle_.load(),
-                    static_cast<long long>(kCycleLimit.count()));
-        std::fflush(stdout);
-        _exit(2);
-      }
-    }
-  }
-  std::atomic<bool> done_{false};
-  std::atomic<int> cycle_{0};
-  std::atomic<Clock::rep> started_{0};
-  std::thread thread_;
-};
 
 void RunCycle(ISS_Domeview& engine, const std::string& recording, const std::string& lens, Failures& failures) {
   ISS_InitParams params{};
@@ -133,9 +101,11 @@ int main(int argc, char** argv) {
   long baseline = 0;
   const auto start = Clock::now();
   {
-    Watchdog watchdog;
+    testsupport::HangWatchdog watchdog(kCycleLimit, [](int cycle) {
+      std::printf("HANG: cycle %d did not finish within %lld s\n", cycle, static_cast<long long>(kCycleLimit.count()));
+    });
     for (int cycle = 1; cycle <= cycles; ++cycle) {
-      watchdog.Cycle(cycle);
+      watchdog.Step(cycle);
       RunCycle(*engine, recordings[static_cast<size_t>(cycle) % recordings.size()], lens, failures);
       if (cycle == std::min(kBaselineCycle, cycles)) baseline = ResidentKiB();
     }
