@@ -281,6 +281,15 @@ double ShareOfColour(const std::string& png, uint32_t rgb) {
   return double(near) / (double(width) * height);
 }
 
+// Twelve seconds of fixes moving north-east, as a sidecar file in
+// `folder`, loaded into `track`.
+void LoadTwelveFixes(const TempFolder& folder, gps::GpsTrack* track) {
+  std::string bytes;
+  for (int i = 0; i < 12; ++i) bytes += gpsfixture::RecordBytes(Record(i, 'A', 22.5431 + i * 0.0002, 113.952 + i * 0.0003));
+  gpsfixture::WriteFile(folder.File("drive.gps"), bytes);
+  track->LoadGpsTrack(folder.File("drive.gps"), gps::QuietTrace);
+}
+
 // The map page with its tiles from a server that answers (a loopback one),
 // with tiles turned off, and with a server that does not answer: tiles
 // and their credits in the first case only, the track in all three, and
@@ -289,13 +298,8 @@ TEST_F(WebViewTest, TilesWhereAServerAnswersAndTheTrackWithoutThem) {
   TempFolder folder("webview_tiles");
   TileServer server(folder.File("server"));
   ASSERT_GT(server.port(), 0) << "the tile server did not start";
-  std::vector<gps::GpsRecord> records;
-  for (int i = 0; i < 12; ++i) records.push_back(Record(i, 'A', 22.5431 + i * 0.0002, 113.952 + i * 0.0003));
-  std::string bytes;
-  for (const auto& r : records) bytes += gpsfixture::RecordBytes(r);
-  gpsfixture::WriteFile(folder.File("drive.gps"), bytes);
   gps::GpsTrack track;
-  track.LoadGpsTrack(folder.File("drive.gps"), gps::QuietTrace);
+  LoadTwelveFixes(folder, &track);
   const gpsview::MapTexts texts{"地图图块不可用", "© OpenStreetMap 贡献者"};
 
   const struct {
@@ -350,13 +354,8 @@ TEST_F(WebViewTest, TilesWhereAServerAnswersAndTheTrackWithoutThem) {
 // Reload would wipe the track), and the track stays.
 TEST_F(WebViewTest, ARightClickOnTheMapOpensNoMenu) {
   TempFolder folder("webview_menu");
-  std::vector<gps::GpsRecord> records;
-  for (int i = 0; i < 12; ++i) records.push_back(Record(i, 'A', 22.5431 + i * 0.0002, 113.952 + i * 0.0003));
-  std::string bytes;
-  for (const auto& r : records) bytes += gpsfixture::RecordBytes(r);
-  gpsfixture::WriteFile(folder.File("drive.gps"), bytes);
   gps::GpsTrack track;
-  track.LoadGpsTrack(folder.File("drive.gps"), gps::QuietTrace);
+  LoadTwelveFixes(folder, &track);
   std::ofstream(folder.File("rerederiv.cfg")) << "[option]\nmap=1\nserver_b=file://" << kBin << "/maps/\ntiles=none\n";
   CWkeWebkitUI* view = window_->View();
   gpsview::WebMapPage page(view);
