@@ -139,6 +139,17 @@ class KestragoPlaybackTest : public KestragoWindowTest {
     std::filesystem::create_directories(folder_);
     setenv("LANG", "en_GB.UTF-8", 1);
   }
+  // Plays the 1080p sample until the picture of `ms` has shown, pauses it
+  // with the button and lets the pause settle.
+  void PlayAndPauseAfter(int64_t ms) {
+    WatchShownPictures();
+    Open({Sample("front_1080p30.mp4")});
+    ASSERT_TRUE(WaitPlaying());
+    ASSERT_TRUE(WaitFor([&] { return ShownMs() >= ms; }, 20000));
+    Click(u"btnPause");
+    ASSERT_TRUE(frame_->Player().IsPaused());
+    Settle(800);
+  }
   void TearDown() override {
     KestragoWindowTest::TearDown();
     domeview::TestHooks() = {};
@@ -237,13 +248,7 @@ namespace {
 // Paused, a seek with the slider shows the picture of the new place while
 // it stays paused, and a frame step goes on from there.
 TEST_F(KestragoPlaybackTest, SeekingWhilePausedShowsTheNewPlaceAndStaysPaused) {
-  WatchShownPictures();
-  Open({Sample("front_1080p30.mp4")});
-  ASSERT_TRUE(WaitPlaying());
-  ASSERT_TRUE(WaitFor([&] { return ShownMs() >= 1000; }, 20000));
-  Click(u"btnPause");
-  ASSERT_TRUE(frame_->Player().IsPaused());
-  Settle(800);
+  ASSERT_NO_FATAL_FAILURE(PlayAndPauseAfter(1000));
   const int64_t before = ShownMs();
   ASSERT_LT(before, 4000);
   const int value = DragSeekSlider(3, 4)->GetValue();
@@ -264,12 +269,7 @@ TEST_F(KestragoPlaybackTest, SeekingWhilePausedShowsTheNewPlaceAndStaysPaused) {
 // Paused, another face opens the recording again with that face, at the
 // same place, and it stays paused there.
 TEST_F(KestragoPlaybackTest, ChangingTheFaceWhilePausedStaysPausedAtThePlace) {
-  WatchShownPictures();
-  Open({Sample("front_1080p30.mp4")});
-  ASSERT_TRUE(WaitPlaying());
-  ASSERT_TRUE(WaitFor([&] { return ShownMs() >= 2000; }, 20000));
-  Click(u"btnPause");
-  Settle(800);
+  ASSERT_NO_FATAL_FAILURE(PlayAndPauseAfter(2000));
   const int64_t place = ShownMs();
   Click(u"top_btn");
   ASSERT_TRUE(WaitFor([&] { return frame_->Player().GetFace() == playback::kFaceUp; }, 3000));
